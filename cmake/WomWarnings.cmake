@@ -1,0 +1,16 @@
+# Our own targets get the warning set; third-party code keeps its defaults.
+function(wom_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# One library per area, named wom_<area>, with src/ as its include root.
+function(wom_area_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(WOM_TEST_HOOKS)
+        target_compile_definitions(${name} PUBLIC WOM_TEST_HOOKS=1)
+    endif()
+    wom_warnings(${name})
+endfunction()

@@ -1,0 +1,48 @@
+// File access by UTF-8 path with the module's error codes. Failures return -1 (or a code) and
+// leave their code in a process-wide last-error slot. Every operation refuses while the layer
+// is not started; whoever uses it starts it with file_layer_init.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint16_t kFileOpenRead = 0x0001;
+inline constexpr uint16_t kFileOpenWrite = 0x0002;
+inline constexpr uint16_t kFileOpenReadWrite = 0x0004;
+inline constexpr uint16_t kFileOpenAppend = 0x0008;
+inline constexpr uint16_t kFileOpenCreate = 0x0100;
+inline constexpr uint16_t kFileOpenTruncate = 0x0200;
+inline constexpr uint16_t kFileOpenExclusive = 0x0400;
+
+inline constexpr uint32_t kFilePermRead = 0x1;
+inline constexpr uint32_t kFilePermWrite = 0x2;
+
+inline constexpr int32_t kFileSeekStart = 0;
+inline constexpr int32_t kFileSeekCurrent = 1;
+inline constexpr int32_t kFileSeekEnd = 2;
+
+// Converted paths are bounded to 261 UTF-16 units or 522 bytes, terminator included.
+inline constexpr uint32_t kFilePathRoomBytes = 522;
+
+uint32_t file_layer_init();
+uint32_t file_layer_shutdown();
+uint32_t file_last_error();
+
+int32_t file_open(const char* path, uint16_t flags);
+int32_t file_create(const char* path, uint16_t flags, uint32_t permission);
+int32_t file_read(int32_t file, void* buffer, uint32_t count);
+int32_t file_write(int32_t file, const void* buffer, uint32_t count);
+int32_t file_seek(int32_t file, int32_t offset, int32_t origin);
+int32_t file_length(int32_t file);
+uint32_t file_commit(int32_t file);
+uint32_t file_close(int32_t file);
+void file_delete(const char* path);
+bool file_exists(const char* path);
+int32_t file_status(const char* path);
+uint32_t file_set_mode(const char* path, uint32_t permission);
+uint32_t file_copy(const char* source, const char* destination);
+
+// The UTF-8 decoder of the path conversion: decodes exactly length bytes into UTF-16 units
+// plus a terminator; with a null output only the size is computed. produced receives the
+// number of bytes, terminator included.
+uint32_t utf8_to_utf16(const char* bytes, uint32_t length, char16_t* output, uint32_t room_bytes,
+                       uint32_t* produced);

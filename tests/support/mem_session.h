@@ -1,0 +1,28 @@
+// Starts the memory layer for a test and stops it afterwards, so every test begins from the
+// same state; with failure-injection hooks it also checks that the test left no block behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.h"
+
+class MemSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(plat_mem_init(), 0u);
+#ifdef WOM_TEST_HOOKS
+        plat_test_clear_allocation_failure();
+        live_at_start_ = plat_test_live_blocks();
+#endif
+    }
+    void TearDown() override {
+#ifdef WOM_TEST_HOOKS
+        plat_test_clear_allocation_failure();
+        EXPECT_EQ(plat_test_live_blocks(), live_at_start_) << "blocks leaked by the test";
+#endif
+        plat_mem_shutdown();
+    }
+
+private:
+    int32_t live_at_start_ = 0;
+};
