@@ -1,0 +1,18 @@
+// MD5 (RFC 1321): the digest behind key checks, the random pool, wrapping pads and containers.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kMd5Length = 16;
+
+struct Md5Context {
+    uint32_t state[4];
+    uint64_t bit_count;
+    uint8_t buffer[64];
+};
+
+void md5_init(Md5Context* ctx);
+void md5_update(Md5Context* ctx, const void* data, uint32_t length);
+// Writes the digest and wipes the context.
+void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]);
+void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]);

@@ -1,0 +1,12 @@
+// The operating system's secure random generator.
+#pragma once
+
+#include <cstdint>
+
+// Fills count bytes; false when the system cannot deliver them (out is then undefined).
+bool os_random_fill(uint8_t* out, uint32_t count);
+
+#ifdef WOM_TEST_HOOKS
+// While set, os_random_fill fails, so tests reach the callers' failure paths.
+void os_test_fail_random(bool fail);
+#endif
