@@ -46,3 +46,16 @@ uint32_t file_copy(const char* source, const char* destination);
 // number of bytes, terminator included.
 uint32_t utf8_to_utf16(const char* bytes, uint32_t length, char16_t* output, uint32_t room_bytes,
                        uint32_t* produced);
+
+// The path conversions the operations apply (the second one on systems other than NT-family):
+// output has room for kFilePathRoomBytes bytes. 0, or kFileBadPath.
+uint32_t path_utf8_to_wide(const char* path, char16_t* output);
+uint32_t path_utf8_to_ansi(const char* path, char* output);
+
+// The module's code for a C run-time error number.
+uint32_t file_map_system_error(int error_number);
+
+#ifdef WOM_TEST_HOOKS
+// Overrides the platform kind that file_layer_init chose, until the next file_layer_init.
+void file_test_set_platform_kind(uint8_t kind);
+#endif

@@ -1,0 +1,38 @@
+// The C run-time's low-level file calls, behind one seam. Every call returns -1 on failure and
+// leaves a C error number (ENOENT, EBADF, EACCES, EEXIST, EINVAL, EMFILE, ENOSPC, ...) for
+// os_file_error. Open flags and permissions are the file layer's own bits (file_layer.h), so
+// callers never see a system header. Files are always opened untranslated. The _wide forms
+// take UTF-16 paths, as the NT-family systems' file functions do.
+#pragma once
+
+#include <cstdint>
+
+struct OsFileInfo {
+    uint32_t permission;  // kFilePermRead / kFilePermWrite of the owner
+    uint64_t size;
+    bool directory;
+};
+
+int os_file_error();
+
+// permission applies when the call creates the file.
+int32_t os_file_open(const char* path, uint16_t flags, uint32_t permission);
+int32_t os_file_open_wide(const char16_t* path, uint16_t flags, uint32_t permission);
+int32_t os_file_read(int32_t file, void* buffer, uint32_t count);
+// Writes all of count or fails, as the run-time's write does on a full device.
+int32_t os_file_write(int32_t file, const void* buffer, uint32_t count);
+// Refuses (position unchanged) a result that a 32-bit position cannot hold.
+int32_t os_file_seek(int32_t file, int32_t offset, int32_t origin);
+int32_t os_file_commit(int32_t file);
+int32_t os_file_close(int32_t file);
+
+int32_t os_file_unlink(const char* path);
+int32_t os_file_unlink_wide(const char16_t* path);
+// 0 when something exists at the path.
+int32_t os_file_exists(const char* path);
+int32_t os_file_exists_wide(const char16_t* path);
+int32_t os_file_stat(const char* path, OsFileInfo* info);
+int32_t os_file_stat_wide(const char16_t* path, OsFileInfo* info);
+// With kFilePermWrite the file becomes writable, without it read-only.
+int32_t os_file_chmod(const char* path, uint32_t permission);
+int32_t os_file_chmod_wide(const char16_t* path, uint32_t permission);

@@ -1,0 +1,20 @@
+// The running system's identity and version.
+#pragma once
+
+#include <cstdint>
+
+struct OsVersion {
+    uint32_t major;
+    uint32_t minor;
+    uint32_t build;
+    bool nt_family;     // the Windows NT platform family (wide file functions available)
+    char name[65];      // the system's own name for itself, e.g. "Linux"
+};
+
+// False when the system will not tell; version then holds zeros.
+bool os_system_version(OsVersion* version);
+
+#ifdef WOM_TEST_HOOKS
+// Makes os_system_version fail until switched back, so callers' failure paths can be reached.
+void os_test_fail_system_version(bool fail);
+#endif
