@@ -1,0 +1,65 @@
+// A small HTTP/1.0 client: one request per connection, optional proxy with Basic proxy
+// authorisation, the response head recorded as text, the body handed on in pieces, Location
+// answers followed.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kHttpMethodGet = 0;
+inline constexpr uint32_t kHttpMethodPost = 1;
+
+// Strings are zero-terminated and borrowed from the caller for the length of one call.
+struct HttpRequestInfo {
+    uint32_t method;            // kHttpMethodGet or kHttpMethodPost
+    const uint8_t* body;        // may be null
+    uint32_t body_length;       // 0 for none
+    const char* proxy_host;     // empty or null: direct connection
+    uint32_t proxy_port;        // used as a 16-bit port
+    const char* proxy_user;     // empty or null: no proxy authorisation
+    const char* proxy_password; // may be null
+    const char* user_agent;     // null: no User-Agent line
+    const char* content_type;   // null: no Content-Type line
+    const char* extra_headers;  // ready-made lines ending in CR LF, appended verbatim; may be null
+};
+
+// Room for a connect host or a Host value, terminator included.
+inline constexpr uint32_t kHttpHostRoom = 256;
+// The header-text buffer http_fetch records the response head in.
+inline constexpr uint32_t kHttpHeaderTextRoom = 4096;
+// Location answers followed before the chain is refused with kNetTooManyRedirects.
+inline constexpr uint32_t kHttpMaxRedirects = 10;
+// The largest body http_fetch collects; more is refused like a buffer that cannot grow.
+inline constexpr uint32_t kHttpMaxBodyBytes = 64u * 1024u * 1024u;
+
+// Events a transfer hands its handler.
+inline constexpr uint32_t kHttpEventHeaderLine = 4;    // data: the line, count: its length
+inline constexpr uint32_t kHttpEventBody = 5;          // data: the bytes, count: how many
+inline constexpr uint32_t kHttpEventContentLength = 6; // data: null, count: announced length
+inline constexpr uint32_t kHttpEventStatus = 7;        // data: status text, count: status code
+
+// Returns 0 to continue. For the status event, exactly 1 refuses; for the others any non-zero.
+using HttpHandler = uint32_t (*)(void* state, uint32_t kind, const void* data, uint32_t count);
+// Sees every event http_fetch's body collector sees; it cannot refuse.
+using HttpObserver = void (*)(void* state, uint32_t kind, const void* data, uint32_t count);
+
+// Fetches url. The body (plat_free; null when none arrived) and the number of body bytes are
+// handed back; with header_text given, the status line and header lines, each ending in CR LF
+// (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
+uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
+                    uint32_t* body_length, HttpObserver observer, void* observer_state,
+                    char** header_text);
+
+// One request with redirects followed. The head is recorded in header_buffer (kept
+// zero-terminated); status_text, when given, receives a copy of the final status line's code
+// and reason (plat_free). 4xx gives kNetHttpClientError, 5xx kNetHttpServerError.
+uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
+                       uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
+                       void* handler_state, char** status_text);
+
+// The request head, every line ending in CR LF, in a new block (plat_free); null on failure.
+char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);
+
+// Where to connect and what to ask for. connect_host and host_value need kHttpHostRoom bytes.
+// Returns the request target: a pointer into url, or "/".
+const char* http_split_url(const char* url, const HttpRequestInfo* info, char* connect_host,
+                           uint16_t* connect_port, char* host_value);

@@ -1,0 +1,82 @@
+// IPv4 stream sockets behind one seam, shaped after Winsock 1.1 so that either system can fill
+// it. Failures leave a Winsock-numbered error for os_socket_last_error on the calling thread, so
+// the network area maps one set of numbers whatever the system underneath.
+#pragma once
+
+#include <cstdint>
+
+// Wide enough for a Winsock SOCKET; all bits set marks a closed or failed handle, as there.
+using OsSocket = uintptr_t;
+inline constexpr OsSocket kOsInvalidSocket = ~OsSocket{0};
+
+// Winsock error numbers as the seam reports them.
+inline constexpr int32_t kWsaInterrupted = 10004;
+inline constexpr int32_t kWsaBadHandle = 10009;
+inline constexpr int32_t kWsaAccess = 10013;
+inline constexpr int32_t kWsaFault = 10014;
+inline constexpr int32_t kWsaInvalid = 10022;
+inline constexpr int32_t kWsaTooManyOpen = 10024;
+inline constexpr int32_t kWsaWouldBlock = 10035;
+inline constexpr int32_t kWsaInProgress = 10036;
+inline constexpr int32_t kWsaAlready = 10037;
+inline constexpr int32_t kWsaNotSocket = 10038;
+inline constexpr int32_t kWsaDestinationRequired = 10039;
+inline constexpr int32_t kWsaMessageSize = 10040;
+inline constexpr int32_t kWsaWrongProtocolType = 10041;
+inline constexpr int32_t kWsaBadProtocolOption = 10042;
+inline constexpr int32_t kWsaProtocolNotSupported = 10043;
+inline constexpr int32_t kWsaSocketTypeNotSupported = 10044;
+inline constexpr int32_t kWsaOperationNotSupported = 10045;
+inline constexpr int32_t kWsaProtocolFamilyNotSupported = 10046;
+inline constexpr int32_t kWsaAddressFamilyNotSupported = 10047;
+inline constexpr int32_t kWsaAddressInUse = 10048;
+inline constexpr int32_t kWsaAddressNotAvailable = 10049;
+inline constexpr int32_t kWsaNetworkDown = 10050;
+inline constexpr int32_t kWsaNetworkUnreachable = 10051;
+inline constexpr int32_t kWsaNetworkReset = 10052;
+inline constexpr int32_t kWsaConnectionAborted = 10053;
+inline constexpr int32_t kWsaConnectionReset = 10054;
+inline constexpr int32_t kWsaNoBufferSpace = 10055;
+inline constexpr int32_t kWsaIsConnected = 10056;
+inline constexpr int32_t kWsaNotConnected = 10057;
+inline constexpr int32_t kWsaShutDown = 10058;
+inline constexpr int32_t kWsaTimedOut = 10060;
+inline constexpr int32_t kWsaConnectionRefused = 10061;
+inline constexpr int32_t kWsaNameTooLong = 10063;
+inline constexpr int32_t kWsaHostDown = 10064;
+inline constexpr int32_t kWsaHostUnreachable = 10065;
+inline constexpr int32_t kWsaNotInitialised = 10093;
+
+// Library start and stop (version 1.1 is asked for); 0 or a Winsock error number.
+int32_t os_socket_startup();
+int32_t os_socket_cleanup();
+
+// First IPv4 address of a host name or dotted text. False when the name gives no address;
+// otherwise up to capacity bytes of it are copied and its full length is handed back.
+bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, uint32_t* length);
+
+// A blocking TCP stream socket; kOsInvalidSocket on failure.
+OsSocket os_socket_open_stream();
+// Address in network order, port in host order. 0, or -1 with the error left behind.
+int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port);
+int32_t os_socket_close(OsSocket socket);
+
+// Waits at most the given microseconds for the one socket to become readable (for_reading) or
+// writable: > 0 ready, 0 nothing within the limit, < 0 failure.
+int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds);
+
+// The whole buffer, blocking; never raises a signal for a closed peer. Bytes sent, or -1.
+int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length);
+// At most capacity bytes; 0 when the peer has closed. Bytes received, or -1.
+int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity);
+
+int32_t os_socket_last_error();
+
+// The listening side, for loopback peers in tests and tools: bound to address and port (0 picks
+// a free one, handed back in bound_port), backlog of a few connections.
+OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bound_port);
+OsSocket os_socket_accept(OsSocket listener);
+// Makes the next close reset the connection instead of ending it in order.
+int32_t os_socket_set_abortive_close(OsSocket socket);
+// Ends the sending direction only; the peer sees the end of the stream.
+int32_t os_socket_shutdown_send(OsSocket socket);
