@@ -1,0 +1,40 @@
+// BSTR and its functions (SysAllocString and friends, VarBstrCmp). A BSTR points at UTF-16
+// text with its byte length in the 32 bits before it and a zero unit after it; null is a valid
+// BSTR and reads as empty.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/hresult.h"
+
+using BSTR = char16_t*;
+
+inline constexpr HRESULT VARCMP_LT = 0;
+inline constexpr HRESULT VARCMP_EQ = 1;
+inline constexpr HRESULT VARCMP_GT = 2;
+inline constexpr HRESULT VARCMP_NULL = 3;
+
+inline constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;
+
+// A copy of the zero-terminated text; null for a null text or no memory.
+BSTR SysAllocString(const char16_t* text);
+// length units copied from text, or left unset (but terminated) when text is null; null when
+// memory runs out or the byte length would not fit in 32 bits.
+BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
+// Null is ignored.
+void SysFreeString(BSTR text);
+// Units, 0 for null.
+uint32_t SysStringLen(BSTR text);
+// Bytes without the terminator, 0 for null.
+uint32_t SysStringByteLen(BSTR text);
+// Case-sensitive comparison of the code units, whole lengths (embedded zeros count); a null
+// BSTR equals an empty one. VARCMP_LT, VARCMP_EQ or VARCMP_GT; locale and flags are not used.
+HRESULT VarBstrCmp(BSTR left, BSTR right, uint32_t locale, uint32_t flags);
+
+#ifdef WOM_TEST_HOOKS
+// Failure injection for tests: the n-th BSTR allocation from now fails (1 = the next one);
+// with every_after, all later ones too. 0 clears it.
+void com_test_fail_bstr_allocation(uint32_t n, bool every_after);
+// BSTRs allocated and not yet freed.
+int32_t com_test_live_bstrs();
+#endif

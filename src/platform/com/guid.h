@@ -1,0 +1,71 @@
+// The GUID record of interface and class ids, with a compile-time reader of its text form.
+#pragma once
+
+#include <cstdint>
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+using IID = GUID;
+using CLSID = GUID;
+
+constexpr bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) {
+        return false;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return a == b;
+}
+
+namespace guid_detail {
+consteval uint32_t hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint32_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<uint32_t>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<uint32_t>(c - 'A' + 10);
+    }
+    throw "not a hex digit in a GUID";  // stops the compilation
+}
+consteval uint32_t hex_run(const char* text, int from, int digits) {
+    uint32_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+        value = (value << 4) | hex_value(text[from + i]);
+    }
+    return value;
+}
+}  // namespace guid_detail
+
+// "00000000-0000-0000-C000-000000000046" (no braces) read at compile time; a malformed text
+// does not compile.
+template <int N>
+consteval GUID make_guid(const char (&text)[N]) {
+    static_assert(N == 37, "a GUID text has 36 characters");
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        throw "misplaced hyphen in a GUID";
+    }
+    GUID guid{guid_detail::hex_run(text, 0, 8),
+              static_cast<uint16_t>(guid_detail::hex_run(text, 9, 4)),
+              static_cast<uint16_t>(guid_detail::hex_run(text, 14, 4)),
+              {}};
+    guid.Data4[0] = static_cast<uint8_t>(guid_detail::hex_run(text, 19, 2));
+    guid.Data4[1] = static_cast<uint8_t>(guid_detail::hex_run(text, 21, 2));
+    for (int i = 0; i < 6; ++i) {
+        guid.Data4[2 + i] = static_cast<uint8_t>(guid_detail::hex_run(text, 24 + 2 * i, 2));
+    }
+    return guid;
+}

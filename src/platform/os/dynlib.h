@@ -1,0 +1,16 @@
+// Dynamic libraries (LoadLibraryW / GetProcAddress / FreeLibrary). The system counts loads: a
+// library loaded twice stays mapped until it has been unloaded twice.
+#pragma once
+
+struct OsLibraryTag;
+// Opaque and pointer-sized, so it fits a table's module-handle slot.
+using OsLibrary = OsLibraryTag*;
+
+// Null when the path is null, not representable on this system, or the library does not load.
+OsLibrary os_library_load(const char16_t* path);
+// Null when the library is null or does not export the name.
+void* os_library_symbol(OsLibrary library, const char* name);
+// Gives back one load; false for a null library or when the system refuses.
+bool os_library_unload(OsLibrary library);
+// True when the library at this path is mapped now; takes no load of its own (GetModuleHandleW).
+bool os_library_is_loaded(const char16_t* path);

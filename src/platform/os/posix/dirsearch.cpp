@@ -1,0 +1,136 @@
+#include "platform/os/dirsearch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/os/utf_convert.h"
+
+struct OsFindTag {
+    std::vector<std::u16string> names;
+    size_t next = 0;
+};
+
+namespace {
+
+char16_t fold(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool deliver(OsFindTag* search, OsFindData* data) {
+    if (search->next >= search->names.size()) {
+        return false;
+    }
+    const std::u16string& name = search->names[search->next++];
+    std::copy(name.begin(), name.end(), data->name);
+    data->name[name.size()] = 0;
+    return true;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool os_name_matches(const char16_t* name, const char16_t* pattern) {
+    if (name == nullptr || pattern == nullptr) {
+        return false;
+    }
+    // Greedy matching with one backtrack point: the last * seen.
+    const char16_t* star = nullptr;
+    const char16_t* resume = nullptr;
+    while (*name != 0) {
+        if (*pattern == u'*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == u'?' || (*pattern != 0 && fold(*pattern) == fold(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == u'*') {
+        ++pattern;
+    }
+    return *pattern == 0;
+}
+
+OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
+    std::string native;
+    if (data == nullptr || !os_utf16_to_utf8(pattern, &native)) {
+        return nullptr;
+    }
+    try {
+        size_t slash = native.rfind('/');
+        std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+        if (directory.empty()) {
+            directory = "/";
+        }
+        std::u16string name_pattern;
+        std::string tail = slash == std::string::npos ? native : native.substr(slash + 1);
+        if (!os_utf8_to_utf16(tail.data(), tail.size(), &name_pattern) || name_pattern.empty()) {
+            return nullptr;
+        }
+
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+        if (dir == nullptr) {
+            return nullptr;
+        }
+        std::vector<std::string> found;
+        while (dirent* entry = readdir(dir.get())) {
+            std::string entry_name = entry->d_name;
+            std::u16string wide;
+            // A name that is not UTF-8 has no wide form the module could load it by.
+            if (!os_utf8_to_utf16(entry_name.data(), entry_name.size(), &wide) ||
+                wide.size() >= kOsFindNameCapacity ||
+                !os_name_matches(wide.c_str(), name_pattern.c_str())) {
+                continue;
+            }
+            std::string full = directory;
+            if (full.back() != '/') {
+                full.push_back('/');
+            }
+            if (is_regular_file(full + entry_name)) {
+                found.push_back(std::move(entry_name));
+            }
+        }
+        dir.reset();
+        if (found.empty()) {
+            return nullptr;
+        }
+        std::sort(found.begin(), found.end());
+
+        auto search = std::make_unique<OsFindTag>();
+        for (const std::string& name : found) {
+            std::u16string wide;
+            os_utf8_to_utf16(name.data(), name.size(), &wide);
+            search->names.push_back(std::move(wide));
+        }
+        deliver(search.get(), data);
+        return search.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool os_find_next(OsFind search, OsFindData* data) {
+    if (search == nullptr || data == nullptr) {
+        return false;
+    }
+    return deliver(search, data);
+}
+
+void os_find_close(OsFind search) {
+    delete search;
+}

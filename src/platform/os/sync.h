@@ -1,0 +1,71 @@
+// Synchronisation: auto-reset event, lock, atomic counter, sleep and tick count (CreateEventA,
+// critical sections, Interlocked*, Sleep, GetTickCount).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct OsEventTag;
+using OsEvent = OsEventTag*;
+struct OsLockTag;
+using OsLock = OsLockTag*;
+
+inline constexpr uint32_t kOsWaitInfinite = 0xFFFFFFFF;  // INFINITE
+
+enum class OsWaitResult { kSignaled, kTimeout, kFailed };
+
+// Auto-reset, created not signalled; null when it cannot be made.
+OsEvent os_event_create();
+// One waiter (or the next wait) is released and the event resets itself; false for null.
+bool os_event_set(OsEvent event);
+// Waits at most timeout_ms (kOsWaitInfinite: no limit); kFailed for a null event.
+OsWaitResult os_event_wait(OsEvent event, uint32_t timeout_ms);
+// Null is ignored.
+void os_event_destroy(OsEvent event);
+
+// A non-recursive mutual-exclusion lock; null when it cannot be made.
+OsLock os_lock_create();
+void os_lock_enter(OsLock lock);
+void os_lock_leave(OsLock lock);
+// Null is ignored; the lock must not be held.
+void os_lock_destroy(OsLock lock);
+
+// Holds a lock for one scope.
+class OsLockGuard {
+public:
+    explicit OsLockGuard(OsLock lock) : lock_(lock) { os_lock_enter(lock_); }
+    ~OsLockGuard() { os_lock_leave(lock_); }
+    OsLockGuard(const OsLockGuard&) = delete;
+    OsLockGuard& operator=(const OsLockGuard&) = delete;
+
+private:
+    OsLock lock_;
+};
+
+// A 32-bit counter changed atomically; increment and decrement give the new value and wrap
+// like InterlockedIncrement. Constant-initialised, so it may be a process-wide static.
+class OsAtomicCounter {
+public:
+    constexpr OsAtomicCounter() = default;
+    constexpr explicit OsAtomicCounter(int32_t value) : value_(value) {}
+    OsAtomicCounter(const OsAtomicCounter&) = delete;
+    OsAtomicCounter& operator=(const OsAtomicCounter&) = delete;
+
+    int32_t increment() { return value_.fetch_add(1) + 1; }
+    int32_t decrement() { return value_.fetch_sub(1) - 1; }
+    int32_t load() const { return value_.load(); }
+    void store(int32_t value) { value_.store(value); }
+
+private:
+    std::atomic<int32_t> value_{0};
+};
+
+void os_sleep_ms(uint32_t milliseconds);
+// Milliseconds from a steady clock, wrapping at 2^32 like GetTickCount.
+uint32_t os_tick_count_ms();
+
+#ifdef WOM_TEST_HOOKS
+// Failure injection for tests: the next `count` creations of the kind fail.
+enum class OsTestFault { kThreadStart, kEventCreate, kLockCreate };
+void os_test_fail_next(OsTestFault fault, uint32_t count);
+#endif

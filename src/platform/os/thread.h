@@ -1,0 +1,7 @@
+// Thread start (the C run-time's thread start with the default stack size).
+#pragma once
+
+using OsThreadEntry = void (*)(void* argument);
+
+// Runs entry(argument) on a new detached thread; false when no thread could be started.
+bool os_thread_start(OsThreadEntry entry, void* argument);
