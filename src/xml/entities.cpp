@@ -1,0 +1,93 @@
+// Entity and character-reference decoding for texts and attribute values.
+#include <cstring>
+
+#include "platform/encoding.h"
+#include "xml/xml_tokenizer.h"
+
+namespace {
+
+struct Named {
+    const char* text;
+    uint32_t length;
+    char byte;
+};
+
+constexpr Named kNamed[] = {
+    {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'},
+};
+
+int digit_value(unsigned char c, bool hex) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (hex && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (hex && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A numeric reference at in[0] ("&#65;", "&#x41;"); its length, or 0 when it is not one.
+// The value saturates like an unsigned C conversion.
+uint32_t numeric_reference(const char* in, uint32_t remaining, uint32_t* code_point) {
+    if (remaining < 4 || in[1] != '#') {
+        return 0;
+    }
+    uint32_t i = 2;
+    bool hex = in[i] == 'x';
+    if (hex) {
+        ++i;
+    }
+    const uint32_t base = hex ? 16 : 10;
+    const uint32_t first_digit = i;
+    uint32_t value = 0;
+    for (int d; i < remaining && (d = digit_value(static_cast<unsigned char>(in[i]), hex)) >= 0;
+         ++i) {
+        value = value > (UINT32_MAX - static_cast<uint32_t>(d)) / base
+                    ? UINT32_MAX
+                    : value * base + static_cast<uint32_t>(d);
+    }
+    if (i == first_digit || i >= remaining || in[i] != ';') {
+        return 0;
+    }
+    *code_point = value;
+    return i + 1;
+}
+
+}  // namespace
+
+uint32_t xml_decode_entities(const char* in, uint32_t length, char* out) {
+    uint32_t written = 0;
+    uint32_t i = 0;
+    while (i < length) {
+        const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
+        uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
+        std::memcpy(out + written, in + i, plain);
+        written += plain;
+        i += plain;
+        if (i == length) {
+            break;
+        }
+        const uint32_t remaining = length - i;
+        uint32_t consumed = 0;
+        for (const Named& n : kNamed) {
+            if (remaining >= n.length && std::memcmp(in + i, n.text, n.length) == 0) {
+                out[written++] = n.byte;
+                consumed = n.length;
+                break;
+            }
+        }
+        uint32_t code_point = 0;
+        if (consumed == 0 && (consumed = numeric_reference(in + i, remaining, &code_point)) > 0) {
+            written += plat_utf8_encode(code_point, out + written);
+        }
+        if (consumed == 0) {
+            out[written++] = '&';
+            consumed = 1;
+        }
+        i += consumed;
+    }
+    return written;
+}

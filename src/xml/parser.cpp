@@ -1,0 +1,268 @@
+// Text to tree. Elements are read with an explicit stack of open elements bounded by
+// kXmlMaxDepth, so no document can drive the parser into deep recursion; each open element
+// keeps the tail of its child list, so reading n children stays linear.
+#include "platform/memory.h"
+#include "platform/strings.h"
+#include "xml/xml_errors.h"
+#include "xml/xml_internal.h"
+#include "xml/xml_parse.h"
+#include "xml/xml_tokenizer.h"
+
+namespace {
+
+bool is_name(const XmlToken& t) {
+    return t.kind == kXmlTokenString && t.form == XmlStringForm::kName && t.length > 0;
+}
+
+// Skips an optional "<?xml ... ?>" and leaves the cursor on the "<" of the root.
+uint32_t skip_declaration(XmlCursor* c) {
+    const char* d = c->data;
+    int32_t p = c->position;
+    while (p < c->size && xml_is_space_byte(static_cast<unsigned char>(d[p]))) {
+        ++p;
+    }
+    if (p == c->size) {
+        return kXmlTruncated;
+    }
+    if (d[p] != '<') {
+        return kXmlMalformed;
+    }
+    c->position = p;
+    if (p + 1 == c->size || d[p + 1] != '?') {
+        return kXmlOk;
+    }
+    p += 2;
+    if (c->size - p < 3) {
+        return kXmlTruncated;
+    }
+    if (d[p] != 'x' || d[p + 1] != 'm' || d[p + 2] != 'l') {
+        return kXmlMalformed;
+    }
+    p += 3;
+    while (p < c->size && d[p] != '?') {
+        ++p;
+    }
+    if (p + 1 >= c->size) {
+        return kXmlTruncated;
+    }
+    if (d[p + 1] != '>') {
+        return kXmlMalformed;
+    }
+    c->position = p + 2;
+    return kXmlOk;
+}
+
+// A decoded, terminated copy of a token's bytes, with its decoded length.
+char* decode_token(const XmlToken& t, uint32_t* decoded_length) {
+    char* out = static_cast<char*>(plat_alloc(t.length + 1));
+    if (out) {
+        *decoded_length = t.length ? xml_decode_entities(t.start, t.length, out) : 0;
+        out[*decoded_length] = '\0';
+    }
+    return out;
+}
+
+uint32_t set_attribute(uXMLElement* e, const XmlToken& name, const XmlToken& value) {
+    uint32_t length = 0;
+    char* decoded = decode_token(value, &length);
+    if (!decoded) {
+        return kXmlNoMemory;
+    }
+    char* key = xml_copy_bytes(name.start, name.length);
+    if (!key) {
+        plat_free(decoded);
+        return kXmlNoMemory;
+    }
+    uint32_t rc = kXmlOk;
+    if (decoded[0] == '\0') {
+        rc = uXMLSetAttr(e, key, nullptr);  // an empty value removes, never stores
+        plat_free(decoded);
+        plat_free(key);
+        return rc;
+    }
+    auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
+    if (!record) {
+        plat_free(decoded);
+        plat_free(key);
+        return kXmlNoMemory;
+    }
+    *record = uXMLAttr{key, decoded, nullptr};
+    xml_adopt_attr(e, record);
+    return kXmlOk;
+}
+
+uint32_t set_text(uXMLElement* e, const XmlToken& t) {
+    if (e->text || t.length == 0) {
+        return kXmlMalformed;  // a second text, or an empty quoted one
+    }
+    uint32_t length = 0;
+    char* decoded = decode_token(t, &length);
+    if (!decoded) {
+        return kXmlNoMemory;
+    }
+    if (decoded[0] == '\0') {
+        plat_free(decoded);  // decoded to nothing: the text stays absent
+    } else {
+        e->text = decoded;
+    }
+    return kXmlOk;
+}
+
+// Name and attributes of an element whose "<" was just read; *open tells whether content and
+// an end tag follow (">") or the element is already complete ("/>").
+uint32_t read_start_tag(XmlCursor* c, uXMLElement* e, bool* open) {
+    XmlToken t;
+    uint32_t rc = xml_next_token(c, &t);
+    if (rc != kXmlOk) {
+        return rc;
+    }
+    if (!is_name(t)) {
+        return kXmlMalformed;
+    }
+    e->name = xml_copy_bytes(t.start, t.length);
+    if (!e->name) {
+        return kXmlNoMemory;
+    }
+    for (;;) {
+        if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+            return rc;
+        }
+        if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
+            *open = t.kind == kXmlTokenTagEnd;
+            return kXmlOk;
+        }
+        if (!is_name(t)) {
+            return kXmlMalformed;
+        }
+        XmlToken equals, value;
+        if ((rc = xml_next_token(c, &equals)) != kXmlOk) {
+            return rc;
+        }
+        if (equals.kind != kXmlTokenEquals) {
+            return kXmlMalformed;
+        }
+        if ((rc = xml_next_token(c, &value)) != kXmlOk) {
+            return rc;
+        }
+        if (value.kind != kXmlTokenString) {
+            return kXmlMalformed;
+        }
+        if ((rc = set_attribute(e, t, value)) != kXmlOk) {
+            return rc;
+        }
+    }
+}
+
+// Reads the root, whose "<" was just read, and everything inside it. Every element is linked
+// into the tree as soon as it exists, so on failure freeing the root frees all of it.
+uint32_t read_tree(XmlCursor* c, uXMLElement* root) {
+    struct Open {
+        uXMLElement* element;
+        uXMLElement* last_child;
+    };
+    Open stack[kXmlMaxDepth];
+    uint32_t depth = 0;
+    uXMLElement* entering = root;
+    for (;;) {
+        bool open = false;
+        uint32_t rc = read_start_tag(c, entering, &open);
+        if (rc != kXmlOk) {
+            return rc;
+        }
+        if (open) {
+            stack[depth++] = Open{entering, nullptr};
+        } else if (depth == 0) {
+            return kXmlOk;  // the root was an empty-element tag
+        }
+        entering = nullptr;
+        while (!entering) {
+            Open& top = stack[depth - 1];
+            XmlToken t;
+            if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+                return rc;
+            }
+            switch (t.kind) {
+                case kXmlTokenString:
+                    if ((rc = set_text(top.element, t)) != kXmlOk) {
+                        return rc;
+                    }
+                    break;
+                case kXmlTokenStartTag: {
+                    if (depth == kXmlMaxDepth) {
+                        return kXmlMalformed;  // nested deeper than we accept
+                    }
+                    uXMLElement* child = uXMLCreateEmptyElement();
+                    if (!child) {
+                        return kXmlNoMemory;
+                    }
+                    (top.last_child ? top.last_child->next_sibling : top.element->first_child) =
+                        child;
+                    top.last_child = child;
+                    entering = child;
+                    break;
+                }
+                case kXmlTokenEndTag: {
+                    XmlToken name, close;
+                    if ((rc = xml_next_token(c, &name)) != kXmlOk) {
+                        return rc;
+                    }
+                    if (!is_name(name) ||
+                        !xml_name_matches(top.element->name, name.start, name.length)) {
+                        return kXmlMalformed;
+                    }
+                    if ((rc = xml_next_token(c, &close)) != kXmlOk) {
+                        return rc;
+                    }
+                    if (close.kind != kXmlTokenTagEnd) {
+                        return kXmlMalformed;
+                    }
+                    if (--depth == 0) {
+                        return kXmlOk;  // bytes after the root are not looked at
+                    }
+                    break;
+                }
+                default:
+                    return kXmlMalformed;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t uXMLParseBuf(const char* bytes, uint32_t length, uXMLElement** root) {
+    if (!root) {
+        return kXmlBadArgument;
+    }
+    *root = nullptr;
+    // The cursor counts in signed 32 bits.
+    if (!bytes || length == 0 || length > INT32_MAX) {
+        return kXmlBadArgument;
+    }
+    uXMLElement* document = uXMLCreateEmptyElement();
+    if (!document) {
+        return kXmlNoMemory;
+    }
+    XmlCursor cursor{bytes, static_cast<int32_t>(length), 0, 0};
+    uint32_t rc = skip_declaration(&cursor);
+    if (rc == kXmlOk) {
+        XmlToken t;
+        rc = xml_next_token(&cursor, &t);
+        if (rc == kXmlOk && t.kind != kXmlTokenStartTag) {
+            rc = kXmlMalformed;
+        }
+    }
+    if (rc == kXmlOk) {
+        rc = read_tree(&cursor, document);
+    }
+    if (rc != kXmlOk) {
+        uXMLFreeElement(document);
+        return rc;
+    }
+    *root = document;
+    return kXmlOk;
+}
+
+uint32_t uXMLParseStr(const char* text, uXMLElement** root) {
+    return uXMLParseBuf(text, text ? plat_strlen(text) : 0, root);
+}
