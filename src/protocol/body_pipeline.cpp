@@ -1,0 +1,65 @@
+#include "protocol/body_pipeline.h"
+
+#include "crypto/crypt.h"
+#include "platform/memory.h"
+#include "protocol/protocol_errors.h"
+#include "protocol/qvzip.h"
+
+namespace {
+bool names(const char* s) { return s && s[0] != '\0'; }
+}  // namespace
+
+uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
+                            char** header_block, const uint8_t* body, uint32_t body_length,
+                            uint32_t* encoded_length) {
+    if (!info || !header_block) {
+        return kSvcBadArgument;
+    }
+    if (!body) {
+        return svc_write_headers(info, header_block);
+    }
+    if (body_length == 0 || !encoded_body || !encoded_length) {
+        return kSvcBadArgument;
+    }
+    auto current = static_cast<uint8_t*>(plat_alloc(body_length));
+    if (!current) {
+        return kSvcNoMemory;
+    }
+    plat_mem_copy(current, body, body_length);
+    uint32_t length = body_length;
+
+    // Each layer makes one new block and drops the one before, so the body exists at most
+    // twice at a time.
+    if (names(info->compression)) {
+        uint8_t* compressed = nullptr;
+        uint32_t compressed_length = 0;
+        uint32_t result =
+            qvzip_compress(info->compression, current, length, &compressed, &compressed_length);
+        plat_free(current);
+        if (result != kSvcOk) {
+            return result;
+        }
+        current = compressed;
+        length = compressed_length;
+    }
+    if (names(info->encryption)) {
+        uint8_t* container = nullptr;
+        uint32_t container_length = 0;
+        uint32_t result = crypt_encipher(info->encryption, info->service_key, current, length,
+                                         &container, &container_length);
+        plat_free(current);
+        if (result != kCryptOk) {
+            return result;
+        }
+        current = container;
+        length = container_length;
+    }
+    uint32_t result = svc_write_headers(info, header_block);
+    if (result != kSvcOk) {
+        plat_free(current);
+        return result;
+    }
+    *encoded_body = current;
+    *encoded_length = length;
+    return kSvcOk;
+}

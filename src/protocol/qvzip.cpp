@@ -1,0 +1,179 @@
+#include "protocol/qvzip.h"
+
+#include <zlib.h>
+
+#include "platform/format.h"
+#include "platform/memory.h"
+#include "platform/numbers.h"
+#include "platform/strings.h"
+#include "protocol/protocol_errors.h"
+
+namespace {
+
+constexpr uint32_t kPrefixLength = 8;
+constexpr int32_t kMaxExpansion = 100;
+// Fastest level: bodies are small and the worker should not hold the CPU.
+constexpr int kCompressionLevel = 1;
+
+struct ZlibCode {
+    int zlib_result;
+    uint32_t code;
+};
+
+constexpr ZlibCode kZlibCodes[] = {
+    {Z_OK, kSvcOk},
+    {Z_STREAM_ERROR, kZipDataError},
+    {Z_DATA_ERROR, kZipDataError},
+    {Z_MEM_ERROR, kZipNoMemory},
+    {Z_BUF_ERROR, kZipBufferError},
+    {Z_VERSION_ERROR, kZipVersionError},
+};
+
+// zlib's blocks come from the memory layer, so failure injection and the leak count see them.
+voidpf zlib_alloc(voidpf, uInt items, uInt size) {
+    uint64_t total = static_cast<uint64_t>(items) * size;
+    if (total > UINT32_MAX) {
+        return Z_NULL;
+    }
+    return plat_alloc(static_cast<uint32_t>(total));
+}
+
+void zlib_free(voidpf, voidpf block) { plat_free(block); }
+
+z_stream new_stream() {
+    z_stream stream{};
+    stream.zalloc = zlib_alloc;
+    stream.zfree = zlib_free;
+    stream.opaque = Z_NULL;
+    return stream;
+}
+
+// compress2 with our allocator: one deflate call over the whole body.
+int deflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
+                  uint32_t source_length) {
+    z_stream stream = new_stream();
+    int result = deflateInit(&stream, kCompressionLevel);
+    if (result != Z_OK) {
+        return result;
+    }
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = source_length;
+    stream.next_out = dest;
+    stream.avail_out = *dest_length;
+    result = deflate(&stream, Z_FINISH);
+    if (result != Z_STREAM_END) {
+        deflateEnd(&stream);
+        return result == Z_OK ? Z_BUF_ERROR : result;
+    }
+    *dest_length = static_cast<uint32_t>(stream.total_out);
+    return deflateEnd(&stream);
+}
+
+// uncompress with our allocator. Output beyond the room and input that ends early both come
+// back as a buffer error, as the classic uncompress reports them.
+int inflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
+                  uint32_t source_length) {
+    z_stream stream = new_stream();
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = source_length;
+    int result = inflateInit(&stream);
+    if (result != Z_OK) {
+        return result;
+    }
+    stream.next_out = dest;
+    stream.avail_out = *dest_length;
+    result = inflate(&stream, Z_FINISH);
+    if (result != Z_STREAM_END) {
+        inflateEnd(&stream);
+        if (result == Z_NEED_DICT) {
+            return Z_DATA_ERROR;
+        }
+        return result == Z_OK ? Z_BUF_ERROR : result;
+    }
+    *dest_length = static_cast<uint32_t>(stream.total_out);
+    return inflateEnd(&stream);
+}
+
+bool is_qvzip(const char* compression) { return plat_stricmp(compression, kQvZipName) == 0; }
+
+}  // namespace
+
+uint32_t qvzip_map_zlib_result(int zlib_result) {
+    for (const ZlibCode& row : kZlibCodes) {
+        if (row.zlib_result == zlib_result) {
+            return row.code;
+        }
+    }
+    return kZipDataError;
+}
+
+uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t plain_length,
+                        uint8_t** encoded, uint32_t* encoded_length) {
+    if (!compression || !plain || !encoded || !encoded_length) {
+        return kZipBadArgument;
+    }
+    if (!is_qvzip(compression)) {
+        return kZipUnknownCompression;
+    }
+    // The room zlib documents for a single pass, plus the prefix; computed in 64 bits so a huge
+    // body cannot wrap the 32-bit size.
+    uint64_t room = static_cast<uint64_t>(plain_length) + plain_length / 1000 + 21;
+    if (room > UINT32_MAX) {
+        return kZipBadArgument;
+    }
+    auto block = static_cast<uint8_t*>(plat_alloc(static_cast<uint32_t>(room)));
+    if (!block) {
+        return kZipNoMemory;
+    }
+    char prefix[kPrefixLength + 1];
+    plat_format(prefix, sizeof prefix, "%08x", plain_length);
+    plat_mem_copy(block, prefix, kPrefixLength);
+
+    uint32_t stream_length = static_cast<uint32_t>(room) - kPrefixLength;
+    int result = deflate_whole(block + kPrefixLength, &stream_length, plain, plain_length);
+    if (result != Z_OK) {
+        plat_free(block);
+        return qvzip_map_zlib_result(result);
+    }
+    *encoded = block;
+    *encoded_length = kPrefixLength + stream_length;
+    return kSvcOk;
+}
+
+uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded,
+                          uint32_t encoded_length, uint8_t** plain, uint32_t* plain_length) {
+    if (!compression || !encoded || encoded_length == 0 || !plain || !plain_length) {
+        return kZipBadArgument;
+    }
+    if (!is_qvzip(compression)) {
+        return kZipUnknownCompression;
+    }
+    if (encoded_length < kPrefixLength) {
+        return kZipBadArgument;
+    }
+    // The prefix has no terminator of its own; the stream follows directly.
+    char prefix[kPrefixLength + 1];
+    plat_mem_copy(prefix, encoded, kPrefixLength);
+    prefix[kPrefixLength] = '\0';
+    int32_t announced = plat_strtol(prefix, nullptr, 16);
+    // A negative length would turn into a huge allocation; the ratio bound keeps a small answer
+    // from making us allocate a large block.
+    if (announced < 0 || static_cast<uint32_t>(announced) / encoded_length >
+                             static_cast<uint32_t>(kMaxExpansion)) {
+        return kZipBadArgument;
+    }
+    auto block = static_cast<uint8_t*>(plat_alloc(static_cast<uint32_t>(announced)));
+    if (!block) {
+        return kZipNoMemory;
+    }
+    uint32_t produced = static_cast<uint32_t>(announced);
+    int result = inflate_whole(block, &produced, encoded + kPrefixLength,
+                               encoded_length - kPrefixLength);
+    if (result != Z_OK) {
+        plat_free(block);
+        return qvzip_map_zlib_result(result);
+    }
+    *plain = block;
+    *plain_length = produced;
+    return kSvcOk;
+}
