@@ -48,7 +48,11 @@ bool os_system_version(OsVersion* version) {
     version->minor = take_number(&release);
     version->build = take_number(&release);
     version->nt_family = false;
-    std::strncpy(version->name, info.sysname, sizeof version->name - 1);
+    size_t length = strnlen(info.sysname, sizeof info.sysname);
+    if (length >= sizeof version->name) {
+        length = sizeof version->name - 1;
+    }
+    std::memcpy(version->name, info.sysname, length);  // the rest is already zero
     return true;
 }
 
