@@ -21,8 +21,8 @@ struct ErrnoCode {
     uint32_t code;
 };
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kFileNotFound},   {EBADF, kFileBadDescriptor}, {EACCES, kFileAccessDenied},
-    {EEXIST, kFileExists},     {EINVAL, kFileBadArgument},  {EMFILE, kFileTooManyOpen},
+    {ENOENT, kFileNotFound}, {EBADF, kFileBadDescriptor}, {EACCES, kFileAccessDenied},
+    {EEXIST, kFileExists},   {EINVAL, kFileBadArgument},  {EMFILE, kFileTooManyOpen},
     {ENOSPC, kFileNoSpace},
 };
 
@@ -55,10 +55,14 @@ bool file_require_started() {
     return true;
 }
 
-uint8_t file_platform_kind() { return g_kind.load(std::memory_order_relaxed); }
+uint8_t file_platform_kind() {
+    return g_kind.load(std::memory_order_relaxed);
+}
 
 #ifdef WOM_TEST_HOOKS
-void file_test_set_platform_kind(uint8_t kind) { g_kind.store(kind); }
+void file_test_set_platform_kind(uint8_t kind) {
+    g_kind.store(kind);
+}
 #endif
 
 uint32_t file_layer_init() {
@@ -85,7 +89,9 @@ uint32_t file_layer_shutdown() {
     return kPlatOk;
 }
 
-uint32_t file_last_error() { return g_last_error.load(std::memory_order_relaxed); }
+uint32_t file_last_error() {
+    return g_last_error.load(std::memory_order_relaxed);
+}
 
 int32_t file_create(const char* path, uint16_t flags, uint32_t permission) {
     if (!file_require_started()) {

@@ -11,7 +11,7 @@ constexpr uint32_t kLastCandidate = 0xFFFF;
 
 // Appends to a bounded wide buffer, always leaving it terminated; text past the room is cut.
 class WideWriter {
-public:
+  public:
     WideWriter(char16_t* buffer, uint32_t capacity) : buffer_(buffer), capacity_(capacity) {
         buffer_[0] = 0;
     }
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     char16_t* buffer_;
     uint32_t capacity_;
     uint32_t length_ = 0;

@@ -98,14 +98,14 @@ char* text_ansi_to_utf8(const char* text) {
 
 void text_free(char** holder) {
     if (holder != nullptr && *holder != nullptr) {
-        delete[] *holder;
+        delete[] * holder;
         *holder = nullptr;
     }
 }
 
 void text_free(char16_t** holder) {
     if (holder != nullptr && *holder != nullptr) {
-        delete[] *holder;
+        delete[] * holder;
         *holder = nullptr;
     }
 }

@@ -24,9 +24,9 @@ std::string encode(const std::u16string& units, bool* used_default = nullptr) {
     int32_t n = os_wide_to_multibyte(kCodePageUtf8, units.data(), length, nullptr, 0, nullptr);
     std::string out(static_cast<size_t>(n), '#');
     if (n > 0) {
-        EXPECT_EQ(os_wide_to_multibyte(kCodePageUtf8, units.data(), length, out.data(), n,
-                                       used_default),
-                  n);
+        EXPECT_EQ(
+            os_wide_to_multibyte(kCodePageUtf8, units.data(), length, out.data(), n, used_default),
+            n);
     }
     return out;
 }

@@ -17,7 +17,10 @@ TEST(Utf8ToUtf16, DecodingTable) {
         {"ascii", "Az~", 0, u"Az~"},
         {"two-byte", "\xC3\xA9", 0, u"\u00E9"},
         {"three-byte", "\xE2\x82\xAC", 0, u"\u20AC"},
-        {"mixed", "a\xC3\xA9\xE2\x82\xAC" "b", 0, u"a\u00E9\u20ACb"},
+        {"mixed",
+         "a\xC3\xA9\xE2\x82\xAC"
+         "b",
+         0, u"a\u00E9\u20ACb"},
         {"zero byte inside the length", std::string("a\0b", 3), 0, std::u16string(u"a\0b", 3)},
         {"over-long form kept", "\xC0\xAF", 0, u"/"},
         {"surrogate value kept", "\xED\xA0\x80", 0, std::u16string(1, char16_t(0xD800))},
@@ -63,8 +66,8 @@ TEST(Utf8ToUtf16, RoomMustHoldEveryUnitAndTheTerminator) {
     struct Case {
         uint32_t room;
         uint32_t result;
-    } cases[] = {{8, 0}, {9, 0}, {7, 0x9011004a}, {6, 0x9011004a}, {2, 0x9011004a},
-                 {1, 0x9011004a}, {0, 0x9011004a}};
+    } cases[] = {{8, 0},          {9, 0},          {7, 0x9011004a}, {6, 0x9011004a},
+                 {2, 0x9011004a}, {1, 0x9011004a}, {0, 0x9011004a}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.room);
         char16_t out[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};

@@ -12,7 +12,7 @@
 #include "platform/file_layer.h"
 
 class FileLayerSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(file_layer_init(), 0u);
         std::random_device seed;

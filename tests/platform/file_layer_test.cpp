@@ -49,7 +49,11 @@ TEST(FileLayerState, EveryOperationRefusesBeforeStart) {
         {"length", [&] { return file_length(0) == -1; }},
         {"commit", [&] { return file_commit(0) == 0x90110006; }},
         {"close", [&] { return file_close(0) == 0x90110006; }},
-        {"delete", [&] { file_delete(p); return true; }},
+        {"delete",
+         [&] {
+             file_delete(p);
+             return true;
+         }},
         {"exists", [&] { return !file_exists("/"); }},
         {"status", [&] { return file_status("/") == -1; }},
         {"set_mode", [&] { return file_set_mode(p, 3) == 0x90110006; }},
@@ -117,7 +121,7 @@ TEST(FileLayerErrors, SystemErrorNumbersMapToTheLayersCodes) {
         int error_number;
         uint32_t code;
     } cases[] = {
-        {2, 0x90110048}, {9, 0x9011004c},  {13, 0x90110047}, {17, 0x90110049},
+        {2, 0x90110048},  {9, 0x9011004c},  {13, 0x90110047}, {17, 0x90110049},
         {22, 0x90110004}, {24, 0x9011004b}, {28, 0x9011004a}, {1, 0x90110009},
         {5, 0x90110009},  {21, 0x90110009}, {0, 0x90110009},  {-1, 0x90110009},
     };
@@ -165,11 +169,9 @@ TEST_F(FileLayer, AccessBitsAndTheirPrecedence) {
         bool can_read, can_write;
     } cases[] = {
         {0x0000, true, false},  // no access bit means read only
-        {0x0001, true, false},
-        {0x0002, false, true},
-        {0x0003, true, false},  // read wins over write
-        {0x0004, true, true},
-        {0x0007, true, true},  // read-and-write wins over both
+        {0x0001, true, false}, {0x0002, false, true},
+        {0x0003, true, false},                        // read wins over write
+        {0x0004, true, true},  {0x0007, true, true},  // read-and-write wins over both
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -364,7 +366,8 @@ TEST_F(FileLayer, UnconvertiblePathsFailBeforeTheSystemCall) {
         std::string name;
     } cases[] = {
         {"four-byte form", "x\xF0\x9F\x98\x80"},
-        {"300 two-byte characters", [] {
+        {"300 two-byte characters",
+         [] {
              std::string s;
              for (int i = 0; i < 300; ++i) s += "\xC3\xA9";
              return s;

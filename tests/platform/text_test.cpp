@@ -11,7 +11,9 @@
 
 namespace {
 
-std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string narrow(const char16_t* wide) {
     std::string out;
@@ -98,7 +100,7 @@ TEST(Text, TemporaryConversions) {
 }
 
 class WidePaths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device seed;
         dir_ = std::filesystem::temp_directory_path() /
@@ -148,10 +150,7 @@ TEST_F(WidePaths, MakeUniqueCandidates) {
     } cases[] = {
         {"free already", {}, "wom_log_200401.txt", "wom_log_200401.txt"},
         {"first number", {"wom_log_200401.txt"}, "wom_log_200401.txt", "wom_log_200401 (1).txt"},
-        {"skips taken numbers",
-         {"a.txt", "a (1).txt", "a (2).txt"},
-         "a.txt",
-         "a (3).txt"},
+        {"skips taken numbers", {"a.txt", "a (1).txt", "a (2).txt"}, "a.txt", "a (3).txt"},
         {"no extension", {"name", "name (1)"}, "name", "name (2)"},
         {"trailing dot drops the dot", {"name."}, "name.", "name (1)"},
         {"last dot splits", {"x.tar.gz"}, "x.tar.gz", "x.tar (1).gz"},

@@ -7,8 +7,8 @@ struct OsVersion {
     uint32_t major;
     uint32_t minor;
     uint32_t build;
-    bool nt_family;     // the Windows NT platform family (wide file functions available)
-    char name[65];      // the system's own name for itself, e.g. "Linux"
+    bool nt_family;  // the Windows NT platform family (wide file functions available)
+    char name[65];   // the system's own name for itself, e.g. "Linux"
 };
 
 // False when the system will not tell; version then holds zeros.

@@ -39,8 +39,8 @@ int32_t finish(int64_t count, bool overflow) {
 
 }  // namespace
 
-int32_t os_multibyte_to_wide(uint32_t code_page, const char* text, int32_t length,
-                             char16_t* output, int32_t capacity) {
+int32_t os_multibyte_to_wide(uint32_t code_page, const char* text, int32_t length, char16_t* output,
+                             int32_t capacity) {
     if (!known_code_page(code_page) || text == nullptr || length == 0 || length < -1 ||
         capacity < 0) {
         return 0;
@@ -74,13 +74,17 @@ int32_t os_multibyte_to_wide(uint32_t code_page, const char* text, int32_t lengt
         } else if (b >= 0xE0 && b <= 0xEF) {
             need = 2;
             cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no encoded surrogates
+            if (b == 0xE0)
+                lo = 0xA0;
+            if (b == 0xED)
+                hi = 0x9F;  // no encoded surrogates
         } else if (b >= 0xF0 && b <= 0xF4) {
             need = 3;
             cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+            if (b == 0xF0)
+                lo = 0x90;
+            if (b == 0xF4)
+                hi = 0x8F;  // nothing above U+10FFFF
         } else {
             sink.put(kReplacement);
             ++i;
@@ -115,8 +119,8 @@ int32_t os_multibyte_to_wide(uint32_t code_page, const char* text, int32_t lengt
     return finish(sink.count, sink.overflow);
 }
 
-int32_t os_wide_to_multibyte(uint32_t code_page, const char16_t* text, int32_t length,
-                             char* output, int32_t capacity, bool* used_default) {
+int32_t os_wide_to_multibyte(uint32_t code_page, const char16_t* text, int32_t length, char* output,
+                             int32_t capacity, bool* used_default) {
     if (used_default != nullptr) {
         *used_default = false;
     }

@@ -18,15 +18,15 @@ constexpr int32_t kNarrowPathRoom = PATH_MAX;
 // The NT-family wide calls have no POSIX twin; the wide path goes to UTF-8 and the narrow
 // call. A path with a unit UTF-8 cannot carry would name some other file, so it is refused.
 class NarrowPath {
-public:
+  public:
     explicit NarrowPath(const char16_t* path) {
         if (path == nullptr) {
             errno = EINVAL;
             return;
         }
         bool replaced = false;
-        int32_t n = os_wide_to_multibyte(kCodePageUtf8, path, -1, text_, kNarrowPathRoom,
-                                         &replaced);
+        int32_t n =
+            os_wide_to_multibyte(kCodePageUtf8, path, -1, text_, kNarrowPathRoom, &replaced);
         if (n == 0) {
             errno = ENAMETOOLONG;
         } else if (replaced) {
@@ -37,7 +37,7 @@ public:
     }
     const char* get() const { return ok_ ? text_ : nullptr; }
 
-private:
+  private:
     char text_[kNarrowPathRoom];
     bool ok_ = false;
 };
@@ -51,10 +51,14 @@ int open_flags(uint16_t flags) {
     } else if (flags & kFileOpenWrite) {
         result = O_WRONLY;
     }
-    if (flags & kFileOpenAppend) result |= O_APPEND;
-    if (flags & kFileOpenCreate) result |= O_CREAT;
-    if (flags & kFileOpenTruncate) result |= O_TRUNC;
-    if (flags & kFileOpenExclusive) result |= O_EXCL;
+    if (flags & kFileOpenAppend)
+        result |= O_APPEND;
+    if (flags & kFileOpenCreate)
+        result |= O_CREAT;
+    if (flags & kFileOpenTruncate)
+        result |= O_TRUNC;
+    if (flags & kFileOpenExclusive)
+        result |= O_EXCL;
     return result;
 }
 
@@ -66,7 +70,9 @@ mode_t create_mode(uint32_t permission) {
 
 }  // namespace
 
-int os_file_error() { return errno; }
+int os_file_error() {
+    return errno;
+}
 
 int32_t os_file_open(const char* path, uint16_t flags, uint32_t permission) {
     if (path == nullptr) {
@@ -111,7 +117,8 @@ int32_t os_file_write(int32_t file, const void* buffer, uint32_t count) {
     while (done < count) {
         ssize_t n = ::write(file, bytes + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
         if (n == 0) {
@@ -146,7 +153,9 @@ int32_t os_file_seek(int32_t file, int32_t offset, int32_t origin) {
     return static_cast<int32_t>(after);
 }
 
-int32_t os_file_commit(int32_t file) { return ::fsync(file) == 0 ? 0 : -1; }
+int32_t os_file_commit(int32_t file) {
+    return ::fsync(file) == 0 ? 0 : -1;
+}
 
 int32_t os_file_close(int32_t file) {
     // A close interrupted by a signal has still released the descriptor on Linux, so it is
@@ -213,8 +222,10 @@ int32_t os_file_chmod(const char* path, uint32_t permission) {
     // Only the write bits follow the request, as with the read-only attribute this mirrors;
     // read access is never taken away.
     mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(0222);
-    if (permission & kFilePermWrite) mode |= S_IWUSR;
-    if (permission & kFilePermRead) mode |= S_IRUSR;
+    if (permission & kFilePermWrite)
+        mode |= S_IWUSR;
+    if (permission & kFilePermRead)
+        mode |= S_IRUSR;
     return ::chmod(path, mode) == 0 ? 0 : -1;
 }
 

@@ -9,9 +9,13 @@ namespace {
 
 #ifdef WOM_TEST_HOOKS
 std::atomic<bool> g_fail_version{false};
-bool injected_failure() { return g_fail_version.load(); }
+bool injected_failure() {
+    return g_fail_version.load();
+}
 #else
-constexpr bool injected_failure() { return false; }
+constexpr bool injected_failure() {
+    return false;
+}
 #endif
 
 // Reads the leading decimal number of text and moves past it and one following separator.
@@ -57,5 +61,7 @@ bool os_system_version(OsVersion* version) {
 }
 
 #ifdef WOM_TEST_HOOKS
-void os_test_fail_system_version(bool fail) { g_fail_version.store(fail); }
+void os_test_fail_system_version(bool fail) {
+    g_fail_version.store(fail);
+}
 #endif
