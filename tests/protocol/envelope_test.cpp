@@ -1,0 +1,216 @@
+// Request building and the reading of the service's answer codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory.h"
+#include "protocol/envelope.h"
+#include "protocol/protocol_errors.h"
+#include "support/mem_session.h"
+#include "xml/xml.h"
+
+namespace {
+
+class Envelope : public MemSession {
+protected:
+    void TearDown() override {
+        uXMLReleaseElement(&doc_);
+        MemSession::TearDown();
+    }
+    uXMLElement* parse(const std::string& text) {
+        uXMLReleaseElement(&doc_);
+        EXPECT_EQ(uXMLParseStr(text.c_str(), &doc_), 0u) << text;
+        return doc_;
+    }
+    std::string render(const uXMLElement* e) {
+        char* text = uXMLRenderToStrEx(e, false, false, false);
+        std::string s = text ? text : "<null>";
+        plat_free(text);
+        return s;
+    }
+    uXMLElement* doc_ = nullptr;
+};
+
+TEST_F(Envelope, RequestsWithoutLanguageHasNoFormat) {
+    uXMLElement* root = nullptr;
+    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
+    EXPECT_EQ(render(root), "<REQUESTS></REQUESTS>");
+    uXMLReleaseElement(&root);
+    ASSERT_EQ(svc_new_requests(&root, ""), 0u);
+    EXPECT_EQ(render(root), "<REQUESTS></REQUESTS>");
+    uXMLReleaseElement(&root);
+    ASSERT_EQ(svc_new_requests(&root, "de"), 0u);
+    EXPECT_EQ(render(root), "<REQUESTS><FORMAT><LANG>de</LANG></FORMAT></REQUESTS>");
+    uXMLReleaseElement(&root);
+}
+
+TEST_F(Envelope, RequestAttributesInFixedOrderSkippingAbsentOnes) {
+    uXMLElement* request = nullptr;
+    ASSERT_EQ(svc_new_request(&request, "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"),
+              0u);
+    EXPECT_EQ(render(request),
+              "<REQUEST CMD=\"HELLO\" IDENT=\"hello5\" INPUT=\"SESSION_ID\" "
+              "OUTPUT=\"SESSION_ID\"></REQUEST>");
+    uXMLReleaseElement(&request);
+    ASSERT_EQ(svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", "", "s1"), 0u);
+    EXPECT_EQ(render(request),
+              "<REQUEST CMD=\"SUBMIT\" IDENT=\"s1\" TYPE=\"OPAQUE\" INPUT=\"DATA\"></REQUEST>");
+    uXMLReleaseElement(&request);
+    EXPECT_EQ(svc_new_request(nullptr, "X", nullptr, nullptr, nullptr, nullptr), 0x90030004u);
+}
+
+#ifdef WOM_TEST_HOOKS
+TEST_F(Envelope, AllocationFailuresReleaseTheHolder) {
+    for (uint32_t n = 1; n <= 6; ++n) {
+        uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
+        plat_test_fail_allocation(n, false);
+        uint32_t result = svc_new_requests(&root, "en");
+        plat_test_clear_allocation_failure();
+        if (result != 0) {
+            EXPECT_EQ(result, 0x90170001u) << n;
+            EXPECT_EQ(root, nullptr) << n;
+        }
+        uXMLReleaseElement(&root);
+        uXMLElement* request = nullptr;
+        plat_test_fail_allocation(n, false);
+        result = svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", nullptr, "id");
+        plat_test_clear_allocation_failure();
+        if (result != 0) {
+            EXPECT_TRUE(result == 0x90170001u || result == 0x90030001u) << n;
+            EXPECT_EQ(request, nullptr) << n;
+        }
+        uXMLReleaseElement(&request);
+    }
+}
+#endif
+
+struct CodeCase {
+    const char* code;
+    const char* scope;
+    uint32_t expected;
+    int64_t kind;  // -1: the result kind is left alone
+};
+
+TEST_F(Envelope, ResponseCodesAndScopes) {
+    const CodeCase cases[] = {
+        {"10000", "X", 0, 0},
+        {"10001", "X", 0, 1},
+        {"10002", "X", 0, 2},
+        {"10003", "X", 0, 3},
+        {"10004", "X", 0, 4},
+        {"10005", "X", 0, 5},
+        {"10006", "X", 0, 6},
+        {"10007", "X", 0, 12},
+        {"30001", "X", 0x90170547, 8},
+        {"50002", "X", 0x90170559, 10},
+        {"50005", "X", 0x90170557, 7},
+        {"50006", "X", 0x90170556, 6},
+        {"50007", "X", 0x9017055A, 11},
+        {"50011", "X", 0x90170558, 9},
+        {"50003", "X", 0, 50003},
+        {"abc", "X", 0, 0},
+        {"10006", "command", 0x90170545, -1},
+        {"10006", "Request", 0x90170544, -1},
+        {"10000", "REQUEST", 0x90170544, -1},
+        {"150004", "X", 0x9017054B, -1},
+        {"240000", "REQUEST", 0x9017054E, -1},
+        {"240009", "X", 0x90170551, -1},
+        {"250000", "COMMAND", 0x9017054F, -1},
+        {"250000", "X", 0x9017054F, -1},
+        {"250002", "X", 0x9017054D, -1},
+        {"250008", "X", 0x90170550, -1},
+        {"250011", "X", 0x9017054C, -1},
+    };
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " / " + c.scope);
+        uXMLElement* root = parse(std::string("<RESPONSES><RESPONSE IDENT=\"a1\" CODE=\"") +
+                                  c.code + "\" SCOPE=\"" + c.scope + "\"/></RESPONSES>");
+        uXMLElement* match = nullptr;
+        uint32_t kind = 0xDEADBEEF;
+        EXPECT_EQ(svc_check_response(root, &match, "a1", &kind), c.expected);
+        EXPECT_EQ(match, uXMLGetChildAt(root, 0));
+        EXPECT_EQ(kind, c.kind < 0 ? 0xDEADBEEFu : static_cast<uint32_t>(c.kind));
+    }
+}
+
+TEST_F(Envelope, ErrorDocumentCodes) {
+    const struct {
+        const char* doc;
+        uint32_t expected;
+    } rows[] = {
+        {"<ERROR><CODE>40000</CODE></ERROR>", 0x90170554},
+        {"<ERROR><CODE>50002</CODE></ERROR>", 0x90170555},
+        {"<ERROR><CODE>50010</CODE></ERROR>", 0x90170553},
+        {"<ERROR><CODE>50003</CODE></ERROR>", 0x90170552},
+        {"<ERROR><CODE></CODE></ERROR>", 0x90170552},
+        {"<ERROR></ERROR>", 0x90170552},
+    };
+    for (const auto& row : rows) {
+        uXMLElement* match = nullptr;
+        uint32_t kind = 7;
+        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", &kind), row.expected)
+            << row.doc;
+        EXPECT_EQ(match, nullptr);
+        EXPECT_EQ(kind, 7u);
+    }
+}
+
+TEST_F(Envelope, MalformedDocuments) {
+    const struct {
+        const char* doc;
+        uint32_t expected;
+    } rows[] = {
+        {"<responses><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></responses>", 0x90170281},
+        {"<RESPONSES></RESPONSES>", 0x90170281},
+        {"<OTHER><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></OTHER>", 0x90170281},
+        {"<RESPONSES><RESPONSE IDENT=\"a1\" SCOPE=\"X\"/></RESPONSES>", 0x90170281},
+        {"<RESPONSES><RESPONSE IDENT=\"a1\" CODE=\"10000\"/></RESPONSES>", 0x90170281},
+        {"<RESPONSES><RESPONSE IDENT=\"A1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>", 0x90170002},
+        {"<RESPONSES><OTHER IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>", 0x90170002},
+    };
+    for (const auto& row : rows) {
+        uXMLElement* match = nullptr;
+        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", nullptr), row.expected)
+            << row.doc;
+    }
+    uXMLElement* match = nullptr;
+    EXPECT_EQ(svc_check_response(nullptr, &match, "a1", nullptr), 0x90170004u);
+    EXPECT_EQ(svc_check_response(parse("<RESPONSES><X/></RESPONSES>"), nullptr, "a1", nullptr),
+              0x90170004u);
+    uXMLElement* unnamed = uXMLCreateEmptyElement();
+    EXPECT_EQ(svc_check_response(unnamed, &match, "a1", nullptr), 0x90170281u);
+    uXMLReleaseElement(&unnamed);
+}
+
+TEST_F(Envelope, FirstMatchWinsAndFailedSearchLeavesLastResponse) {
+    uXMLElement* root = parse(
+        "<RESPONSES>"
+        "<RESPONSE CODE=\"30001\" SCOPE=\"X\"/>"
+        "<RESPONSE IDENT=\"a1\" CODE=\"10002\" SCOPE=\"X\"/>"
+        "<SKIPPED IDENT=\"b2\"/>"
+        "<RESPONSE IDENT=\"a1\" CODE=\"30001\" SCOPE=\"X\"/>"
+        "<RESPONSE IDENT=\"b2\" CODE=\"10003\" SCOPE=\"X\"/>"
+        "</RESPONSES>");
+    uXMLElement* match = nullptr;
+    uint32_t kind = 99;
+    EXPECT_EQ(svc_check_response(root, &match, "a1", &kind), 0u);
+    EXPECT_EQ(match, uXMLGetChildAt(root, 1));
+    EXPECT_EQ(kind, 2u);
+    EXPECT_EQ(svc_check_response(root, &match, "zz", &kind), 0x90170002u);
+    EXPECT_EQ(match, uXMLGetChildAt(root, 4));
+}
+
+TEST_F(Envelope, IdentsCarryPrefixAndANumberBelow32768) {
+    char ident[kSvcIdentRoom];
+    for (int i = 0; i < 50; ++i) {
+        svc_make_ident(ident, "hello");
+        std::string s = ident;
+        ASSERT_EQ(s.rfind("hello", 0), 0u);
+        std::string digits = s.substr(5);
+        ASSERT_FALSE(digits.empty());
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_LT(std::stol(digits), 32768);
+    }
+}
+
+}  // namespace

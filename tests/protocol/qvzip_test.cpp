@@ -1,0 +1,277 @@
+// The qv-zip body and the check texts, checked against another zlib implementation where the
+// bytes matter.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "platform/memory.h"
+#include "protocol/check_text.h"
+#include "protocol/protocol_errors.h"
+#include "protocol/qvzip.h"
+#include "support/mem_session.h"
+
+namespace {
+
+class QvZip : public MemSession {};
+
+struct Encoded {
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    ~Encoded() { plat_free(data); }
+    std::string text() const { return std::string(reinterpret_cast<char*>(data), length); }
+};
+
+std::string run_python(const std::string& script, const std::string& input_path) {
+    std::string command = "python3 -c '" + script + "' " + input_path;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return "<no python>";
+    }
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, n);
+    }
+    int status = pclose(pipe);
+    return status == 0 ? out : "<python failed>";
+}
+
+std::string temp_path(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/wom_protocol_" + name + "_" +
+           std::to_string(::getpid());
+}
+
+TEST_F(QvZip, AbcStartsWithItsLengthAndComesBack) {
+    Encoded e;
+    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>("abc"), 3, &e.data,
+                             &e.length),
+              0u);
+    ASSERT_GT(e.length, 8u);
+    EXPECT_EQ(e.text().substr(0, 8), "00000003");
+    EXPECT_EQ(e.data[8], 0x78);  // zlib header, default window
+    Encoded plain;
+    ASSERT_EQ(qvzip_decompress("QV-ZIP", e.data, e.length, &plain.data, &plain.length), 0u);
+    EXPECT_EQ(plain.text(), "abc");
+}
+
+TEST_F(QvZip, PrefixIsLowerCaseHex) {
+    std::vector<uint8_t> body(0xABCDE, 'x');
+    Encoded e;
+    ASSERT_EQ(qvzip_compress("qv-zip", body.data(), static_cast<uint32_t>(body.size()), &e.data,
+                              &e.length),
+              0u);
+    EXPECT_EQ(e.text().substr(0, 8), "000abcde");
+}
+
+TEST_F(QvZip, StreamDecodesWithPython) {
+    std::string body = "<RESPONSES>\xc3\xa9 &amp; ";
+    for (int i = 0; i < 200; ++i) body += std::to_string(i * 7919 % 1000) + ",";
+    Encoded e;
+    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
+                             static_cast<uint32_t>(body.size()), &e.data, &e.length),
+              0u);
+    std::string path = temp_path("stream");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(e.data + 8, 1, e.length - 8, f);
+    std::fclose(f);
+    std::string decoded = run_python(
+        "import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))",
+        path);
+    std::remove(path.c_str());
+    EXPECT_EQ(decoded, body);
+}
+
+TEST_F(QvZip, PythonStreamDecodesHere) {
+    std::string path = temp_path("pystream");
+    std::string encoded = run_python(
+        "import sys,zlib; d=(\"plain text \"*50).encode(); "
+        "sys.stdout.buffer.write(b\"%08x\" % len(d) + zlib.compress(d, 9))",
+        path);
+    ASSERT_GT(encoded.size(), 8u);
+    Encoded plain;
+    ASSERT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(encoded.data()),
+                               static_cast<uint32_t>(encoded.size()), &plain.data,
+                               &plain.length),
+              0u);
+    std::string expected;
+    for (int i = 0; i < 50; ++i) expected += "plain text ";
+    EXPECT_EQ(plain.text(), expected);
+}
+
+// Builds "%08x" + a real zlib stream with a chosen announced length.
+std::string with_prefix(const char* prefix, const std::string& plain) {
+    uLongf room = compressBound(static_cast<uLong>(plain.size()));
+    std::string stream(room, '\0');
+    compress2(reinterpret_cast<Bytef*>(stream.data()), &room,
+              reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), 1);
+    stream.resize(room);
+    return std::string(prefix) + stream;
+}
+
+struct DecodeCase {
+    const char* label;
+    std::string encoded;
+    const char* name;
+    uint32_t expected;
+};
+
+TEST_F(QvZip, DecodeFailures) {
+    const std::string good = with_prefix("00000005", "hello");
+    std::string corrupt = good;
+    corrupt[10] ^= 0x55;
+    const DecodeCase cases[] = {
+        {"other compression", good, "gzip", 0x901505C1},
+        {"name near qv-zip", good, "qv-zip2", 0x901505C1},
+        {"seven bytes", "0000000", "qv-zip", 0x90150004},
+        {"negative announced length", with_prefix("-0000005", "hello"), "qv-zip", 0x90150004},
+        // 101 times the encoded length is refused before any allocation.
+        {"more than 100:1", with_prefix("00000d00", "hello"), "qv-zip", 0x90150004},
+        {"output larger than announced", with_prefix("00000004", "hello"), "qv-zip", 0x9015000A},
+        {"truncated stream", good.substr(0, good.size() - 3), "qv-zip", 0x9015000A},
+        {"corrupt stream", corrupt, "qv-zip", 0x90150441},
+        {"prefix only", "00000000", "qv-zip", 0x9015000A},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint8_t* plain = reinterpret_cast<uint8_t*>(1);
+        uint32_t length = 77;
+        EXPECT_EQ(qvzip_decompress(c.name, reinterpret_cast<const uint8_t*>(c.encoded.data()),
+                                   static_cast<uint32_t>(c.encoded.size()), &plain, &length),
+                  c.expected);
+        EXPECT_EQ(plain, reinterpret_cast<uint8_t*>(1));
+    }
+}
+
+TEST_F(QvZip, RatioLimitIsInclusiveAtOneHundred) {
+    std::string plain(2100, 'a');
+    const uint32_t size = static_cast<uint32_t>(with_prefix("00000000", plain).size());
+    auto announcing = [&](uint32_t announced) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%08x", announced);
+        return with_prefix(prefix, plain);
+    };
+    // Exactly 100 times the encoded length is still accepted (a larger room than needed is
+    // fine); one more byte than that is refused.
+    std::string at_limit = announcing(100 * size + size - 1);
+    Encoded out;
+    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(at_limit.data()), size,
+                               &out.data, &out.length),
+              0u);
+    EXPECT_EQ(out.length, 2100u);
+    std::string over = announcing(101 * size);
+    uint8_t* none = nullptr;
+    uint32_t none_length = 0;
+    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(over.data()), size,
+                               &none, &none_length),
+              0x90150004u);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(QvZip, ArgumentChecks) {
+    uint8_t* out = nullptr;
+    uint32_t length = 0;
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(qvzip_compress(nullptr, abc, 3, &out, &length), 0x90150004u);
+    EXPECT_EQ(qvzip_compress("qv-zip", nullptr, 3, &out, &length), 0x90150004u);
+    EXPECT_EQ(qvzip_compress("qv-zip", abc, 3, nullptr, &length), 0x90150004u);
+    EXPECT_EQ(qvzip_compress("deflate", abc, 3, &out, &length), 0x901505C1u);
+    EXPECT_EQ(qvzip_decompress("qv-zip", abc, 0, &out, &length), 0x90150004u);
+    EXPECT_EQ(qvzip_decompress("qv-zip", nullptr, 9, &out, &length), 0x90150004u);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(QvZip, ZlibResultTable) {
+    const struct {
+        int zlib_result;
+        uint32_t code;
+    } rows[] = {
+        {Z_OK, 0},
+        {Z_STREAM_ERROR, 0x90150441},
+        {Z_DATA_ERROR, 0x90150441},
+        {Z_MEM_ERROR, 0x90150001},
+        {Z_BUF_ERROR, 0x9015000A},
+        {Z_VERSION_ERROR, 0x90150405},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(qvzip_map_zlib_result(row.zlib_result), row.code) << row.zlib_result;
+    }
+}
+
+#ifdef WOM_TEST_HOOKS
+// zlib's own state comes from the memory layer: every failing allocation surfaces as a code
+// and nothing is left behind.
+TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
+    std::string body(5000, 'q');
+    Encoded good;
+    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()), 5000,
+                             &good.data, &good.length),
+              0u);
+    for (uint32_t n = 1; n <= 8; ++n) {
+        int32_t live = plat_test_live_blocks();
+        plat_test_fail_allocation(n, false);
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        uint32_t result = qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
+                                         5000, &out, &length);
+        plat_test_clear_allocation_failure();
+        if (result == 0) {
+            plat_free(out);
+        } else {
+            EXPECT_EQ(result, 0x90150001u) << "compress, failing allocation " << n;
+        }
+        plat_test_fail_allocation(n, false);
+        result = qvzip_decompress("qv-zip", good.data, good.length, &out, &length);
+        plat_test_clear_allocation_failure();
+        if (result == 0) {
+            plat_free(out);
+        } else {
+            EXPECT_EQ(result, 0x90150001u) << "decompress, failing allocation " << n;
+        }
+        EXPECT_EQ(plat_test_live_blocks(), live) << n;
+    }
+}
+#endif
+
+class CheckText : public MemSession {};
+
+TEST_F(CheckText, TextDependsOnTypeNameOnly) {
+    const uint8_t body[] = {1, 2, 3};
+    const struct {
+        const char* type;
+        const char* text;
+    } rows[] = {
+        {nullptr, "checksum type qv-crc32"},  {"", "checksum type qv-crc32"},
+        {"qv-crc32", "checksum type qv-crc32"}, {"QV-CRC32", "checksum type qv-crc32"},
+        {"qv-md5", "checksum type qv-md5"},     {"QV-MD5", "checksum type qv-md5"},
+        {"sha1", "unknown checksum type"},      {"qv-md5 ", "unknown checksum type"},
+    };
+    for (const auto& row : rows) {
+        char* text = nullptr;
+        ASSERT_EQ(svc_check_text(row.type, body, 3, &text), 0u);
+        EXPECT_STREQ(text, row.text) << (row.type ? row.type : "(null)");
+        plat_free(text);
+    }
+}
+
+TEST_F(CheckText, Refusals) {
+    const uint8_t body[] = {1};
+    char* text = nullptr;
+    EXPECT_EQ(svc_check_text("qv-md5", nullptr, 1, &text), 0x90160004u);
+    EXPECT_EQ(svc_check_text("qv-md5", body, 0, &text), 0x90160004u);
+    EXPECT_EQ(svc_check_text("qv-md5", body, 1, nullptr), 0x90160004u);
+#ifdef WOM_TEST_HOOKS
+    plat_test_fail_allocation(1, false);
+    EXPECT_EQ(svc_check_text("qv-md5", body, 1, &text), 0x90160001u);
+#endif
+    EXPECT_EQ(text, nullptr);
+}
+
+}  // namespace
