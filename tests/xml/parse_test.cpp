@@ -1,0 +1,237 @@
+// Parsing: accepted documents, rejected ones with their codes, entities, the nesting bound
+// and truncated input. Every document is parsed from a block of exactly its own size.
+#include <gtest/gtest.h>
+
+#include "xml_test_util.h"
+
+namespace {
+
+class XmlParse : public MemSession {};
+
+struct Accepted {
+    const char* doc;
+    const char* compact;  // the parsed tree rendered with every switch off
+};
+
+TEST_F(XmlParse, AcceptedDocuments) {
+    const Accepted cases[] = {
+        {"<a/>", "<a></a>"},
+        {"<a></a>", "<a></a>"},
+        {"<a>x</a>", "<a>x</a>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\" ?><a>x</a>", "<a>x</a>"},
+        {" \r\n\t<?xml?>\n\n<a>x</a>", "<a>x</a>"},
+        {"<?xml anything at all <> ?><a/>", "<a></a>"},
+        {"<a b=\"1\" c=\"2\"/>", "<a b=\"1\" c=\"2\"></a>"},
+        {"<a b=\"1\" c=\"2\" b=\"3\"/>", "<a c=\"2\" b=\"3\"></a>"},  // later one wins, moves last
+        {"<a b=\"1\" b=\"\"/>", "<a></a>"},                          // empty value sets nothing
+        {"<a b=c/>", "<a b=\"c\"></a>"},                             // a bare name as value
+        {"<a  b = \"1\"\n/>", "<a b=\"1\"></a>"},
+        {"<a x=\"<>'/\"/>", "<a x=\"&lt;&gt;&apos;/\"></a>"},
+        {"<a>  hello  world \n</a>", "<a>hello  world \n</a>"},  // leading space only is dropped
+        {"<a>   </a>", "<a></a>"},                                // space alone is no text
+        {"<a><b>1</b><b>2</b><c/></a>", "<a><b>1</b><b>2</b><c></c></a>"},
+        {"<a><b/>tail</a>", "<a>tail<b></b></a>"},  // a name after "/>" is taken as text
+        {"<a><b></b>tail</a>", "<a>tail<b></b></a>"},
+        {"<a>&amp;</a>trailing <<< junk", "<a>&amp;</a>"},  // nothing after the root is read
+        {"<a></a >", "<a></a>"},
+        {"<a>< b/></a>", "<a><b></b></a>"},  // the tokenizer skips space after "<"
+        {"<_1 x_2=\"y\"/>", "<_1 x_2=\"y\"></_1>"},
+        {"<9/>", "<9></9>"},
+        {"<a>x>y</a>", "<a>x&gt;y</a>"},
+        {"<a>\"quoted\"</a>", "<a>&quot;quoted&quot;</a>"},
+    };
+    for (const Accepted& c : cases) {
+        Tree root;
+        ASSERT_EQ(parse_exact(c.doc, &root), 0u) << c.doc;
+        EXPECT_EQ(render(root.get()), c.compact) << c.doc;
+    }
+}
+
+TEST_F(XmlParse, WithAndWithoutDeclarationParseTheSame) {
+    Tree plain, declared;
+    ASSERT_EQ(parse_exact("<a k=\"v\"><b>t</b></a>", &plain), 0u);
+    ASSERT_EQ(parse_exact("<?xml version=\"1.0\"?>\n<a k=\"v\"><b>t</b></a>", &declared), 0u);
+    EXPECT_TRUE(uXMLElementsEqual(plain.get(), declared.get()));
+}
+
+TEST_F(XmlParse, EntitiesAndCharacterReferences) {
+    struct Case {
+        const char* encoded;
+        std::string decoded;
+    } cases[] = {
+        {"&lt;&gt;&amp;&apos;&quot;", "<>&'\""},
+        {"&#x41;&#65;", "AA"},
+        {"&#x4a;&#x4A;", "JJ"},
+        {"&#xE9;", "\xC3\xA9"},
+        {"&#8364;", "\xE2\x82\xAC"},
+        {"&#x10000;", "\xF0\x90\x80\x80"},
+        {"&#;&#x;&#X41;&foo;&LT;", "&#;&#x;&#X41;&foo;&LT;"},  // not references: kept as written
+        {"x&amp", "x&amp"},                                    // cut short at the end
+        {"&#65", "&#65"},
+        {"&#6;5", "\x06" "5"},
+        {"&#x41x;", "&#x41x;"},
+        {"&&amp;&", "&&&"},
+        {"&#00000065;", "A"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = std::string("<e v=\"") + c.encoded + "\">" + c.encoded + "</e>";
+        Tree root;
+        ASSERT_EQ(parse_exact(doc, &root), 0u) << doc;
+        EXPECT_EQ(uXMLGetText(root.get()), c.decoded) << c.encoded;
+        EXPECT_EQ(uXMLGetAttr(root.get(), "v"), c.decoded) << c.encoded;
+    }
+    // A reference to 0 or above 0x7FFFFFFF decodes to nothing usable: no text, no attribute.
+    for (const char* empty : {"&#0;", "&#x80000000;", "&#99999999999;"}) {
+        const std::string doc = std::string("<e v=\"") + empty + "\">" + empty + "</e>";
+        Tree root;
+        ASSERT_EQ(parse_exact(doc, &root), 0u) << doc;
+        EXPECT_EQ(uXMLGetText(root.get()), nullptr) << empty;
+        EXPECT_EQ(uXMLGetAttr(root.get(), "v"), nullptr) << empty;
+    }
+}
+
+struct Rejected {
+    const char* doc;
+    uint32_t code;
+};
+
+TEST_F(XmlParse, RejectedDocuments) {
+    const Rejected cases[] = {
+        {"   ", 0x90030363},
+        {"x<a/>", 0x90030361},
+        {"<?xml version=\"1.0\"? ><a/>", 0x90030361},  // first "?" not followed by ">"
+        {"<?XML?><a/>", 0x90030361},
+        {"<?xm", 0x90030363},
+        {"<?xml version", 0x90030363},
+        {"<?xml?>text<a/>", 0x90030361},
+        {"<?xml?><?xml?><a/>", 0x90030362},  // only one declaration
+        {"<a b='1'/>", 0x90030362},           // single quotes
+        {"<a></b>", 0x90030361},
+        {"<a></aa>", 0x90030361},
+        {"<aa></a>", 0x90030361},
+        {"<a-b/>", 0x90030362},
+        {"<a.b/>", 0x90030362},
+        {"<a>x<b/>y</a>", 0x90030361},     // a second text
+        {"<a>x<b></b>y</a>", 0x90030361},  // a second text after a closing tag
+        {"<!-- c --><a/>", 0x90030362},
+        {"<!DOCTYPE a><a/>", 0x90030362},
+        {"<a><!-- c --></a>", 0x90030362},
+        {"<a><?pi?></a>", 0x90030362},
+        {"<a><![CDATA[x]]></a>", 0x90030362},
+        {"<a>text", 0x90030363},
+        {"<a><b></b>", 0x90030363},
+        {"<a", 0x90030363},
+        {"<", 0x90030363},
+        {"<a b=\"1/>", 0x90030363},  // the quote never closes
+        {"<a b/>", 0x90030361},      // attribute without a value
+        {"<a b=/>", 0x90030361},
+        {"<a =\"1\"/>", 0x90030361},
+        {"</a>", 0x90030361},
+        {"<a/ >", 0x90030361},
+        {"<a><b/>\"\"</a>", 0x90030361},  // an empty text
+        {"<\"a\"/>", 0x90030361},         // a quoted string is no name
+        {"<a \"b\"=\"1\"/>", 0x90030361},
+        {"<a></\"a\">", 0x90030361},
+        {"<a><b>x</a></b>", 0x90030361},
+        {"<a>x</a", 0x90030363},
+        {"<a></a/>", 0x90030361},
+        {"<a b=\"1\"=\"2\"/>", 0x90030361},
+        {"<a>\x01</a>", 0},  // control bytes are just text
+        {"<a \x01/>", 0x90030362},
+        {"<\xC3\xA9/>", 0x90030362},  // names are ASCII letters, digits and "_" only
+    };
+    for (const Rejected& c : cases) {
+        Tree root;
+        EXPECT_EQ(parse_exact(c.doc, &root), c.code) << c.doc;
+        EXPECT_EQ(root == nullptr, c.code != 0) << c.doc;
+    }
+}
+
+TEST_F(XmlParse, ArgumentsAreChecked) {
+    uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
+    EXPECT_EQ(uXMLParseBuf("<a/>", 0, &root), 0x90030004u);
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(uXMLParseBuf(nullptr, 4, &root), 0x90030004u);
+    EXPECT_EQ(uXMLParseBuf("<a/>", 4, nullptr), 0x90030004u);
+    EXPECT_EQ(uXMLParseStr(nullptr, &root), 0x90030004u);
+    EXPECT_EQ(uXMLParseStr("", &root), 0x90030004u);
+    ASSERT_EQ(uXMLParseStr("<a>t</a>", &root), 0u);
+    EXPECT_STREQ(uXMLGetText(root), "t");
+    uXMLReleaseElement(&root);
+    // The length is obeyed even when the bytes go on.
+    ASSERT_EQ(uXMLParseBuf("<a/>garbage", 4, &root), 0u);
+    uXMLReleaseElement(&root);
+    EXPECT_EQ(uXMLParseBuf("<a></a>", 6, &root), 0x90030363u);
+}
+
+TEST_F(XmlParse, EveryProperPrefixIsTruncated) {
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<r a=\"1&amp;\" b=c>\n  <x>t&#65;</x>\n  <y/>\n  tail\n</r>";
+    Tree whole;
+    ASSERT_EQ(parse_exact(doc, &whole), 0u);
+    for (size_t n = 1; n < doc.size(); ++n) {
+        Tree root;
+        EXPECT_EQ(parse_exact(doc.substr(0, n), &root), 0x90030363u) << n << ": " << doc.substr(0, n);
+    }
+}
+
+TEST_F(XmlParse, NestingIsBounded) {
+    auto nested = [](uint32_t depth) {
+        std::string doc;
+        for (uint32_t i = 0; i < depth; ++i) {
+            doc += "<e>";
+        }
+        doc += "x";
+        for (uint32_t i = 0; i < depth; ++i) {
+            doc += "</e>";
+        }
+        return doc;
+    };
+    Tree root;
+    ASSERT_EQ(parse_exact(nested(kXmlMaxDepth), &root), 0u);
+    EXPECT_EQ(kXmlMaxDepth, 512u);
+    uint32_t levels = 1;
+    for (uXMLElement* e = root.get(); e->first_child; e = e->first_child) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, kXmlMaxDepth);
+    EXPECT_EQ(parse_exact(nested(kXmlMaxDepth + 1), &root), 0x90030361u);
+    // An empty-element tag one level too deep counts as well.
+    std::string doc;
+    for (uint32_t i = 0; i < kXmlMaxDepth; ++i) {
+        doc += "<e>";
+    }
+    EXPECT_EQ(parse_exact(doc + "<e/>", &root), 0x90030361u);
+    // Far deeper hostile input is refused the same way, early.
+    std::string hostile;
+    for (int i = 0; i < 1000000; ++i) {
+        hostile += "<e>";
+    }
+    EXPECT_EQ(parse_exact(hostile, &root), 0x90030361u);
+}
+
+TEST_F(XmlParse, ManyChildrenAndAttributes) {
+    std::string doc = "<r>";
+    for (int i = 0; i < 20000; ++i) {
+        doc += "<c n=\"" + std::to_string(i) + "\"/>";
+    }
+    doc += "</r>";
+    Tree root;
+    ASSERT_EQ(parse_exact(doc, &root), 0u);
+    EXPECT_EQ(uXMLGetChildCount(root.get()), 20000u);
+    EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(root.get(), 19999), "n"), "19999");
+}
+
+TEST_F(XmlParse, TextBeforeChildrenKeepsItsLineBreakAndIndentation) {
+    Tree built = make("R", "words");
+    add(built.get(), "C", "c");
+    char* text = uXMLRenderToStr(built.get(), false);
+    ASSERT_NE(text, nullptr);
+    Tree root;
+    ASSERT_EQ(parse_exact(text, &root), 0u);
+    plat_free(text);
+    EXPECT_STREQ(uXMLGetText(root.get()), "words\n  ");
+    EXPECT_STREQ(uXMLGetTextByPath(root.get(), "C"), "c");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Rendering: layout under the three switches, escaping, and the growing buffer.
+#include <gtest/gtest.h>
+
+#include "xml/xml_buffer.h"
+#include "xml_test_util.h"
+
+namespace {
+
+class XmlRender : public MemSession {};
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
+TEST_F(XmlRender, LayoutUnderEachSwitch) {
+    Tree root = make("R");
+    uXMLSetAttr(root.get(), "a", "1");
+    add(root.get(), "C", "t");
+    add(root.get(), "E");
+    struct Case {
+        bool declaration, indent, line_breaks;
+        std::string expected;
+    } cases[] = {
+        {false, false, false, "<R a=\"1\"><C>t</C><E></E></R>"},
+        {false, true, true, "<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n"},
+        {false, false, true, "<R a=\"1\">\n<C>t</C>\n<E></E>\n</R>\n"},
+        {false, true, false, "<R a=\"1\">  <C>t</C>  <E></E></R>"},
+        {true, false, false, std::string(kDeclaration) + "<R a=\"1\"><C>t</C><E></E></R>"},
+        {true, true, true, std::string(kDeclaration) + "\n<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render(root.get(), c.declaration, c.indent, c.line_breaks), c.expected)
+            << c.declaration << c.indent << c.line_breaks;
+    }
+    EXPECT_EQ(sizeof kDeclaration - 1, 39u);
+
+    char* text = uXMLRenderToStr(root.get(), false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n");
+    plat_free(text);
+}
+
+TEST_F(XmlRender, OneLeafChildGivesThreeLines) {
+    Tree root = make("ROOT");
+    add(root.get(), "LEAF", "v");
+    EXPECT_EQ(render(root.get(), false, true, true), "<ROOT>\n  <LEAF>v</LEAF>\n</ROOT>\n");
+}
+
+TEST_F(XmlRender, TextOfAnElementWithChildrenGetsItsOwnLine) {
+    Tree root = make("R", "top");
+    uXMLElement* mid = add(root.get(), "M", "mid");
+    add(mid, "L", "leaf");
+    EXPECT_EQ(render(root.get(), false, true, true),
+              "<R>\n  top\n  <M>\n    mid\n    <L>leaf</L>\n  </M>\n</R>\n");
+    EXPECT_EQ(render(root.get()), "<R>top<M>mid<L>leaf</L></M></R>");
+}
+
+TEST_F(XmlRender, EscapingOfTextsAndValues) {
+    struct Case {
+        const char* raw;
+        const char* escaped;
+    } cases[] = {
+        {"<", "&lt;"},
+        {">", "&gt;"},
+        {"&", "&amp;"},
+        {"'", "&apos;"},
+        {"\"", "&quot;"},
+        {"a\"b&c", "a&quot;b&amp;c"},
+        {"&amp;", "&amp;amp;"},  // never treated as already escaped
+        {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xFF"},  // high bytes unchanged, no references
+        {"line\nbreak\ttab\x01", "line\nbreak\ttab\x01"},
+    };
+    for (const Case& c : cases) {
+        Tree e = make("E", c.raw);
+        uXMLSetAttr(e.get(), "v", c.raw);
+        EXPECT_EQ(render(e.get()),
+                  std::string("<E v=\"") + c.escaped + "\">" + c.escaped + "</E>")
+            << c.raw;
+    }
+    // Names are written as they are.
+    Tree odd = make("a&b");
+    uXMLSetAttr(odd.get(), "x<y", "1");
+    EXPECT_EQ(render(odd.get()), "<a&b x<y=\"1\"></a&b>");
+}
+
+TEST_F(XmlRender, OnlyTheElementItselfIsRendered) {
+    Tree root = make("R");
+    uXMLElement* first = add(root.get(), "A", "1");
+    add(root.get(), "B", "2");
+    EXPECT_EQ(render(first), "<A>1</A>");
+    EXPECT_EQ(render(nullptr), "<null>");
+    // An element without a name cannot be written; nothing is handed out and nothing leaks.
+    Tree nameless(uXMLCreateEmptyElement());
+    EXPECT_EQ(render(nameless.get()), "<null>");
+    uXMLAddChild(root.get(), uXMLCreateEmptyElement());
+    EXPECT_EQ(render(root.get()), "<null>");
+}
+
+TEST_F(XmlRender, BufferGrowsByTheStepOrTheShortfall) {
+    uXMLBuffer* b = uXMLBufferCreate(256, 128);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->used, 0u);
+    EXPECT_EQ(b->capacity, 256u);
+    const std::string block(1000, 'x');
+    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 250), 0u);
+    EXPECT_EQ(b->capacity, 256u);
+    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 10), 0u);  // short by 4: grows by the step
+    EXPECT_EQ(b->capacity, 384u);
+    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 500), 0u);  // short by 376: grows by that
+    EXPECT_EQ(b->capacity, 760u);
+    EXPECT_EQ(b->used, 760u);
+    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 0), 0u);
+    EXPECT_EQ(uXMLBufferAppendStr(b, "end"), 0u);
+    EXPECT_EQ(b->capacity, 888u);
+    EXPECT_EQ(std::string(b->data + 760, 3), "end");
+
+    EXPECT_EQ(uXMLBufferAppend(nullptr, "x", 1), 0x900a0004u);
+    EXPECT_EQ(uXMLBufferAppend(b, nullptr, 1), 0x900a0004u);
+    EXPECT_EQ(uXMLBufferAppendStr(b, nullptr), 0x900a0004u);
+    EXPECT_EQ(uXMLBufferAppendStr(nullptr, "x"), 0x900a0004u);
+#ifdef WOM_TEST_HOOKS
+    // A refused growth leaves the buffer as it was.
+    const uint32_t used = b->used, capacity = b->capacity;
+    char* data = b->data;
+    plat_test_fail_allocation(1, false);
+    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 1000), 0x900a0001u);
+    plat_test_clear_allocation_failure();
+    EXPECT_EQ(b->used, used);
+    EXPECT_EQ(b->capacity, capacity);
+    EXPECT_EQ(b->data, data);
+#endif
+    char* out = uXMLBufferDetach(b);
+    EXPECT_EQ(out[0], 'x');
+    plat_free(out);
+    uXMLBufferFree(nullptr);
+}
+
+#ifdef WOM_TEST_HOOKS
+TEST_F(XmlRender, BufferCreationFailureLeavesNothing) {
+    for (uint32_t n = 1; n <= 2; ++n) {
+        const int32_t live = plat_test_live_blocks();
+        plat_test_fail_allocation(n, false);
+        EXPECT_EQ(uXMLBufferCreate(256, 128), nullptr);
+        plat_test_clear_allocation_failure();
+        EXPECT_EQ(plat_test_live_blocks(), live);
+    }
+}
+#endif
+
+}  // namespace

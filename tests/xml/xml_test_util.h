@@ -1,0 +1,55 @@
+// Small helpers for the XML tests: owning handles and renderings as std::string.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/memory.h"
+#include "support/mem_session.h"
+#include "xml/xml.h"
+
+struct ElementDeleter {
+    void operator()(uXMLElement* e) const { uXMLFreeElement(e); }
+};
+using Tree = std::unique_ptr<uXMLElement, ElementDeleter>;
+
+inline Tree make(const char* name, const char* text = nullptr) {
+    return Tree(uXMLCreateElement(name, text));
+}
+
+// Adds a child and hands it back (the parent owns it).
+inline uXMLElement* add(uXMLElement* parent, const char* name, const char* text = nullptr) {
+    uXMLElement* child = nullptr;
+    EXPECT_EQ(uXMLAddNewChildIfOk(parent, 0, name, text, &child), 0u);
+    return child;
+}
+
+// The rendering, or "<null>" when rendering gave nothing.
+inline std::string render(const uXMLElement* e, bool declaration = false, bool indent = false,
+                          bool line_breaks = false) {
+    char* text = uXMLRenderToStrEx(e, declaration, indent, line_breaks);
+    if (!text) {
+        return "<null>";
+    }
+    std::string out(text);
+    plat_free(text);
+    return out;
+}
+
+// Parses from a heap block of exactly the document's size, so the sanitizer catches any read
+// past the given length.
+inline uint32_t parse_exact(std::string_view doc, Tree* out) {
+    std::unique_ptr<char[]> block(new char[doc.size() ? doc.size() : 1]);
+    if (!doc.empty()) {
+        doc.copy(block.get(), doc.size());
+    }
+    uXMLElement* root = reinterpret_cast<uXMLElement*>(1);  // must be overwritten
+    uint32_t rc = uXMLParseBuf(block.get(), static_cast<uint32_t>(doc.size()), &root);
+    if (rc != 0 && root != nullptr) {
+        ADD_FAILURE() << "a failed parse must hand back no element";
+        root = nullptr;
+    }
+    out->reset(root);
+    return rc;
+}
