@@ -1,0 +1,68 @@
+// Allocation failures inside the entry points: the caller gets the code and no block, and
+// nothing is left allocated.
+#include <gtest/gtest.h>
+
+#include "crypto_support.h"
+
+#ifdef WOM_TEST_HOOKS
+namespace {
+
+class AllocationFailure : public MemSession {};
+
+TEST_F(AllocationFailure, EncipherAndDecipher) {
+    const std::string key_string = make_key_string();
+    const KeyPairTexts& pair = test_key_pair();
+    const Bytes plain(300, 'p');
+    for (auto [suite, seal_key, open_key] :
+         {std::tuple{"qv-crypt-2", key_string, key_string},
+          std::tuple{"qv-crypt-3", pair.public_text, pair.private_text}}) {
+        const Bytes container = encipher(suite, seal_key, plain).data;
+        ASSERT_FALSE(container.empty());
+        for (bool every_after : {false, true}) {
+            int32_t live = plat_test_live_blocks();
+            plat_test_fail_allocation(1, every_after);
+            CryptResult e = encipher(suite, seal_key, plain);
+            plat_test_clear_allocation_failure();
+            EXPECT_EQ(e.rc, 0x90070001u) << suite;
+            EXPECT_TRUE(e.out_cleared) << suite;
+
+            plat_test_fail_allocation(1, every_after);
+            CryptResult d = decipher(suite, open_key, container);
+            plat_test_clear_allocation_failure();
+            EXPECT_EQ(d.rc, 0x90070001u) << suite;
+            EXPECT_TRUE(d.out_cleared) << suite;
+            EXPECT_EQ(plat_test_live_blocks(), live) << suite;
+        }
+    }
+}
+
+// Each allocation point of key making in turn; the outputs stay the pre-filled zero digits.
+TEST_F(AllocationFailure, KeyPair) {
+    for (uint32_t n = 1; n <= 2; ++n) {
+        char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
+        int32_t live = plat_test_live_blocks();
+        plat_test_fail_allocation(n, false);
+        EXPECT_EQ(crypt_make_key_pair(pub, priv), 0x90070001u) << n;
+        plat_test_clear_allocation_failure();
+        EXPECT_EQ(plat_test_live_blocks(), live) << n;
+        EXPECT_EQ(std::string(pub, sizeof(pub)), std::string(sizeof(pub), '0'));
+        EXPECT_EQ(std::string(priv, sizeof(priv)), std::string(sizeof(priv), '0'));
+    }
+    plat_test_reset_allocation_count();
+    char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
+    EXPECT_EQ(crypt_make_key_pair(pub, priv), 0u);
+    EXPECT_EQ(plat_test_allocation_count(), 2u) << "a new allocation point needs a case above";
+}
+
+// A stopped memory layer refuses every block; the entry point reports it as memory exhausted.
+TEST_F(AllocationFailure, FailureWithoutTheMemoryLayer) {
+    const std::string key_string = make_key_string();
+    plat_mem_shutdown();
+    CryptResult e = encipher("qv-crypt-2", key_string, Bytes(5, 'x'));
+    plat_mem_init();
+    EXPECT_EQ(e.rc, 0x90070001u);
+    EXPECT_TRUE(e.out_cleared);
+}
+
+}  // namespace
+#endif

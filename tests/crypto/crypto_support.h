@@ -1,0 +1,121 @@
+// Helpers shared by the cipher library's tests: hex, running an outside program, and keys made
+// once per process (a key pair costs an exponentiation).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "crypto/crypt.h"
+#include "support/mem_session.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::string to_hex(const uint8_t* data, size_t length) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+inline std::string to_hex(const Bytes& b) { return to_hex(b.data(), b.size()); }
+
+inline Bytes from_hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        out.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// Standard output of a shell command, trailing white space removed; fails the test when the
+// command cannot run or exits non-zero.
+inline std::string run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+inline std::string python(const std::string& program) {
+    return run_command("python3 -c '" + program + "'");
+}
+
+struct KeyPairTexts {
+    std::string public_text;
+    std::string private_text;
+};
+
+// Needs the memory layer started; the pair is made on first use and kept for the process.
+inline KeyPairTexts make_key_pair() {
+    char pub[kPublicKeyTextLength + 1] = {};
+    char priv[kPrivateKeyTextLength + 1] = {};
+    EXPECT_EQ(crypt_make_key_pair(pub, priv), 0u);
+    return {pub, priv};
+}
+inline const KeyPairTexts& test_key_pair() {
+    static const KeyPairTexts pair = make_key_pair();
+    return pair;
+}
+inline const KeyPairTexts& other_key_pair() {
+    static const KeyPairTexts pair = make_key_pair();
+    return pair;
+}
+
+inline std::string make_key_string() {
+    char text[kKeyStringLength + 1] = {};
+    EXPECT_EQ(crypt_make_key_string(text, nullptr, nullptr), 0u);
+    return text;
+}
+
+// The results of one crypt_encipher/crypt_decipher call, released with plat_free.
+struct CryptResult {
+    uint32_t rc = 0;
+    Bytes data;
+    bool out_cleared = false;  // out null and length 0 after the call
+};
+
+inline CryptResult encipher(const char* suite, const std::string& key, const Bytes& plain) {
+    CryptResult r;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&r);  // garbage the call must overwrite
+    uint32_t length = 12345;
+    r.rc = crypt_encipher(suite, key.c_str(), plain.data(), uint32_t(plain.size()), &out, &length);
+    r.out_cleared = out == nullptr && length == 0;
+    if (out != nullptr) {
+        r.data.assign(out, out + length);
+        plat_free(out);
+    }
+    return r;
+}
+
+inline CryptResult decipher(const char* suite, const std::string& key, const Bytes& container) {
+    CryptResult r;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&r);
+    uint32_t length = 12345;
+    r.rc = crypt_decipher(suite, key.c_str(), container.data(), uint32_t(container.size()), &out,
+                          &length);
+    r.out_cleared = out == nullptr && length == 0;
+    if (out != nullptr) {
+        EXPECT_EQ(out[length], 0) << "deciphered body is not followed by a zero byte";
+        r.data.assign(out, out + length);
+        plat_free(out);
+    }
+    return r;
+}

@@ -1,0 +1,280 @@
+// Key agreement: the group itself, agreement with an independent big-integer computation, key
+// blobs and wrapped-key records from outside.
+#include <gtest/gtest.h>
+
+#include <tommath.h>
+
+#include <string>
+
+#include "crypto/dh.h"
+#include "crypto/group.h"
+#include "crypto_support.h"
+
+namespace {
+
+const char kPythonPrime[] = "(2**784 - 1204157)";
+
+std::string strip_zeros(const std::string& hex) {
+    size_t at = hex.find_first_not_of('0');
+    return at == std::string::npos ? "0" : hex.substr(at);
+}
+
+TEST(DhGroup, PrimeIsTheSafePrimeBelow2To784) {
+    mp_int p, q, expected;
+    ASSERT_EQ(mp_init_multi(&p, &q, &expected, nullptr), MP_OKAY);
+    ASSERT_EQ(mp_from_ubin(&p, dh_prime(), kDhPrimeLength), MP_OKAY);
+    EXPECT_EQ(mp_count_bits(&p), 784);
+    ASSERT_EQ(mp_2expt(&expected, 784), MP_OKAY);
+    ASSERT_EQ(mp_sub_d(&expected, 1204157, &expected), MP_OKAY);
+    EXPECT_EQ(mp_cmp(&p, &expected), MP_EQ);
+
+    mp_bool prime = MP_NO;
+    const int trials = mp_prime_rabin_miller_trials(784);
+    ASSERT_EQ(mp_prime_is_prime(&p, trials, &prime), MP_OKAY);
+    EXPECT_EQ(prime, MP_YES) << "p";
+    ASSERT_EQ(mp_sub_d(&p, 1, &q), MP_OKAY);
+    ASSERT_EQ(mp_div_2(&q, &q), MP_OKAY);
+    prime = MP_NO;
+    ASSERT_EQ(mp_prime_is_prime(&q, trials, &prime), MP_OKAY);
+    EXPECT_EQ(prime, MP_YES) << "(p-1)/2";
+    mp_clear_multi(&p, &q, &expected, nullptr);
+    EXPECT_EQ(dh_generator(), 3);
+}
+
+class DhKeys : public MemSession {};
+
+TEST_F(DhKeys, KeyPairTextsHaveTheBlobLayout) {
+    const KeyPairTexts& pair = test_key_pair();
+    ASSERT_EQ(pair.public_text.size(), 216u);
+    ASSERT_EQ(pair.private_text.size(), 420u);
+    EXPECT_EQ(pair.public_text.substr(0, 20), "9400010001" "0C62000000");
+    EXPECT_EQ(pair.private_text.substr(0, 20), "9400010000" "0C62000000");
+    EXPECT_EQ(pair.private_text.substr(20, 196), pair.public_text.substr(20, 196));
+    EXPECT_EQ(pair.private_text.substr(216, 8), "62000000");
+    // 96 random bytes of exponent, left-padded to 98.
+    EXPECT_EQ(pair.private_text.substr(224, 4), "0000");
+}
+
+TEST_F(DhKeys, PublicValueMatchesPythonPow) {
+    const KeyPairTexts& pair = test_key_pair();
+    std::string x = pair.private_text.substr(224);
+    std::string y = pair.public_text.substr(20);
+    std::string expected =
+        python("print(\"%X\" % pow(3, 0x" + x + ", " + kPythonPrime + "))");
+    EXPECT_EQ(strip_zeros(y), expected);
+}
+
+struct ImportedKey {
+    DhKey key{};
+    uint32_t rc;
+    explicit ImportedKey(const std::string& text) {
+        Bytes blob = from_hex(text);
+        rc = dh_import_key(blob.data(), uint32_t(blob.size()), &key);
+    }
+    ~ImportedKey() { dh_free_key(&key); }
+};
+
+TEST_F(DhKeys, SharedSecretAgreesBothWaysAndWithPython) {
+    ImportedKey a(test_key_pair().private_text), b(other_key_pair().private_text);
+    ASSERT_EQ(a.rc, 0u);
+    ASSERT_EQ(b.rc, 0u);
+    uint8_t ab[98], ba[98];
+    uint32_t ab_length = 0, ba_length = 0;
+    ASSERT_EQ(dh_shared_secret(&a.key, &b.key, ab, sizeof(ab), &ab_length), 0u);
+    ASSERT_EQ(dh_shared_secret(&b.key, &a.key, ba, sizeof(ba), &ba_length), 0u);
+    EXPECT_EQ(to_hex(ab, ab_length), to_hex(ba, ba_length));
+    EXPECT_NE(ab[0], 0) << "secret must be of minimal length";
+    std::string expected = python("print(\"%X\" % pow(0x" + other_key_pair().public_text.substr(20) +
+                                  ", 0x" + test_key_pair().private_text.substr(224) + ", " +
+                                  kPythonPrime + "))");
+    EXPECT_EQ(strip_zeros(to_hex(ab, ab_length)), expected);
+
+    ImportedKey pub(other_key_pair().public_text);
+    ASSERT_EQ(pub.rc, 0u);
+    EXPECT_EQ(pub.key.type, kDhKeyPublic);
+    EXPECT_EQ(dh_shared_secret(&pub.key, &a.key, ab, sizeof(ab), &ab_length), kDhNotPrivate);
+    EXPECT_EQ(dh_shared_secret(&a.key, &b.key, ab, 10, &ab_length), kDhBufferTooSmall);
+}
+
+TEST_F(DhKeys, ExportRoundTripsAndRefusesWhatItCannotWrite) {
+    ImportedKey a(test_key_pair().private_text);
+    ASSERT_EQ(a.rc, 0u);
+    uint8_t blob[kDhPrivateBlobLength];
+    uint32_t length = 0;
+    ASSERT_EQ(dh_export_key(&a.key, kDhKeyPrivate, blob, sizeof(blob), &length), 0u);
+    EXPECT_EQ(to_hex(blob, length), test_key_pair().private_text);
+    ASSERT_EQ(dh_export_key(&a.key, kDhKeyPublic, blob, sizeof(blob), &length), 0u);
+    EXPECT_EQ(to_hex(blob, length), test_key_pair().public_text);
+    EXPECT_EQ(dh_export_key(&a.key, kDhKeyPrivate, blob, 209, &length), kDhBufferTooSmall);
+    EXPECT_EQ(dh_export_key(&a.key, 2, blob, sizeof(blob), &length), kDhInvalidType);
+    ImportedKey pub(test_key_pair().public_text);
+    EXPECT_EQ(dh_export_key(&pub.key, kDhKeyPrivate, blob, sizeof(blob), &length), kDhNotPrivate);
+}
+
+// y as 98-byte hex from a Python expression over p.
+std::string y_hex(const std::string& expression) {
+    return python("p = " + std::string(kPythonPrime) + "\nprint(\"%0196X\" % (" + expression + "))");
+}
+
+struct BlobCase {
+    const char* what;
+    std::string blob_hex;
+    uint32_t expected;
+};
+
+TEST_F(DhKeys, BlobsFromOutside) {
+    const std::string pub = test_key_pair().public_text;
+    const std::string priv = test_key_pair().private_text;
+    const std::string y = pub.substr(20);
+    auto with = [](std::string text, size_t at, const std::string& replacement) {
+        return text.replace(at, replacement.size(), replacement);
+    };
+    const std::string head = "9400010001" "0C62000000";
+    const BlobCase cases[] = {
+        {"public key", pub, 0},
+        {"private key", priv, 0},
+        {"version 148 and below accepted", with(pub, 0, "0000"), 0},
+        {"version 149 refused", with(pub, 0, "9500"), kDhInvalidPacket},
+        {"version 0x0194 refused", with(pub, 0, "9401"), kDhInvalidPacket},
+        {"byte 5 not examined", with(pub, 10, "00"), 0},
+        {"section 2", with(pub, 4, "02"), kDhInvalidPacket},
+        {"kind 3", with(pub, 6, "03"), kDhInvalidPacket},
+        {"type 2", with(pub, 8, "02"), kDhInvalidType},
+        {"shorter than a header", pub.substr(0, 10), kDhInvalidPacket},
+        {"no y length", pub.substr(0, 18), kDhInvalidPacket},
+        {"y runs past the end", pub.substr(0, 214), kDhInvalidPacket},
+        {"y length huge", with(pub, 12, "FFFFFFFF"), kDhInvalidPacket},
+        {"y length wraps", with(pub, 12, "FAFFFFFF"), kDhInvalidPacket},
+        {"private without x length", with(pub, 8, "00"), kDhInvalidPacket},
+        {"x runs past the end", priv.substr(0, 418), kDhInvalidPacket},
+        {"x length huge", with(priv, 216, "FFFFFFFF"), kDhInvalidPacket},
+        {"shorter y with its own length", "9400010001" "0C01000000" "05", 0},
+        {"y with leading zeros, longer than 98",
+         "9400010001" "0C64000000" "0000" + y, 0},
+        {"y = 0", head + y_hex("0"), kDhInvalidKey},
+        {"y = 1", head + y_hex("1"), kDhInvalidKey},
+        {"y = 2", head + y_hex("2"), 0},
+        {"y = p - 2", head + y_hex("p - 2"), 0},
+        {"y = p - 1", head + y_hex("p - 1"), kDhInvalidKey},
+        {"y = p", head + y_hex("p"), kDhInvalidKey},
+        {"y = 2^784 - 1", head + y_hex("2**784 - 1"), kDhInvalidKey},
+        {"empty y", "9400010001" "0C00000000", kDhInvalidKey},
+    };
+    for (const auto& c : cases) {
+        Bytes blob = from_hex(c.blob_hex);
+        DhKey key;
+        uint32_t rc = dh_import_key(blob.data(), uint32_t(blob.size()), &key);
+        EXPECT_EQ(rc, c.expected) << c.what;
+        if (rc == 0) {
+            dh_free_key(&key);
+        }
+    }
+}
+
+class DhWrap : public MemSession {
+protected:
+    DhKey own{}, other{}, recipient{};
+    const uint8_t body_key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    void SetUp() override {
+        MemSession::SetUp();
+        for (auto [text, key] : {std::pair{&test_key_pair().private_text, &own},
+                                 std::pair{&other_key_pair().private_text, &other},
+                                 std::pair{&test_key_pair().public_text, &recipient}}) {
+            Bytes blob = from_hex(*text);
+            ASSERT_EQ(dh_import_key(blob.data(), uint32_t(blob.size()), key), 0u);
+        }
+    }
+    void TearDown() override {
+        dh_free_key(&own);
+        dh_free_key(&other);
+        dh_free_key(&recipient);
+        MemSession::TearDown();
+    }
+    Bytes wrap(uint32_t k) {
+        Bytes record(200);
+        uint32_t length = 0;
+        EXPECT_EQ(dh_wrap_key(body_key, k, record.data(), 200, &length, &recipient), 0u);
+        record.resize(length);
+        return record;
+    }
+    uint32_t unwrap(const Bytes& record, uint8_t* out, uint32_t* k, const DhKey* key) {
+        // An exact-size copy, so any read past the record is caught.
+        Bytes exact(record.begin(), record.end());
+        static const uint8_t kNothing = 0;
+        return dh_unwrap_key(exact.empty() ? &kNothing : exact.data(), uint32_t(exact.size()),
+                             out, k, key);
+    }
+};
+
+TEST_F(DhWrap, RoundTripAndWrongKey) {
+    Bytes record = wrap(16);
+    ASSERT_EQ(record.size(), 137u);
+    EXPECT_EQ(to_hex(record.data(), 13), "9400010303" "6C000000" "94000100");
+    uint8_t out[16];
+    uint32_t k = 16;
+    ASSERT_EQ(unwrap(record, out, &k, &own), 0u);
+    EXPECT_EQ(k, 16u);
+    EXPECT_EQ(to_hex(out, 16), to_hex(body_key, 16));
+    k = 16;
+    ASSERT_EQ(unwrap(record, out, &k, &other), 0u);
+    EXPECT_NE(to_hex(out, 16), to_hex(body_key, 16));
+    k = 16;
+    EXPECT_EQ(unwrap(record, out, &k, &recipient), kDhNotPrivate);
+
+    Bytes short_record = wrap(5);
+    ASSERT_EQ(short_record.size(), 126u);
+    k = 16;
+    ASSERT_EQ(unwrap(short_record, out, &k, &own), 0u);
+    EXPECT_EQ(k, 5u);
+    EXPECT_EQ(to_hex(out, 5), to_hex(body_key, 5));
+
+    uint8_t record_room[136];
+    uint32_t length = 0;
+    EXPECT_EQ(dh_wrap_key(body_key, 16, record_room, 136, &length, &recipient), kDhBufferTooSmall);
+    EXPECT_EQ(dh_wrap_key(body_key, 17, record_room, 136, &length, &recipient), kDhBadArgument);
+}
+
+TEST_F(DhWrap, RecordsFromOutsideAreReadWithinTheirLength) {
+    const Bytes good = wrap(16);
+    auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        Bytes r = good;
+        for (uint8_t b : bytes) r[at++] = b;
+        return r;
+    };
+    Bytes long_k = good;
+    long_k[117] = 17;
+    long_k.push_back(0);
+    struct Case {
+        const char* what;
+        Bytes record;
+        uint32_t expected;
+    } cases[] = {
+        {"empty", {}, kDhInvalidPacket},
+        {"12 bytes", Bytes(good.begin(), good.begin() + 12), kDhInvalidPacket},
+        {"13 bytes", Bytes(good.begin(), good.begin() + 13), kDhInvalidPacket},
+        {"version 149", patched(0, {149}), kDhInvalidPacket},
+        {"kind 0", patched(3, {0}), kDhInvalidPacket},
+        {"constant not examined", patched(4, {99}), 0},
+        {"E past the end", patched(5, {125}), kDhInvalidPacket},
+        {"E huge", patched(5, {0xFF, 0xFF, 0xFF, 0xFF}), kDhInvalidPacket},
+        {"K past the end", patched(117, {17}), kDhInvalidPacket},
+        {"K huge", patched(117, {0xFF, 0xFF, 0xFF, 0xFF}), kDhInvalidPacket},
+        {"K above what the caller takes", long_k, kDhBufferTooSmall},
+        {"ephemeral key damaged", patched(12, {2}), kDhInvalidPacket},
+        {"ephemeral y = 1", [&] {
+             Bytes r = good;
+             std::fill(r.begin() + 19, r.begin() + 117, 0);
+             r[116] = 1;
+             return r;
+         }(),
+         kDhInvalidKey},
+        {"truncated by one", Bytes(good.begin(), good.end() - 1), kDhInvalidPacket},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[16];
+        uint32_t k = 16;
+        EXPECT_EQ(unwrap(c.record, out, &k, &own), c.expected) << c.what;
+    }
+}
+
+}  // namespace

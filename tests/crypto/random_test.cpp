@@ -1,0 +1,139 @@
+// The random source: argument codes, that stirring cannot decide the output, that output does
+// not repeat across processes or threads, and what its callers do when the system fails.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "crypto/crypt.h"
+#include "crypto/md5.h"
+#include "crypto_support.h"
+#include "platform/os/random.h"
+
+namespace {
+
+std::string draw_hex(uint32_t count) {
+    Bytes out(count);
+    EXPECT_EQ(rand_bytes(out.data(), count), 0u);
+    return to_hex(out);
+}
+
+TEST(RandomSource, NullAndZeroAreRefused) {
+    uint8_t byte = 0xAB;
+    EXPECT_EQ(rand_bytes(nullptr, 16), 0x90210004u);
+    EXPECT_EQ(rand_bytes(&byte, 0), 0x90210004u);
+    EXPECT_EQ(byte, 0xAB);
+    EXPECT_EQ(rand_stir(nullptr, 5), 0x90210004u);
+    EXPECT_EQ(rand_stir(&byte, 0), 0x90210004u);
+    EXPECT_EQ(rand_stir(reinterpret_cast<const uint8_t*>("abcde"), 5), 0u);
+}
+
+// A peer's "rnd=" value is stirred in; the same value twice must not reproduce a draw.
+TEST(RandomSource, SameStirTwiceGivesDifferentDraws) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>("abcde");
+    ASSERT_EQ(rand_stir(data, 5), 0u);
+    std::string first = draw_hex(16);
+    ASSERT_EQ(rand_stir(data, 5), 0u);
+    std::string second = draw_hex(16);
+    EXPECT_NE(first, second);
+    // A pool replaced by the stir would make the draw MD5(MD5(data)), known to the sender.
+    uint8_t inner[16], outer[16];
+    md5_digest(data, 5, inner);
+    md5_digest(inner, 16, outer);
+    EXPECT_NE(first, to_hex(outer, 16));
+    EXPECT_NE(second, to_hex(outer, 16));
+}
+
+TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
+    Bytes out(64);
+    ASSERT_EQ(rand_bytes(out.data(), 64), 0u);
+    std::set<std::string> pieces;
+    for (int i = 0; i < 4; ++i) pieces.insert(to_hex(out.data() + 16 * i, 16));
+    EXPECT_EQ(pieces.size(), 4u);
+}
+
+// Run only as a child of the next test: prints one draw from a freshly started process.
+TEST(RandomSource, DISABLED_ChildPrintsOneDraw) { std::printf("DRAW:%s\n", draw_hex(16).c_str()); }
+
+std::string child_draw() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    EXPECT_GT(n, 0);
+    if (n <= 0) return {};
+    self[n] = '\0';
+    std::string out = run_command(std::string("'") + self +
+                                  "' --gtest_also_run_disabled_tests"
+                                  " --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw");
+    size_t at = out.find("DRAW:");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? std::string() : out.substr(at + 5, 32);
+}
+
+TEST(RandomSource, TwoFreshProcessesDrawDifferentBytes) {
+    std::string a = child_draw();
+    std::string b = child_draw();
+    ASSERT_EQ(a.size(), 32u);
+    ASSERT_EQ(b.size(), 32u);
+    EXPECT_NE(a, b);
+}
+
+// The service draws from several threads; no two draws may come out equal.
+TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
+    constexpr int kThreads = 4, kDraws = 2000;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < kDraws; ++i) {
+                Bytes out(16);
+                if (i % 7 == 0) rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
+                rand_bytes(out.data(), 16);
+                seen[t].push_back(to_hex(out));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::set<std::string> all;
+    for (auto& v : seen) all.insert(v.begin(), v.end());
+    EXPECT_EQ(all.size(), size_t(kThreads * kDraws));
+}
+
+#ifdef WOM_TEST_HOOKS
+class RandomFailure : public MemSession {
+protected:
+    void TearDown() override {
+        os_test_fail_random(false);
+        MemSession::TearDown();
+    }
+};
+
+TEST_F(RandomFailure, OutputIsZeroedAndTheCodeReachesEveryCaller) {
+    std::string key_string = make_key_string();
+    const KeyPairTexts& pair = test_key_pair();
+    os_test_fail_random(true);
+
+    Bytes out(40, 0xCC);
+    EXPECT_EQ(rand_bytes(out.data(), 40), 0x90210009u);
+    EXPECT_EQ(out, Bytes(40, 0));
+
+    char text[kKeyStringLength + 1] = {};
+    EXPECT_EQ(crypt_make_key_string(text, nullptr, nullptr), 0x90210009u);
+
+    char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
+    EXPECT_EQ(crypt_make_key_pair(pub, priv), 1u);
+
+    Bytes body(17, 'x');
+    for (auto [suite, key] : {std::pair{"qv-crypt-2", key_string},
+                              std::pair{"qv-crypt-3", pair.public_text}}) {
+        CryptResult r = encipher(suite, key, body);
+        EXPECT_EQ(r.rc, 0x90210009u) << suite;
+        EXPECT_TRUE(r.out_cleared) << suite;
+    }
+}
+#endif
+
+}  // namespace
