@@ -1,0 +1,217 @@
+#include "commands.h"
+
+#include <vector>
+
+#include "answer_codes.h"
+#include "crypto/rand.h"
+#include "platform/encoding.h"
+#include "platform/strings.h"
+
+namespace {
+
+constexpr uint32_t kUserIdentBytes = 8;
+constexpr uint32_t kUserTagBytes = 16;
+constexpr uint32_t kSessionBytes = 16;
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+std::string child_text(const uXMLElement* element, const char* path) {
+    return text_or_empty(uXMLGetTextByPath(element, path));
+}
+
+// Who a document's HELLO says is talking, once checked against the store.
+struct Caller {
+    uint32_t code = kAnswerUnknownClient;  // kAnswerOk when the identity was accepted
+    std::string client_ident;
+    UserRecord user;
+    std::string session_id;
+};
+
+Caller check_hello(const uXMLElement* hello, Store& store) {
+    Caller caller;
+    if (!hello) {
+        return caller;
+    }
+    caller.client_ident = child_text(hello, "CLIENT/IDENT");
+    if (caller.client_ident.empty()) {
+        return caller;
+    }
+    std::string user_ident = child_text(hello, "USER/IDENT");
+    std::string user_tag = child_text(hello, "USER/IDENT_TAG");
+    std::optional<UserRecord> user;
+    if (!user_ident.empty()) {
+        user = store.find_user(user_ident);
+    }
+    // A user belongs to the client it was registered for.
+    if (!user || user->tag != user_tag || user->client_ident != caller.client_ident) {
+        caller.code = kAnswerUnknownUser;
+        return caller;
+    }
+    caller.user = *user;
+
+    std::string presented = child_text(hello, "SESSION_ID");
+    std::optional<SessionRecord> session;
+    if (!presented.empty()) {
+        session = store.find_session(presented);
+    }
+    if (session && session->user_id == caller.user.id) {
+        caller.session_id = session->id;
+        store.touch_session(session->id);
+    } else {
+        SessionRecord fresh;
+        fresh.id = random_hex(kSessionBytes);
+        fresh.user_id = caller.user.id;
+        if (fresh.id.empty() || !store.add_session(&fresh)) {
+            caller.code = kAnswerStoreFailure;
+            return caller;
+        }
+        caller.session_id = fresh.id;
+    }
+    caller.code = kAnswerOk;
+    return caller;
+}
+
+uXMLElement* new_response(const char* ident, uint32_t code, const char* scope) {
+    uXMLElement* response = uXMLCreateElement("RESPONSE", nullptr);
+    if (!response) {
+        return nullptr;
+    }
+    uint32_t rc = uXMLSetAttr(response, "IDENT", ident);
+    rc = uXMLSetULongAttrIfOk(response, rc, "CODE", code);
+    rc = uXMLSetAttrIfOk(response, rc, "SCOPE", scope);
+    if (rc != 0) {
+        uXMLReleaseElement(&response);
+    }
+    return response;
+}
+
+uint32_t register_user(const uXMLElement* request, Store& store, uXMLElement* response) {
+    UserRecord user;
+    user.client_ident = child_text(request, "CLIENT/IDENT");
+    user.client_tag = child_text(request, "CLIENT/IDENT_TAG");
+    user.app_version = child_text(request, "CLIENT/APP_VER");
+    if (user.client_ident.empty()) {
+        return kAnswerUnknownClient;
+    }
+    user.ident = random_hex(kUserIdentBytes);
+    user.tag = random_hex(kUserTagBytes);
+    if (user.ident.empty() || user.tag.empty() || !store.add_user(&user)) {
+        return kAnswerStoreFailure;
+    }
+    uXMLElement* block = nullptr;
+    uint32_t rc = uXMLAddNewChildIfOk(response, 0, "USER", nullptr, &block);
+    rc = uXMLAddNewChildIfOk(block, rc, "IDENT", user.ident.c_str(), nullptr);
+    rc = uXMLAddNewChildIfOk(block, rc, "IDENT_TAG", user.tag.c_str(), nullptr);
+    return rc == 0 ? kAnswerOk : kAnswerStoreFailure;
+}
+
+uint32_t store_submission(const uXMLElement* request, const Caller& caller, Store& store) {
+    if (caller.code != kAnswerOk) {
+        return caller.code;
+    }
+    const uXMLElement* data = uXMLFindChild(request, "DATA");
+    const char* payload = uXMLGetText(data);
+    const char* type = uXMLGetAttr(data, "TYPE");
+    if (!data || !payload || !type) {
+        return kAnswerBadInput;
+    }
+    SubmissionRecord submission;
+    submission.client_ident = caller.client_ident;
+    submission.user_ident = caller.user.ident;
+    submission.session_id = caller.session_id;
+    submission.request_ident = text_or_empty(uXMLGetAttr(request, "IDENT"));
+    submission.data_type = type;
+    submission.subtype = text_or_empty(uXMLGetAttr(data, "SUBTYPE"));
+    submission.submit_ident = text_or_empty(uXMLGetAttr(data, "IDENT"));
+    submission.encoding = text_or_empty(uXMLGetAttr(data, "ENCODING"));
+    submission.payload = payload;
+    return store.add_submission(&submission) ? kAnswerOk : kAnswerStoreFailure;
+}
+
+}  // namespace
+
+std::string random_hex(uint32_t count) {
+    std::vector<uint8_t> bytes(count);
+    std::string text(2 * count + 1, '\0');
+    if (rand_bytes(bytes.data(), count) != 0) {
+        return {};
+    }
+    plat_hex_encode(bytes.data(), count, text.data(), static_cast<uint32_t>(text.size()));
+    text.resize(2 * count);
+    return text;
+}
+
+uXMLElement* make_error_form(uint32_t code) {
+    uXMLElement* root = uXMLCreateElement("ERROR", nullptr);
+    std::string digits = std::to_string(code);
+    if (root && uXMLAddNewChildIfOk(root, 0, "CODE", digits.c_str(), nullptr) != 0) {
+        uXMLReleaseElement(&root);
+    }
+    return root;
+}
+
+uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
+                                     const ServiceOptions& options, std::string* summary) {
+    // The HELLO rides after the command it vouches for, so identity is settled first.
+    const uXMLElement* hello = nullptr;
+    for (const uXMLElement* child = requests->first_child; child; child = child->next_sibling) {
+        if (plat_strcmp(uXMLGetName(child), "REQUEST") == 0 &&
+            text_or_empty(uXMLGetAttr(child, "CMD")) == "HELLO") {
+            hello = child;
+            break;
+        }
+    }
+    Caller caller = check_hello(hello, store);
+
+    uXMLElement* responses = uXMLCreateElement("RESPONSES", nullptr);
+    if (!responses) {
+        return nullptr;
+    }
+    for (const uXMLElement* request = requests->first_child; request;
+         request = request->next_sibling) {
+        if (plat_strcmp(uXMLGetName(request), "REQUEST") != 0) {
+            continue;
+        }
+        std::string command = text_or_empty(uXMLGetAttr(request, "CMD"));
+        const char* ident = uXMLGetAttr(request, "IDENT");
+        const AnswerOverride* forced = find_answer_override(options, command);
+        uXMLElement* response = forced ? new_response(ident, forced->code, forced->scope.c_str())
+                                       : new_response(ident, kAnswerOk, kScopeResult);
+        if (!response) {
+            uXMLReleaseElement(&responses);
+            return nullptr;
+        }
+        uint32_t code = kAnswerOk;
+        if (forced) {
+            code = forced->code;
+        } else if (command == "REGISTER") {
+            code = register_user(request, store, response);
+        } else if (command == "HELLO") {
+            code = caller.code;
+            if (code == kAnswerOk &&
+                uXMLAddNewChildIfOk(response, 0, "SESSION_ID", caller.session_id.c_str(),
+                                    nullptr) != 0) {
+                code = kAnswerStoreFailure;
+            }
+        } else if (command == "SUBMIT") {
+            code = store_submission(request, caller, store);
+        } else {
+            code = kAnswerUnknownCommand;
+        }
+        if (!forced && code != kAnswerOk) {
+            // A failed command carries no output, only its code.
+            uXMLReleaseElement(&response);
+            response = new_response(ident, code, kScopeResult);
+        }
+        if (!response || uXMLAddChild(responses, response) != 0) {
+            uXMLReleaseElement(&response);
+            uXMLReleaseElement(&responses);
+            return nullptr;
+        }
+        if (!summary->empty()) {
+            summary->push_back(' ');
+        }
+        *summary += (command.empty() ? "?" : command) + "=" + std::to_string(code);
+    }
+    return responses;
+}

@@ -1,0 +1,21 @@
+// Carrying out the commands of one request document: REGISTER makes a user, HELLO checks who
+// is talking and hands out or keeps a session, SUBMIT stores its DATA. Every REQUEST gets a
+// RESPONSE with its IDENT, in document order.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+#include "store.h"
+#include "xml/xml_tree.h"
+
+// The RESPONSES document for a REQUESTS root (owned by the caller, uXMLReleaseElement), or
+// null when memory runs out. summary receives "CMD=CODE" for each command, for the log.
+uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
+                                     const ServiceOptions& options, std::string* summary);
+
+// An ERROR document holding code.
+uXMLElement* make_error_form(uint32_t code);
+
+// count random bytes as upper-case hex; empty when the random source fails.
+std::string random_hex(uint32_t count);

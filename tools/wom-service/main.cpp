@@ -1,0 +1,35 @@
+// wom-service: the reference online service. See --help.
+#include <cstdio>
+#include <string>
+
+#include "listing.h"
+#include "options.h"
+#include "platform/memory.h"
+#include "server.h"
+#include "store.h"
+
+int main(int argc, char** argv) {
+    ServiceOptions options;
+    std::string error;
+    if (!parse_service_options(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "wom-service: %s\n%s", error.c_str(), service_help_text().c_str());
+        return 2;
+    }
+    if (options.mode == ServiceMode::kHelp) {
+        std::fputs(service_help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.mode == ServiceMode::kList) {
+        std::optional<Store> store = Store::open(options.db_path, &error);
+        if (!store) {
+            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
+            return 1;
+        }
+        print_submissions(store->submissions(), stdout);
+        return 0;
+    }
+    plat_mem_init();
+    int status = run_service(options);
+    plat_mem_shutdown();
+    return status;
+}

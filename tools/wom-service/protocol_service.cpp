@@ -1,0 +1,362 @@
+#include "protocol_service.h"
+
+#include <chrono>
+#include <thread>
+
+#include "answer_codes.h"
+#include "commands.h"
+#include "crypto/crypt.h"
+#include "platform/memory.h"
+#include "platform/format.h"
+#include "platform/strings.h"
+#include "protocol/protocol_errors.h"
+#include "protocol/body_pipeline.h"
+#include "protocol/check_text.h"
+#include "protocol/qvzip.h"
+#include "protocol/transfer.h"
+#include "xml/xml.h"
+
+namespace {
+
+constexpr const char* kContentTypeMessage = "application/x-qv-message";
+constexpr const char* kContentTypeXml = "text/xml";
+constexpr const char* kContentTypeText = "text/plain";
+
+std::string hex_code(uint32_t code) {
+    char text[16];
+    plat_format(text, sizeof text, "0x%08x", code);
+    return text;
+}
+
+bool is_empty(const char* text) { return !text || text[0] == '\0'; }
+
+// Owns a plat_alloc block for the length of a scope.
+struct PlatBlock {
+    void* block = nullptr;
+    ~PlatBlock() { plat_free(block); }
+};
+
+// Splits a written header block ("Name: value" lines ending in CR LF) into the answer's
+// header list.
+void add_header_block(const char* block, HeaderList* headers) {
+    std::string text = block;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos) {
+            headers->emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        }
+        at = end + 2;
+    }
+}
+
+void add_rnd(const std::string& rnd, HeaderList* headers) {
+    if (rnd.empty()) {
+        return;
+    }
+    for (auto& [name, value] : *headers) {
+        if (plat_stricmp(name.c_str(), kHeaderEncryptionAccept) == 0) {
+            value += "; rnd=" + rnd;
+        }
+    }
+}
+
+WireAnswer plain_refusal(int status, const std::string& why) {
+    WireAnswer out;
+    out.status = status;
+    out.content_type = kContentTypeText;
+    out.body = why + "\n";
+    out.summary = "refused: " + why;
+    return out;
+}
+
+// The request's X-QV-* headers as the header text the protocol library parses.
+std::string protocol_header_text(const HeaderList& headers) {
+    std::string text;
+    for (const auto& [name, value] : headers) {
+        if (plat_strnicmp(name.c_str(), "X-QV-", 5) == 0) {
+            text += name + ": " + value + "\r\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+uint32_t ProtocolService::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keys_.rotate();
+}
+
+WireAnswer ProtocolService::handle(const WireRequest& request) {
+    WireAnswer out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string kind;
+        out = answer(request, &kind);
+        ++requests_;
+        if (options_.rotate_key_after != 0 && requests_ % options_.rotate_key_after == 0) {
+            uint32_t rc = keys_.rotate();
+            out.summary += rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
+        }
+        store_.add_exchange(kind, out.summary);
+    }
+    if (options_.delay_ms != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
+    }
+    return out;
+}
+
+namespace {
+
+// Everything one answer needs to know about the request it answers and the service's keys.
+struct AnswerContext {
+    const ServiceOptions& options;
+    const ServiceKeys& keys;
+    const TransferInfo& request;  // parsed request headers
+    const char* offer_suite;      // the suite whose key the answers offer
+};
+
+WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t code,
+                    const std::string& why) {
+    WireAnswer out;
+    out.status = 400;
+    out.content_type = kContentTypeXml;
+    out.close_early = context.options.close_early;
+    out.summary = why + " -> envelope " + header + " " + std::to_string(code);
+
+    uXMLElement* root = uXMLCreateElement("ENVELOPE", nullptr);
+    std::string digits = std::to_string(code);
+    uint32_t rc = root ? uXMLAddNewChildIfOk(root, 0, "HEADER", header, nullptr) : kXmlNoMemory;
+    rc = uXMLAddNewChildIfOk(root, rc, "CODE", digits.c_str(), nullptr);
+    char* text = rc == 0 ? uXMLRenderToStrEx(root, true, true, true) : nullptr;
+    uXMLReleaseElement(&root);
+
+    TransferInfo headers{};
+    headers.protocol = const_cast<char*>(kErrorEnvelopeProtocol);
+    headers.protocol_version = const_cast<char*>(kProtocolVersion);
+    headers.accept_encryption = const_cast<char*>(context.offer_suite);
+    headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
+    char* block = nullptr;
+    if (!text || svc_write_headers(&headers, &block) != 0) {
+        plat_free(text);
+        return plain_refusal(500, "out of memory");
+    }
+    out.body = text;
+    add_header_block(block, &out.headers);
+    add_rnd(context.options.send_rnd, &out.headers);
+    plat_free(text);
+    plat_free(block);
+    return out;
+}
+
+// The check texts the answer's headers carry under --checksums; the text depends on the check
+// type alone, so the body it is computed over only has to be non-empty.
+std::string check_text(const char* type, const std::string& body) {
+    char* text = nullptr;
+    if (svc_check_text(type, reinterpret_cast<const uint8_t*>(body.data()),
+                       static_cast<uint32_t>(body.size()), &text) != 0) {
+        return {};
+    }
+    std::string copy = text;
+    plat_free(text);
+    return copy;
+}
+
+WireAnswer encode_document(const AnswerContext& context, const uXMLElement* document,
+                           const std::string& summary) {
+    PlatBlock text{uXMLRenderToStrEx(document, true, true, true)};
+    if (!text.block) {
+        return plain_refusal(500, "out of memory");
+    }
+    std::string body = static_cast<const char*>(text.block);
+
+    TransferInfo headers{};
+    headers.protocol = const_cast<char*>(kProtocolName);
+    headers.protocol_version = const_cast<char*>(kProtocolVersion);
+    headers.compression = const_cast<char*>(kQvZipName);
+    headers.compression_accept = const_cast<char*>(kQvZipName);
+    bool encipher = !is_empty(context.request.accept_encryption) &&
+                    !is_empty(context.request.own_public_key);
+    if (encipher) {
+        headers.encryption = context.request.accept_encryption;
+        headers.service_key = context.request.own_public_key;
+    }
+    headers.accept_encryption = const_cast<char*>(context.offer_suite);
+    headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
+
+    std::string crc = check_text(kCheckTypeCrc32, body);
+    std::string md5 = check_text(kCheckTypeMd5, body);
+    ChecksumMode mode = context.options.checksums;
+    if (mode != ChecksumMode::kNone) {
+        headers.compression_check_type = const_cast<char*>(kCheckTypeCrc32);
+        headers.compression_check = (mode == ChecksumMode::kBadCompression ? md5 : crc).data();
+        if (encipher) {
+            headers.encryption_check_type = const_cast<char*>(kCheckTypeMd5);
+            headers.encryption_check = (mode == ChecksumMode::kBadEncryption ? crc : md5).data();
+        }
+    }
+
+    uint8_t* encoded = nullptr;
+    uint32_t encoded_length = 0;
+    char* block = nullptr;
+    uint32_t rc = svc_encode_request(&encoded, &headers, &block,
+                                     reinterpret_cast<const uint8_t*>(body.data()),
+                                     static_cast<uint32_t>(body.size()), &encoded_length);
+    PlatBlock encoded_owner{encoded};
+    PlatBlock block_owner{block};
+    if (rc != 0) {
+        if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
+            // The announced key cannot take a container: nothing we could say would be read.
+            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+                            "announced key unusable (" + hex_code(rc) + ")");
+        }
+        return plain_refusal(500, "answer could not be encoded (" + hex_code(rc) + ")");
+    }
+    WireAnswer out;
+    out.status = 200;
+    out.content_type = kContentTypeMessage;
+    out.close_early = context.options.close_early;
+    out.body.assign(reinterpret_cast<const char*>(encoded), encoded_length);
+    add_header_block(block, &out.headers);
+    add_rnd(context.options.send_rnd, &out.headers);
+    out.summary = summary + " -> 200";
+    return out;
+}
+
+WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::string& why) {
+    uXMLElement* document = make_error_form(code);
+    if (!document) {
+        return plain_refusal(500, "out of memory");
+    }
+    WireAnswer out = encode_document(context, document, why + " -> ERROR " + std::to_string(code));
+    uXMLReleaseElement(&document);
+    return out;
+}
+
+}  // namespace
+
+WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
+    *kind = "refused";
+    std::string header_text = protocol_header_text(request.headers);
+    TransferInfo parsed{};
+    if (svc_parse_headers(header_text.data(), &parsed) != 0) {
+        return plain_refusal(400, "protocol headers unreadable");
+    }
+    if (is_empty(parsed.protocol) || plat_stricmp(parsed.protocol, kProtocolName) != 0) {
+        return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
+    }
+    const char* offer_suite = service_suite_supported(parsed.encryption) ? parsed.encryption
+                                                                         : kSuiteQvCrypt3;
+    AnswerContext context{options_, keys_, parsed, offer_suite};
+
+    bool announced_unsupported = !is_empty(parsed.accept_encryption) &&
+                                 !service_suite_supported(parsed.accept_encryption);
+    bool body_unsupported =
+        !is_empty(parsed.encryption) && !service_suite_supported(parsed.encryption);
+    if (announced_unsupported || body_unsupported) {
+        *kind = "envelope";
+        return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
+    }
+
+    // The key request: a suite named without a key, and nothing to open.
+    if (!is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty()) {
+        *kind = "key";
+        WireAnswer out;
+        out.status = 200;
+        out.content_type = kContentTypeMessage;
+        out.close_early = options_.close_early;
+        TransferInfo headers{};
+        headers.protocol = const_cast<char*>(kProtocolName);
+        headers.protocol_version = const_cast<char*>(kProtocolVersion);
+        headers.compression_accept = const_cast<char*>(kQvZipName);
+        headers.accept_encryption = const_cast<char*>(offer_suite);
+        headers.own_public_key = const_cast<char*>(keys_.public_text(offer_suite));
+        char* block = nullptr;
+        if (svc_write_headers(&headers, &block) != 0) {
+            return plain_refusal(500, "out of memory");
+        }
+        add_header_block(block, &out.headers);
+        add_rnd(options_.send_rnd, &out.headers);
+        plat_free(block);
+        out.summary = std::string("key request (") + offer_suite + ") -> 200";
+        return out;
+    }
+
+    *kind = "error-form";
+    if (request.body.empty()) {
+        return error_form(context, kErrorFormUnreadable, "empty request body");
+    }
+    std::string plain = request.body;
+    if (!is_empty(parsed.encryption)) {
+        if (is_empty(parsed.service_key) ||
+            plat_stricmp(parsed.service_key, keys_.public_text(parsed.encryption)) != 0) {
+            *kind = "envelope";
+            return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
+                            "body enciphered for a key that is not ours");
+        }
+        uint8_t* opened = nullptr;
+        uint32_t opened_length = 0;
+        uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
+                                     reinterpret_cast<const uint8_t*>(plain.data()),
+                                     static_cast<uint32_t>(plain.size()), &opened,
+                                     &opened_length);
+        if (rc != 0) {
+            *kind = "envelope";
+            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+                            "body does not open (" + hex_code(rc) + ")");
+        }
+        plain.assign(reinterpret_cast<const char*>(opened), opened_length);
+        plat_free(opened);
+    }
+    if (!is_empty(parsed.compression)) {
+        uint8_t* inflated = nullptr;
+        uint32_t inflated_length = 0;
+        uint32_t rc = qvzip_decompress(parsed.compression,
+                                       reinterpret_cast<const uint8_t*>(plain.data()),
+                                       static_cast<uint32_t>(plain.size()), &inflated,
+                                       &inflated_length);
+        if (rc != 0) {
+            *kind = "envelope";
+            return envelope(context, kHeaderCompression,
+                            rc == kZipUnknownCompression ? kEnvelopeUnsupported
+                                                         : kEnvelopeUnreadable,
+                            "body does not decompress (" + hex_code(rc) + ")");
+        }
+        plain.assign(reinterpret_cast<const char*>(inflated), inflated_length);
+        plat_free(inflated);
+    }
+
+    uXMLElement* requests = nullptr;
+    uint32_t rc = uXMLParseBuf(plain.data(), static_cast<uint32_t>(plain.size()), &requests);
+    if (rc != 0) {
+        return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
+    }
+    if (plat_strcmp(uXMLGetName(requests), "REQUESTS") != 0) {
+        uXMLReleaseElement(&requests);
+        return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
+    }
+    if (options_.error_form_code) {
+        uXMLReleaseElement(&requests);
+        return error_form(context, *options_.error_form_code, "document");
+    }
+    std::string summary;
+    uXMLElement* responses = answer_request_document(requests, store_, options_, &summary);
+    uXMLReleaseElement(&requests);
+    if (!responses) {
+        return plain_refusal(500, "out of memory");
+    }
+    if (!responses->first_child) {
+        uXMLReleaseElement(&responses);
+        return error_form(context, kErrorFormUnreadable, "no REQUEST in the document");
+    }
+    *kind = "document";
+    WireAnswer out = encode_document(context, responses, "document " + summary);
+    uXMLReleaseElement(&responses);
+    return out;
+}

@@ -1,0 +1,13 @@
+// The HTTP side: a cpp-httplib server that hands every POST to the protocol side, logs one
+// line per request to standard error, and stops on SIGINT or SIGTERM.
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+// Serves until stopped. Prints "listening on ADDRESS:PORT" on stdout once bound. 0 after an
+// orderly stop, 1 when it cannot start.
+int run_service(const ServiceOptions& options);
+
+inline constexpr const char* kServicePath = "/vrsp/1.0";

@@ -1,0 +1,268 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <utility>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY,
+    ident TEXT NOT NULL UNIQUE,
+    tag TEXT NOT NULL,
+    client_ident TEXT NOT NULL,
+    client_tag TEXT NOT NULL,
+    app_version TEXT NOT NULL,
+    created TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+    id TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    created TEXT NOT NULL,
+    last_seen TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS submissions (
+    id INTEGER PRIMARY KEY,
+    received TEXT NOT NULL,
+    client_ident TEXT NOT NULL,
+    user_ident TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    request_ident TEXT NOT NULL,
+    data_type TEXT NOT NULL,
+    subtype TEXT NOT NULL,
+    submit_ident TEXT NOT NULL,
+    encoding TEXT NOT NULL,
+    payload BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS exchanges (
+    id INTEGER PRIMARY KEY,
+    received TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    detail TEXT NOT NULL);
+)";
+
+// A prepared statement that finalizes itself; binding goes by position, 1-based.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    bool bind(int index, const std::string& text) {
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool bind_blob(int index, const std::string& bytes) {
+        return sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool bind(int index, int64_t number) {
+        return sqlite3_bind_int64(stmt_, index, number) == SQLITE_OK;
+    }
+    int step() { return sqlite3_step(stmt_); }
+    std::string text(int column) {
+        const void* bytes = sqlite3_column_blob(stmt_, column);
+        int length = sqlite3_column_bytes(stmt_, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(length))
+                     : std::string();
+    }
+    int64_t number(int column) { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+std::string store_timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::optional<Store> Store::open(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    // Several service processes may share a file in tests; wait rather than fail on a lock.
+    sqlite3_busy_timeout(db, 5000);
+    Store store(db);
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        *error = "cannot create the schema in " + path + ": " + (message ? message : "?");
+        sqlite3_free(message);
+        return std::nullopt;
+    }
+    Statement version(db, "PRAGMA user_version");
+    int64_t found = version.ok() && version.step() == SQLITE_ROW ? version.number(0) : -1;
+    if (found == 0) {
+        std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+        sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+    } else if (found != kSchemaVersion) {
+        *error = path + " holds schema version " + std::to_string(found) + ", not " +
+                 std::to_string(kSchemaVersion);
+        return std::nullopt;
+    }
+    return store;
+}
+
+Store::Store(Store&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Store& Store::operator=(Store&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+bool Store::fail(const char* what) {
+    last_error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    return false;
+}
+
+bool Store::add_user(UserRecord* user) {
+    user->created = store_timestamp();
+    Statement insert(db_,
+                     "INSERT INTO users (ident, tag, client_ident, client_tag, app_version, "
+                     "created) VALUES (?, ?, ?, ?, ?, ?)");
+    if (!insert.ok() || !insert.bind(1, user->ident) || !insert.bind(2, user->tag) ||
+        !insert.bind(3, user->client_ident) || !insert.bind(4, user->client_tag) ||
+        !insert.bind(5, user->app_version) || !insert.bind(6, user->created) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add user");
+    }
+    user->id = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+std::optional<UserRecord> Store::find_user(const std::string& ident) {
+    Statement query(db_,
+                    "SELECT id, ident, tag, client_ident, client_tag, app_version, created "
+                    "FROM users WHERE ident = ?");
+    if (!query.ok() || !query.bind(1, ident) || query.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    UserRecord user;
+    user.id = query.number(0);
+    user.ident = query.text(1);
+    user.tag = query.text(2);
+    user.client_ident = query.text(3);
+    user.client_tag = query.text(4);
+    user.app_version = query.text(5);
+    user.created = query.text(6);
+    return user;
+}
+
+bool Store::add_session(SessionRecord* session) {
+    session->created = session->last_seen = store_timestamp();
+    Statement insert(db_,
+                     "INSERT INTO sessions (id, user_id, created, last_seen) VALUES (?, ?, ?, ?)");
+    if (!insert.ok() || !insert.bind(1, session->id) || !insert.bind(2, session->user_id) ||
+        !insert.bind(3, session->created) || !insert.bind(4, session->last_seen) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add session");
+    }
+    return true;
+}
+
+std::optional<SessionRecord> Store::find_session(const std::string& id) {
+    Statement query(db_, "SELECT id, user_id, created, last_seen FROM sessions WHERE id = ?");
+    if (!query.ok() || !query.bind(1, id) || query.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    SessionRecord session;
+    session.id = query.text(0);
+    session.user_id = query.number(1);
+    session.created = query.text(2);
+    session.last_seen = query.text(3);
+    return session;
+}
+
+bool Store::touch_session(const std::string& id) {
+    Statement update(db_, "UPDATE sessions SET last_seen = ? WHERE id = ?");
+    if (!update.ok() || !update.bind(1, store_timestamp()) || !update.bind(2, id) ||
+        update.step() != SQLITE_DONE) {
+        return fail("touch session");
+    }
+    return true;
+}
+
+bool Store::add_submission(SubmissionRecord* submission) {
+    submission->received = store_timestamp();
+    Statement insert(db_,
+                     "INSERT INTO submissions (received, client_ident, user_ident, session_id, "
+                     "request_ident, data_type, subtype, submit_ident, encoding, payload) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const SubmissionRecord& s = *submission;
+    if (!insert.ok() || !insert.bind(1, s.received) || !insert.bind(2, s.client_ident) ||
+        !insert.bind(3, s.user_ident) || !insert.bind(4, s.session_id) ||
+        !insert.bind(5, s.request_ident) || !insert.bind(6, s.data_type) ||
+        !insert.bind(7, s.subtype) || !insert.bind(8, s.submit_ident) ||
+        !insert.bind(9, s.encoding) || !insert.bind_blob(10, s.payload) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add submission");
+    }
+    submission->id = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+std::vector<SubmissionRecord> Store::submissions() {
+    std::vector<SubmissionRecord> found;
+    Statement query(db_,
+                    "SELECT id, received, client_ident, user_ident, session_id, request_ident, "
+                    "data_type, subtype, submit_ident, encoding, payload FROM submissions "
+                    "ORDER BY id");
+    while (query.ok() && query.step() == SQLITE_ROW) {
+        SubmissionRecord s;
+        s.id = query.number(0);
+        s.received = query.text(1);
+        s.client_ident = query.text(2);
+        s.user_ident = query.text(3);
+        s.session_id = query.text(4);
+        s.request_ident = query.text(5);
+        s.data_type = query.text(6);
+        s.subtype = query.text(7);
+        s.submit_ident = query.text(8);
+        s.encoding = query.text(9);
+        s.payload = query.text(10);
+        found.push_back(std::move(s));
+    }
+    return found;
+}
+
+bool Store::add_exchange(const std::string& kind, const std::string& detail) {
+    Statement insert(db_, "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)");
+    if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
+        !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
+        return fail("add exchange");
+    }
+    return true;
+}
+
+std::vector<ExchangeRecord> Store::exchanges() {
+    std::vector<ExchangeRecord> found;
+    Statement query(db_, "SELECT id, received, kind, detail FROM exchanges ORDER BY id");
+    while (query.ok() && query.step() == SQLITE_ROW) {
+        ExchangeRecord e;
+        e.id = query.number(0);
+        e.received = query.text(1);
+        e.kind = query.text(2);
+        e.detail = query.text(3);
+        found.push_back(std::move(e));
+    }
+    return found;
+}
