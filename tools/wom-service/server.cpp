@@ -81,7 +81,8 @@ int run_service(const ServiceOptions& options) {
     });
     // Whatever never reached the handler (unknown path, over-long body, unreadable request
     // line) is still answered and logged.
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) {
             return httplib::Server::HandlerResponse::Unhandled;  // our own refusal, logged
         }
@@ -89,7 +90,7 @@ int run_service(const ServiceOptions& options) {
                  std::to_string(response.status));
         response.set_content("refused\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
-    });
+    }));
     server.set_exception_handler(
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
             log_line(peer(request) + " failed inside the handler");
