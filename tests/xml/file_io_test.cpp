@@ -1,0 +1,155 @@
+// Saving and loading documents through the real file layer, on files in a fresh temporary
+// directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/file_layer.h"
+#include "xml_test_util.h"
+
+namespace {
+
+class XmlFiles : public MemSession {
+protected:
+    void SetUp() override {
+        MemSession::SetUp();
+        ASSERT_EQ(file_layer_init(), 0u);
+        char dir[] = "/tmp/wom_xml_files_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override {
+        file_layer_shutdown();
+        std::filesystem::remove_all(dir_);
+        MemSession::TearDown();
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    static std::string slurp(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const std::string& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string dir_;
+};
+
+Tree sample() {
+    Tree root = make("DOC");
+    uXMLSetAttr(root.get(), "v", "1 & \"2\"");
+    uXMLElement* a = add(root.get(), "A", "caf\xC3\xA9 <x>");
+    uXMLSetAttr(a, "k", "v");
+    add(add(root.get(), "B"), "C");
+    return root;
+}
+
+TEST_F(XmlFiles, SaveWritesTheFullRenderingAndLoadReadsItBack) {
+    Tree root = sample();
+    const std::string file = path("doc.xml");
+    write(file, std::string(5000, 'z'));  // an older, longer file is truncated
+    ASSERT_EQ(uXMLSaveToFile(root.get(), file.c_str()), 0u);
+    EXPECT_EQ(slurp(file), render(root.get(), true, true, true));
+
+    uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
+    ASSERT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), 0u);
+    Tree owned(loaded);
+    EXPECT_TRUE(uXMLElementsEqual(owned.get(), root.get()));
+}
+
+TEST_F(XmlFiles, LoadParsesUpToTheFirstZeroByte) {
+    struct Case {
+        std::string bytes;
+        uint32_t code;
+    } cases[] = {
+        {std::string("<a>x</a>\0<<garbage", 18), 0},
+        {std::string("<a>x\0</a>", 9), 0x90030363},
+        {"", 0x90030004},  // nothing to parse
+        {"<a></b>", 0x90030361},
+    };
+    for (const Case& c : cases) {
+        const std::string file = path("in.xml");
+        write(file, c.bytes);
+        uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
+        EXPECT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), c.code) << c.bytes;
+        Tree owned(loaded);
+        EXPECT_EQ(loaded == nullptr, c.code != 0);
+    }
+}
+
+TEST_F(XmlFiles, FailuresCarryTheFileLayersCode) {
+    Tree root = sample();
+    uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
+    EXPECT_EQ(uXMLLoadFromFile(&loaded, path("missing.xml").c_str()), 0x90110048u);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(uXMLSaveToFile(root.get(), path("no/such/dir.xml").c_str()), 0x90110048u);
+
+    EXPECT_EQ(uXMLSaveToFile(nullptr, path("x.xml").c_str()), 0x90170004u);
+    EXPECT_EQ(uXMLSaveToFile(root.get(), nullptr), 0x90170004u);
+    EXPECT_EQ(uXMLLoadFromFile(nullptr, path("x.xml").c_str()), 0x90170004u);
+    EXPECT_EQ(uXMLLoadFromFile(&loaded, nullptr), 0x90170004u);
+
+    // A tree that cannot be rendered is reported as such and creates no file.
+    Tree nameless(uXMLCreateEmptyElement());
+    EXPECT_EQ(uXMLSaveToFile(nameless.get(), path("never.xml").c_str()), 0x90170001u);
+    EXPECT_FALSE(std::filesystem::exists(path("never.xml")));
+
+    // The caller starts the file layer; without it both refuse.
+    ASSERT_EQ(file_layer_shutdown(), 0u);
+    EXPECT_EQ(uXMLSaveToFile(root.get(), path("x.xml").c_str()), 0x90110006u);
+    EXPECT_EQ(uXMLLoadFromFile(&loaded, path("x.xml").c_str()), 0x90110006u);
+    ASSERT_EQ(file_layer_init(), 0u);
+}
+
+#ifdef WOM_TEST_HOOKS
+TEST_F(XmlFiles, AllocationFailureWhileSavingOrLoading) {
+    Tree root = sample();
+    const std::string file = path("walk.xml");
+    ASSERT_EQ(uXMLSaveToFile(root.get(), file.c_str()), 0u);
+    for (bool every_after : {false, true}) {
+        for (uint32_t n = 1;; ++n) {
+            ASSERT_LT(n, 1000u);
+            const int32_t live = plat_test_live_blocks();
+            plat_test_reset_allocation_count();
+            plat_test_fail_allocation(n, every_after);
+            uint32_t rc = uXMLSaveToFile(root.get(), file.c_str());
+            uint32_t attempts = plat_test_allocation_count();
+            plat_test_clear_allocation_failure();
+            EXPECT_EQ(plat_test_live_blocks(), live);
+            if (attempts < n) {
+                EXPECT_EQ(rc, 0u);
+                break;
+            }
+            EXPECT_EQ(rc, 0x90170001u) << n;
+        }
+        for (uint32_t n = 1;; ++n) {
+            ASSERT_LT(n, 1000u);
+            const int32_t live = plat_test_live_blocks();
+            plat_test_reset_allocation_count();
+            plat_test_fail_allocation(n, every_after);
+            uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
+            uint32_t rc = uXMLLoadFromFile(&loaded, file.c_str());
+            uint32_t attempts = plat_test_allocation_count();
+            plat_test_clear_allocation_failure();
+            Tree owned(loaded);
+            if (attempts < n) {
+                EXPECT_EQ(rc, 0u);
+                EXPECT_TRUE(uXMLElementsEqual(owned.get(), root.get()));
+                break;
+            }
+            // The first allocation is the file's block; later ones belong to the parse.
+            EXPECT_EQ(rc, n == 1 ? 0x90170001u : 0x90030001u) << n;
+            EXPECT_EQ(loaded, nullptr);
+            owned.reset();
+            EXPECT_EQ(plat_test_live_blocks(), live);
+        }
+    }
+}
+#endif
+
+}  // namespace
