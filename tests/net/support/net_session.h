@@ -1,0 +1,22 @@
+// Memory layer and network layer up for one test, and every hook put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "net/socket_layer.h"
+#include "support/mem_session.h"
+
+class NetSession : public MemSession {
+protected:
+    void SetUp() override {
+        MemSession::SetUp();
+        ASSERT_EQ(net_start(), 0u);
+    }
+    void TearDown() override {
+#ifdef WOM_TEST_HOOKS
+        net_test_clear_ready_limit();
+#endif
+        EXPECT_EQ(net_stop(), 0u);
+        MemSession::TearDown();
+    }
+};
