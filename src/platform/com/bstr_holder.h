@@ -6,7 +6,7 @@
 #include "platform/com/bstr.h"
 
 class BstrHolder {
-public:
+  public:
     BstrHolder() = default;
     explicit BstrHolder(BSTR text) : text_(text) {}
     ~BstrHolder() { SysFreeString(text_); }
@@ -32,6 +32,6 @@ public:
         return &text_;
     }
 
-private:
+  private:
     BSTR text_ = nullptr;
 };

@@ -29,7 +29,7 @@ constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
 }
 
 namespace guid_detail {
-consteval uint32_t hex_value(char c) {
+constexpr uint32_t hex_value(char c) {
     if (c >= '0' && c <= '9') {
         return static_cast<uint32_t>(c - '0');
     }
@@ -41,7 +41,7 @@ consteval uint32_t hex_value(char c) {
     }
     throw "not a hex digit in a GUID";  // stops the compilation
 }
-consteval uint32_t hex_run(const char* text, int from, int digits) {
+constexpr uint32_t hex_run(const char* text, int from, int digits) {
     uint32_t value = 0;
     for (int i = 0; i < digits; ++i) {
         value = (value << 4) | hex_value(text[from + i]);

@@ -16,12 +16,12 @@
 inline constexpr IID IID_IUnknown = make_guid("00000000-0000-0000-C000-000000000046");
 
 class IUnknown {
-public:
+  public:
     virtual HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) = 0;
     virtual uint32_t WOM_STDCALL AddRef() = 0;
     virtual uint32_t WOM_STDCALL Release() = 0;
 
-protected:
+  protected:
     // Objects go away through Release, never through a delete of the interface; no virtual
     // destructor either, since it would take a slot in the vtable COM defines.
     ~IUnknown() = default;

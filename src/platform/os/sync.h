@@ -32,31 +32,36 @@ void os_lock_destroy(OsLock lock);
 
 // Holds a lock for one scope.
 class OsLockGuard {
-public:
+  public:
     explicit OsLockGuard(OsLock lock) : lock_(lock) { os_lock_enter(lock_); }
     ~OsLockGuard() { os_lock_leave(lock_); }
     OsLockGuard(const OsLockGuard&) = delete;
     OsLockGuard& operator=(const OsLockGuard&) = delete;
 
-private:
+  private:
     OsLock lock_;
 };
 
 // A 32-bit counter changed atomically; increment and decrement give the new value and wrap
 // like InterlockedIncrement. Constant-initialised, so it may be a process-wide static.
 class OsAtomicCounter {
-public:
+  public:
     constexpr OsAtomicCounter() = default;
     constexpr explicit OsAtomicCounter(int32_t value) : value_(value) {}
     OsAtomicCounter(const OsAtomicCounter&) = delete;
     OsAtomicCounter& operator=(const OsAtomicCounter&) = delete;
 
-    int32_t increment() { return value_.fetch_add(1) + 1; }
-    int32_t decrement() { return value_.fetch_sub(1) - 1; }
+    // The new value is worked out unsigned: fetch_add wraps, a plain int32 + 1 must not.
+    int32_t increment() {
+        return static_cast<int32_t>(static_cast<uint32_t>(value_.fetch_add(1)) + 1u);
+    }
+    int32_t decrement() {
+        return static_cast<int32_t>(static_cast<uint32_t>(value_.fetch_sub(1)) - 1u);
+    }
     int32_t load() const { return value_.load(); }
     void store(int32_t value) { value_.store(value); }
 
-private:
+  private:
     std::atomic<int32_t> value_{0};
 };
 

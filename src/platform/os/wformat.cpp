@@ -27,10 +27,8 @@ bool is_digit(char16_t c) {
 size_t read_count(const char16_t* format, size_t* i, size_t limit) {
     size_t value = 0;
     while (is_digit(format[*i])) {
-        value = value * 10 + static_cast<size_t>(format[*i] - u'0');
-        if (value > limit) {
-            value = limit;
-        }
+        auto digit = static_cast<size_t>(format[*i] - u'0');
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
         ++*i;
     }
     return value;

@@ -15,7 +15,7 @@ inline constexpr char16_t kWFormatMarker[] = u"<?>";
 
 // One argument with its kind; made implicitly from texts and integers only.
 class WFormatArg {
-public:
+  public:
     enum class Kind { kWide, kNarrow, kNullText, kSigned, kUnsigned };
 
     WFormatArg(const char16_t* text) : kind_(text ? Kind::kWide : Kind::kNullText), wide_(text) {}
@@ -25,10 +25,8 @@ public:
     WFormatArg(std::nullptr_t) : kind_(Kind::kNullText), wide_(nullptr) {}
     // Every integer type except bool and the character types (a char counts as a number).
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> &&
-                 !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> &&
-                 !std::same_as<T, char8_t>)
-    WFormatArg(T value)
+    requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
+             !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>) WFormatArg(T value)
         : kind_(std::is_signed_v<T> ? Kind::kSigned : Kind::kUnsigned),
           bits_(static_cast<uint64_t>(value)) {}
 
@@ -38,7 +36,7 @@ public:
     // The integer's two's-complement bits, sign-extended from its own width.
     uint64_t bits() const { return bits_; }
 
-private:
+  private:
     Kind kind_;
     union {
         const char16_t* wide_;
