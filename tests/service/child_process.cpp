@@ -1,0 +1,190 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/os/socket.h"
+
+extern char** environ;
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& stderr_path,
+                         std::string* error) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        *error = "pipe failed";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (rc != 0) {
+        close(pipe_fds[0]);
+        pid_ = -1;
+        *error = "cannot start " + argv[0];
+        return false;
+    }
+    stdout_fd_ = pipe_fds[0];
+    return true;
+}
+
+bool ChildProcess::read_line(std::string* line, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            *line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (stdout_fd_ < 0 || left.count() <= 0) {
+            return false;
+        }
+        pollfd fd{stdout_fd_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        ssize_t got = read(stdout_fd_, buffer, sizeof buffer);
+        if (got <= 0) {
+            close(stdout_fd_);
+            stdout_fd_ = -1;
+            continue;
+        }
+        pending_.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+std::string ChildProcess::read_rest(int timeout_ms) {
+    std::string line;
+    std::string all;
+    while (read_line(&line, timeout_ms)) {
+        all += line + "\n";
+    }
+    all += pending_;
+    pending_.clear();
+    return all;
+}
+
+bool ChildProcess::running() {
+    if (pid_ < 0) {
+        return false;
+    }
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int ChildProcess::wait_exit(int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+}
+
+int ChildProcess::stop() {
+    if (running()) {
+        kill(pid_, SIGTERM);
+        if (wait_exit(5000) < 0 && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            status_ = -1;
+        }
+    }
+    if (stdout_fd_ >= 0) {
+        close(stdout_fd_);
+        stdout_fd_ = -1;
+    }
+    return status_;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "wom-service-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+        path_ = pattern;
+    }
+}
+
+TempDir::~TempDir() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string read_file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+uint16_t free_loopback_port() {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    uint16_t port = 0;
+    OsSocket listener = os_socket_listen(loopback, 0, &port);
+    if (listener == kOsInvalidSocket) {
+        return 0;
+    }
+    os_socket_close(listener);
+    return port;
+}
+
+bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& switches,
+                           std::string* error) {
+    db_path_ = dir.file("service.db");
+    log_path_ = dir.file("service.log");
+    std::vector<std::string> argv = {WOM_SERVICE_EXE, "--db", db_path_, "--listen", "127.0.0.1",
+                                     "--port", "0"};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    if (!process_.start(argv, log_path_, error)) {
+        return false;
+    }
+    std::string line;
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (!process_.read_line(&line, 10000) || line.rfind(prefix, 0) != 0) {
+        *error = "no listening line; log: " + log();
+        process_.stop();
+        return false;
+    }
+    port_ = static_cast<uint16_t>(std::atoi(line.c_str() + prefix.size()));
+    return port_ != 0;
+}
+
+std::string ServiceProcess::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/vrsp/1.0";
+}

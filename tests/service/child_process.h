@@ -1,0 +1,74 @@
+// Real processes for the service tests: started with arguments, one line of their standard
+// output read with a time limit, stopped with SIGTERM (SIGKILL when they linger).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { stop(); }
+
+    // Standard error goes to stderr_path; standard output to a pipe read by read_line.
+    bool start(const std::vector<std::string>& argv, const std::string& stderr_path,
+               std::string* error);
+    // The next line of standard output without its line end; false after timeout_ms or EOF.
+    bool read_line(std::string* line, int timeout_ms);
+    // Everything left on standard output until the process closes it.
+    std::string read_rest(int timeout_ms);
+    bool running();
+    // Stops the process and returns its exit status (-1 when killed or never started).
+    int stop();
+    // Waits for the process to end by itself; its exit status, or -1 after timeout_ms.
+    int wait_exit(int timeout_ms);
+
+private:
+    pid_t pid_ = -1;
+    int stdout_fd_ = -1;
+    std::string pending_;
+    int status_ = -1;
+};
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file_text(const std::string& path);
+
+// A loopback port nobody listens on right now.
+uint16_t free_loopback_port();
+
+// wom-service on a free loopback port with a database in dir, plus the switches given.
+class ServiceProcess {
+public:
+    bool start(const TempDir& dir, const std::vector<std::string>& switches,
+               std::string* error);
+    int stop() { return process_.stop(); }
+    bool running() { return process_.running(); }
+    uint16_t port() const { return port_; }
+    std::string url() const;
+    const std::string& db_path() const { return db_path_; }
+    std::string log() const { return read_file_text(log_path_); }
+
+private:
+    ChildProcess process_;
+    uint16_t port_ = 0;
+    std::string db_path_;
+    std::string log_path_;
+};

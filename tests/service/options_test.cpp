@@ -1,0 +1,105 @@
+// The command line: every switch parsed into its setting, bad values refused, and every
+// switch documented in --help.
+#include <gtest/gtest.h>
+
+#include "options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, ServiceOptions* options, std::string* error) {
+    args.insert(args.begin(), "wom-service");
+    return parse_service_options(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(ServiceOptions, SwitchesReachTheirSettings) {
+    ServiceOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"serve", "--db", "x.db", "--listen", "127.0.0.2", "--port", "8080",
+                       "--max-body", "100", "--rotate-key-after", "2", "--answer-code",
+                       "SUBMIT=50005", "--answer-code", "HELLO=10006,COMMAND", "--error-form",
+                       "40000", "--checksums", "bad-encryption", "--send-rnd", "abc",
+                       "--delay-ms", "250", "--close-early"},
+                      &options, &error))
+        << error;
+    EXPECT_EQ(options.mode, ServiceMode::kServe);
+    EXPECT_EQ(options.db_path, "x.db");
+    EXPECT_EQ(options.listen_address, "127.0.0.2");
+    EXPECT_EQ(options.port, 8080);
+    EXPECT_EQ(options.max_body, 100u);
+    EXPECT_EQ(options.rotate_key_after, 2u);
+    ASSERT_EQ(options.answer_overrides.size(), 2u);
+    const AnswerOverride* submit = find_answer_override(options, "SUBMIT");
+    ASSERT_NE(submit, nullptr);
+    EXPECT_EQ(submit->code, 50005u);
+    EXPECT_EQ(submit->scope, "RESULT");
+    const AnswerOverride* hello = find_answer_override(options, "HELLO");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(hello->code, 10006u);
+    EXPECT_EQ(hello->scope, "COMMAND");
+    EXPECT_EQ(find_answer_override(options, "REGISTER"), nullptr);
+    EXPECT_EQ(options.error_form_code, 40000u);
+    EXPECT_EQ(options.checksums, ChecksumMode::kBadEncryption);
+    EXPECT_EQ(options.send_rnd, "abc");
+    EXPECT_EQ(options.delay_ms, 250u);
+    EXPECT_TRUE(options.close_early);
+}
+
+TEST(ServiceOptions, DefaultsAndModes) {
+    ServiceOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--db", "x.db"}, &options, &error)) << error;
+    EXPECT_EQ(options.mode, ServiceMode::kServe);
+    EXPECT_EQ(options.listen_address, "127.0.0.1");
+    EXPECT_EQ(options.port, 0);
+    EXPECT_EQ(options.rotate_key_after, 0u);
+    EXPECT_FALSE(options.error_form_code);
+    EXPECT_EQ(options.checksums, ChecksumMode::kNone);
+    EXPECT_FALSE(options.close_early);
+
+    ASSERT_TRUE(parse({"list", "--db", "x.db"}, &options, &error));
+    EXPECT_EQ(options.mode, ServiceMode::kList);
+    ASSERT_TRUE(parse({"--help"}, &options, &error));
+    EXPECT_EQ(options.mode, ServiceMode::kHelp);
+}
+
+TEST(ServiceOptions, BadCommandLinesAreRefused) {
+    const std::vector<std::vector<const char*>> cases = {
+        {},
+        {"--port", "0"},
+        {"--db"},
+        {"--db", "x.db", "--port", "65536"},
+        {"--db", "x.db", "--port", "-1"},
+        {"--db", "x.db", "--port", "80x"},
+        {"--db", "x.db", "--max-body", "0"},
+        {"--db", "x.db", "--rotate-key-after", "0"},
+        {"--db", "x.db", "--answer-code", "SUBMIT"},
+        {"--db", "x.db", "--answer-code", "=5"},
+        {"--db", "x.db", "--answer-code", "SUBMIT=abc"},
+        {"--db", "x.db", "--answer-code", "SUBMIT=5,"},
+        {"--db", "x.db", "--checksums", "sometimes"},
+        {"--db", "x.db", "--send-rnd", "a;b"},
+        {"--db", "x.db", "--frobnicate", "1"},
+        {"--db", "x.db", "stray"},
+    };
+    for (const auto& args : cases) {
+        ServiceOptions options;
+        std::string error;
+        std::string joined;
+        for (const char* arg : args) {
+            joined += std::string(arg) + " ";
+        }
+        EXPECT_FALSE(parse(args, &options, &error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
+}
+
+TEST(ServiceOptions, HelpDocumentsEverySwitch) {
+    std::string help = service_help_text();
+    for (const char* name : {"--db", "--listen", "--port", "--max-body", "--rotate-key-after",
+                             "--answer-code", "--error-form", "--checksums", "--send-rnd",
+                             "--delay-ms", "--close-early", "--help", "list"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
