@@ -73,12 +73,13 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
     }
     try {
         size_t slash = native.rfind('/');
-        std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-        if (directory.empty()) {
-            directory = "/";
+        std::string directory(1, '.');
+        std::string tail = native;
+        if (slash != std::string::npos) {
+            directory.assign(native, 0, slash + 1);
+            tail.assign(native, slash + 1, std::string::npos);
         }
         std::u16string name_pattern;
-        std::string tail = slash == std::string::npos ? native : native.substr(slash + 1);
         if (!os_utf8_to_utf16(tail.data(), tail.size(), &name_pattern) || name_pattern.empty()) {
             return nullptr;
         }
@@ -97,11 +98,13 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
                 !os_name_matches(wide.c_str(), name_pattern.c_str())) {
                 continue;
             }
-            std::string full = directory;
+            std::string full;
+            full.append(directory);
             if (full.back() != '/') {
                 full.push_back('/');
             }
-            if (is_regular_file(full + entry_name)) {
+            full.append(entry_name);
+            if (is_regular_file(full)) {
                 found.push_back(std::move(entry_name));
             }
         }
