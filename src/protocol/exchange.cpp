@@ -163,7 +163,7 @@ uint32_t svc_exchange_document(ServiceRequest* request, TransferInfo* info,
         result = svc_exchange(request, info, text, length, &body, &body_length);
     }
     plat_free(text);
-    if (result == kSvcOk && body && response_root) {
+    if (result == kSvcOk && body && body_length > 0 && response_root) {
         result = uXMLParseStr(reinterpret_cast<const char*>(body), response_root);
     }
     plat_free(body);

@@ -175,8 +175,9 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
         current = plain;
         length = plain_length;
     }
-    if (current) {
-        // Handed back as text: one more byte, zero, counted in the length.
+    if (current && length > 0) {
+        // Handed back as text: one more byte, zero, counted in the length. An empty body (the
+        // HTTP client keeps a block even for Content-Length 0) stays empty: it is no document.
         if (length == UINT32_MAX) {
             drop_intermediate();
             return kSvcNoMemory;
