@@ -174,7 +174,9 @@ TEST_F(HttpClient, RedirectIsFollowedAndItsBodyDropped) {
     EXPECT_EQ(f.body_length, 5u);
     EXPECT_EQ(f.header, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n");
     for (const Event& e : log.events) {
-        if (e.kind == kHttpEventBody) EXPECT_EQ(e.data.find("redirect!"), std::string::npos);
+        if (e.kind == kHttpEventBody) {
+            EXPECT_EQ(e.data.find("redirect!"), std::string::npos);
+        }
     }
     ASSERT_EQ(target.requests().size(), 1u);
     EXPECT_EQ(request_line(target.requests()[0]), "GET /next?x=1 HTTP/1.0");

@@ -182,8 +182,11 @@ TEST_F(HttpText, BuildHeadUnderAllocationFailure) {
             const std::string text(head);
             plat_free(head);
             EXPECT_EQ(text.rfind("GET / HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n", 0), 0u);
-            if (n <= 2) EXPECT_EQ(text.find("Proxy-Authorization"), std::string::npos);
-            if (n > 3) EXPECT_NE(text.find("Proxy-Authorization: Basic dXNlcjpwdw=="), std::string::npos);
+            if (n <= 2) {
+                EXPECT_EQ(text.find("Proxy-Authorization"), std::string::npos);
+            } else {
+                EXPECT_NE(text.find("Proxy-Authorization: Basic dXNlcjpwdw=="), std::string::npos);
+            }
         } else {
             EXPECT_EQ(n, 3u);
         }
@@ -214,7 +217,9 @@ TEST_F(HttpText, Base64KnownAnswers) {
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(length, encoded.size());
             EXPECT_EQ(std::string(text, length), encoded);
-            if (terminated) EXPECT_EQ(text[length], '\0');
+            if (terminated) {
+                EXPECT_EQ(text[length], '\0');
+            }
             plat_free(text);
         }
     }

@@ -160,7 +160,7 @@ TEST_F(SocketLayer, WaitForWritingIsReadyAtOnce) {
 }
 
 TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
-    ScriptServer server({{}});
+    ScriptServer server({Script{}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
     ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
