@@ -46,7 +46,8 @@ constexpr ErrorMapping kErrorMap[] = {
 
 uint32_t net_map_error(int32_t socket_error) {
     for (const ErrorMapping& m : kErrorMap) {
-        if (m.socket_error == socket_error) return m.code;
+        if (m.socket_error == socket_error)
+            return m.code;
     }
     return kNetSocketFailure;
 }

@@ -10,16 +10,16 @@ inline constexpr uint32_t kHttpMethodPost = 1;
 
 // Strings are zero-terminated and borrowed from the caller for the length of one call.
 struct HttpRequestInfo {
-    uint32_t method;            // kHttpMethodGet or kHttpMethodPost
-    const uint8_t* body;        // may be null
-    uint32_t body_length;       // 0 for none
-    const char* proxy_host;     // empty or null: direct connection
-    uint32_t proxy_port;        // used as a 16-bit port
-    const char* proxy_user;     // empty or null: no proxy authorisation
-    const char* proxy_password; // may be null
-    const char* user_agent;     // null: no User-Agent line
-    const char* content_type;   // null: no Content-Type line
-    const char* extra_headers;  // ready-made lines ending in CR LF, appended verbatim; may be null
+    uint32_t method;             // kHttpMethodGet or kHttpMethodPost
+    const uint8_t* body;         // may be null
+    uint32_t body_length;        // 0 for none
+    const char* proxy_host;      // empty or null: direct connection
+    uint32_t proxy_port;         // used as a 16-bit port
+    const char* proxy_user;      // empty or null: no proxy authorisation
+    const char* proxy_password;  // may be null
+    const char* user_agent;      // null: no User-Agent line
+    const char* content_type;    // null: no Content-Type line
+    const char* extra_headers;   // ready-made lines ending in CR LF, appended verbatim; may be null
 };
 
 // Room for a connect host or a Host value, terminator included.
@@ -32,10 +32,10 @@ inline constexpr uint32_t kHttpMaxRedirects = 10;
 inline constexpr uint32_t kHttpMaxBodyBytes = 64u * 1024u * 1024u;
 
 // Events a transfer hands its handler.
-inline constexpr uint32_t kHttpEventHeaderLine = 4;    // data: the line, count: its length
-inline constexpr uint32_t kHttpEventBody = 5;          // data: the bytes, count: how many
-inline constexpr uint32_t kHttpEventContentLength = 6; // data: null, count: announced length
-inline constexpr uint32_t kHttpEventStatus = 7;        // data: status text, count: status code
+inline constexpr uint32_t kHttpEventHeaderLine = 4;     // data: the line, count: its length
+inline constexpr uint32_t kHttpEventBody = 5;           // data: the bytes, count: how many
+inline constexpr uint32_t kHttpEventContentLength = 6;  // data: null, count: announced length
+inline constexpr uint32_t kHttpEventStatus = 7;         // data: status text, count: status code
 
 // Returns 0 to continue. For the status event, exactly 1 refuses; for the others any non-zero.
 using HttpHandler = uint32_t (*)(void* state, uint32_t kind, const void* data, uint32_t count);

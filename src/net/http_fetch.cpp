@@ -21,10 +21,12 @@ struct BodyCollector {
 
 uint32_t collect(void* state, uint32_t kind, const void* data, uint32_t count) {
     BodyCollector& c = *static_cast<BodyCollector*>(state);
-    if (c.observer != nullptr) c.observer(c.observer_state, kind, data, count);
+    if (c.observer != nullptr)
+        c.observer(c.observer_state, kind, data, count);
     if (kind == kHttpEventContentLength) {
         // The announced length sizes the block up front, so a lie must not size it.
-        if (count > kHttpMaxBodyBytes) return kCollectorRefuses;
+        if (count > kHttpMaxBodyBytes)
+            return kCollectorRefuses;
         // A redirecting answer may have announced its own length already.
         plat_free(c.data);
         c.capacity = count != 0 ? count : kBodyFirstRoom;
@@ -35,11 +37,13 @@ uint32_t collect(void* state, uint32_t kind, const void* data, uint32_t count) {
             return kCollectorRefuses;
         }
     } else if (kind == kHttpEventBody && count != 0) {
-        if (count > kHttpMaxBodyBytes - c.used) return kCollectorRefuses;
+        if (count > kHttpMaxBodyBytes - c.used)
+            return kCollectorRefuses;
         if (c.used + count > c.capacity) {
             const uint32_t room = c.used + count + kBodyGrowth;
             auto* grown = static_cast<uint8_t*>(plat_realloc(c.data, room));
-            if (grown == nullptr) return kCollectorRefuses;
+            if (grown == nullptr)
+                return kCollectorRefuses;
             c.data = grown;
             c.capacity = room;
         }
@@ -52,7 +56,8 @@ uint32_t collect(void* state, uint32_t kind, const void* data, uint32_t count) {
 // Keeps the status line and header lines, each with its CR LF, and drops the empty line.
 void cut_after_headers(char* text) {
     char* end = plat_strstr(text, "\r\n\r\n");
-    if (end != nullptr) end[2] = '\0';
+    if (end != nullptr)
+        end[2] = '\0';
 }
 
 }  // namespace
@@ -60,11 +65,15 @@ void cut_after_headers(char* text) {
 uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
                     uint32_t* body_length, HttpObserver observer, void* observer_state,
                     char** header_text) {
-    if (body != nullptr) *body = nullptr;
-    if (body_length != nullptr) *body_length = 0;
-    if (header_text != nullptr) *header_text = nullptr;
+    if (body != nullptr)
+        *body = nullptr;
+    if (body_length != nullptr)
+        *body_length = 0;
+    if (header_text != nullptr)
+        *header_text = nullptr;
     char* header = static_cast<char*>(plat_alloc(kHttpHeaderTextRoom));
-    if (header == nullptr) return kNetNoMemory;
+    if (header == nullptr)
+        return kNetNoMemory;
     plat_mem_fill(header, 0, kHttpHeaderTextRoom);
 
     BodyCollector collector{nullptr, 0, 0, observer, observer_state};
@@ -72,7 +81,8 @@ uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body
     uint32_t result = http_transfer(info, url, header, kHttpHeaderTextRoom, &delivered, collect,
                                     &collector, nullptr);
     // The caller judges the status line itself, and a head cut short shows there as well.
-    if (result == kNetHttpClientError || result == kNetHttpServerError) result = kNetOk;
+    if (result == kNetHttpClientError || result == kNetHttpServerError)
+        result = kNetOk;
     if (result != kNetOk) {
         plat_free(collector.data);
         plat_free(header);
@@ -83,7 +93,8 @@ uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body
     } else {
         plat_free(collector.data);
     }
-    if (body_length != nullptr) *body_length = delivered;
+    if (body_length != nullptr)
+        *body_length = delivered;
     if (header_text != nullptr) {
         cut_after_headers(header);
         *header_text = header;

@@ -16,8 +16,12 @@ constexpr char kLineEnd[] = "\r\n";
 // Room for the fixed words, numbers and line ends around the variable parts.
 constexpr uint32_t kFixedRoom = 256;
 
-bool has_text(const char* s) { return s != nullptr && s[0] != '\0'; }
-uint32_t length_of(const char* s) { return s != nullptr ? plat_strlen(s) : 0; }
+bool has_text(const char* s) {
+    return s != nullptr && s[0] != '\0';
+}
+uint32_t length_of(const char* s) {
+    return s != nullptr ? plat_strlen(s) : 0;
+}
 
 struct HeadWriter {
     char* text;
@@ -28,7 +32,8 @@ struct HeadWriter {
 
 // Every piece is sized in advance; a piece that still does not fit marks the head as failed.
 __attribute__((format(printf, 2, 3))) void put(HeadWriter& w, const char* format, ...) {
-    if (w.failed) return;
+    if (w.failed)
+        return;
     va_list args;
     va_start(args, format);
     const int32_t written = plat_vformat(w.text + w.used, w.capacity - w.used, format, args);
@@ -45,9 +50,11 @@ char* proxy_credentials(const HttpRequestInfo& info) {
     const uint32_t user = plat_strlen(info.proxy_user);
     const uint32_t password = length_of(info.proxy_password);
     const uint64_t joined_room = uint64_t{user} + password + 2u;
-    if (joined_room > UINT32_MAX) return nullptr;
+    if (joined_room > UINT32_MAX)
+        return nullptr;
     char* joined = static_cast<char*>(plat_alloc(static_cast<uint32_t>(joined_room)));
-    if (joined == nullptr) return nullptr;
+    if (joined == nullptr)
+        return nullptr;
     plat_format(joined, static_cast<uint32_t>(joined_room), "%s:%s", info.proxy_user,
                 info.proxy_password != nullptr ? info.proxy_password : "");
     char* encoded = nullptr;
@@ -61,7 +68,8 @@ char* proxy_credentials(const HttpRequestInfo& info) {
 }  // namespace
 
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value) {
-    if (target == nullptr || info == nullptr || info->method >= kMethodCount) return nullptr;
+    if (target == nullptr || info == nullptr || info->method >= kMethodCount)
+        return nullptr;
     const char* method = kMethodNames[info->method];
 
     char* credentials = nullptr;
@@ -74,21 +82,22 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
                           length_of(host_value) + length_of(info->user_agent) +
                           length_of(info->content_type) + length_of(credentials) +
                           length_of(info->extra_headers) + kFixedRoom;
-    char* text = room <= UINT32_MAX ? static_cast<char*>(plat_alloc(static_cast<uint32_t>(room)))
-                                    : nullptr;
+    char* text =
+        room <= UINT32_MAX ? static_cast<char*>(plat_alloc(static_cast<uint32_t>(room))) : nullptr;
     if (text == nullptr) {
         plat_free(credentials);
         return nullptr;
     }
     HeadWriter w{text, static_cast<uint32_t>(room), 0, false};
     put(w, "%s %s HTTP/%d.%d%s", method, target, 1, 0, kLineEnd);
-    if (has_text(host_value)) put(w, "%s: %s%s", "Host", host_value, kLineEnd);
+    if (has_text(host_value))
+        put(w, "%s: %s%s", "Host", host_value, kLineEnd);
     if (info->user_agent != nullptr) {
         put(w, "%s: %s%s", "User-Agent", info->user_agent, kLineEnd);
     }
     if (info->body_length != 0) {
         put(w, "%s: %ld%s", "Content-Length",
-                  static_cast<long>(static_cast<int32_t>(info->body_length)), kLineEnd);
+            static_cast<long>(static_cast<int32_t>(info->body_length)), kLineEnd);
     } else {
         put(w, "%s: 0%s", "Content-Length", kLineEnd);
     }
@@ -98,7 +107,8 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     if (credentials != nullptr) {
         put(w, "%s %s%s", "Proxy-Authorization: Basic", credentials, kLineEnd);
     }
-    if (info->extra_headers != nullptr) put(w, "%s", info->extra_headers);
+    if (info->extra_headers != nullptr)
+        put(w, "%s", info->extra_headers);
     put(w, "%s", kLineEnd);
     plat_free(credentials);
     if (w.failed) {

@@ -41,7 +41,8 @@ const char* skip_space(const char* p) {
 
 // Lines that would leave no byte spare are not recorded, but still interpreted.
 void record(Transfer& t, const char* line, uint32_t length) {
-    if (static_cast<uint64_t>(t.fill) + length + 2u >= t.capacity) return;
+    if (static_cast<uint64_t>(t.fill) + length + 2u >= t.capacity)
+        return;
     plat_mem_copy(t.header + t.fill, line, length);
     t.fill += length;
     t.header[t.fill++] = '\r';
@@ -52,7 +53,8 @@ void record(Transfer& t, const char* line, uint32_t length) {
 // A copy replacing an earlier one, so a repeated line cannot leak the first.
 bool replace_copy(char*& slot, const char* text) {
     char* copy = plat_strdup(text);
-    if (copy == nullptr) return false;
+    if (copy == nullptr)
+        return false;
     plat_free(slot);
     slot = copy;
     return true;
@@ -65,13 +67,15 @@ uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
         while (*p != '\0' && !plat_isspace(static_cast<unsigned char>(*p))) ++p;
         p = skip_space(p);
         t.status_code = plat_atol(p);
-        if (!replace_copy(t.status_text, p)) return kNetNoMemory;
+        if (!replace_copy(t.status_text, p))
+            return kNetNoMemory;
         if (t.handler(t.handler_state, kHttpEventStatus, t.status_text,
                       static_cast<uint32_t>(t.status_code)) == kStatusRefuses) {
             return kNetHandlerRefused;
         }
     } else if (starts_with(line, kLocationName) && plat_strchr(line, ':') != nullptr) {
-        if (!replace_copy(t.location, skip_space(plat_strchr(line, ':') + 1))) return kNetNoMemory;
+        if (!replace_copy(t.location, skip_space(plat_strchr(line, ':') + 1)))
+            return kNetNoMemory;
     } else if (starts_with(line, kContentLengthName) && plat_strchr(line, ':') != nullptr) {
         // Unsigned: a negative or overlong number reads as a huge length the collector refuses.
         t.announced_length = plat_strtoul(plat_strchr(line, ':') + 1, nullptr, 10);
@@ -87,10 +91,13 @@ uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
 
 uint32_t on_body_piece(Transfer& t, const char* bytes, uint32_t count) {
     // A redirecting answer's body is of no interest; the next hop brings the real one.
-    if (t.location != nullptr) return kNetOk;
-    if (count > UINT32_MAX - t.body_count) return kNetHandlerRefused;
+    if (t.location != nullptr)
+        return kNetOk;
+    if (count > UINT32_MAX - t.body_count)
+        return kNetHandlerRefused;
     t.body_count += count;
-    if (t.handler(t.handler_state, kHttpEventBody, bytes, count) != 0) return kNetHandlerRefused;
+    if (t.handler(t.handler_state, kHttpEventBody, bytes, count) != 0)
+        return kNetHandlerRefused;
     return kNetOk;
 }
 
@@ -113,7 +120,8 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
     uint16_t port = 0;
     const char* target = http_split_url(url, &info, connect_host, &port, host_value);
     char* head = http_build_head(target, &info, host_value);
-    if (head == nullptr) return kNetNoMemory;
+    if (head == nullptr)
+        return kNetNoMemory;
     // Each answer's head is recorded from the start of the buffer.
     t.fill = 0;
     t.header[0] = '\0';
@@ -125,9 +133,12 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
 
 uint32_t status_class_result(int32_t status_code) {
     switch (status_code / 100) {
-    case 4: return kNetHttpClientError;
-    case 5: return kNetHttpServerError;
-    default: return kNetOk;
+        case 4:
+            return kNetHttpClientError;
+        case 5:
+            return kNetHttpServerError;
+        default:
+            return kNetOk;
     }
 }
 
@@ -136,21 +147,24 @@ uint32_t status_class_result(int32_t status_code) {
 uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
                        uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
                        void* handler_state, char** status_text) {
-    if (body_total != nullptr) *body_total = 0;
-    if (status_text != nullptr) *status_text = nullptr;
+    if (body_total != nullptr)
+        *body_total = 0;
+    if (status_text != nullptr)
+        *status_text = nullptr;
     if (url == nullptr || url[0] == '\0' || header_buffer == nullptr || header_capacity == 0 ||
         handler == nullptr) {
         return kNetBadArgument;
     }
     const HttpRequestInfo& request = info != nullptr ? *info : kPlainGet;
-    if (request.method >= kMethodCount) return kNetBadArgument;
+    if (request.method >= kMethodCount)
+        return kNetBadArgument;
 
     char* followed = nullptr;  // the Location being fetched now, owned here
     const char* current = url;
     uint32_t result = kNetOk;
     for (uint32_t hop = 0;; ++hop) {
-        Transfer t{handler, handler_state, header_buffer, header_capacity, 0, 0, nullptr, nullptr,
-                   0, 0};
+        Transfer t{
+            handler, handler_state, header_buffer, header_capacity, 0, 0, nullptr, nullptr, 0, 0};
         result = current[0] == '\0' ? kNetBadArgument : transfer_once(request, current, t);
         if (result == kNetOk && t.location != nullptr) {
             // A loop of Location answers must not keep us fetching for ever.
@@ -166,12 +180,14 @@ uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* heade
             release(t);
             continue;
         }
-        if (body_total != nullptr) *body_total = t.body_count;
+        if (body_total != nullptr)
+            *body_total = t.body_count;
         if (status_text != nullptr) {
             *status_text = t.status_text;
             t.status_text = nullptr;
         }
-        if (result == kNetOk) result = status_class_result(t.status_code);
+        if (result == kNetOk)
+            result = status_class_result(t.status_code);
         release(t);
         break;
     }

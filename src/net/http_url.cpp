@@ -21,7 +21,9 @@ uint32_t span_to_slash(const char* s) {
     return slash != nullptr ? static_cast<uint32_t>(slash - s) : plat_strlen(s);
 }
 
-bool has_text(const char* s) { return s != nullptr && s[0] != '\0'; }
+bool has_text(const char* s) {
+    return s != nullptr && s[0] != '\0';
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ const char* http_split_url(const char* url, const HttpRequestInfo* info, char* c
         char host_part[kHttpHostRoom];
         copy_bounded(host_part, rest, host_length);
         const int32_t n = plat_format(host_value, kHttpHostRoom, "%s:%d", host_part, port);
-        if (n < 0 || n >= static_cast<int32_t>(kHttpHostRoom)) host_value[kHttpHostRoom - 1] = '\0';
+        if (n < 0 || n >= static_cast<int32_t>(kHttpHostRoom))
+            host_value[kHttpHostRoom - 1] = '\0';
     } else {
         copy_bounded(connect_host, rest, authority);
         *connect_port = static_cast<uint16_t>(kPlainHttpPort);

@@ -19,44 +19,59 @@ std::atomic<uint32_t> g_ready_limit_override{kNoOverride};
 uint32_t ready_limit_seconds() {
 #ifdef WOM_TEST_HOOKS
     const uint32_t value = g_ready_limit_override.load();
-    if (value != kNoOverride) return value;
+    if (value != kNoOverride)
+        return value;
 #endif
     return kSockReadyLimitSeconds;
 }
 
-uint32_t last_socket_error() { return net_map_error(os_socket_last_error()); }
+uint32_t last_socket_error() {
+    return net_map_error(os_socket_last_error());
+}
 
 constexpr uint32_t kIpv4AddressLength = 4;
 
 }  // namespace
 
 #ifdef WOM_TEST_HOOKS
-void net_test_set_ready_limit(uint32_t seconds) { g_ready_limit_override.store(seconds); }
-void net_test_clear_ready_limit() { g_ready_limit_override.store(kNoOverride); }
+void net_test_set_ready_limit(uint32_t seconds) {
+    g_ready_limit_override.store(seconds);
+}
+void net_test_clear_ready_limit() {
+    g_ready_limit_override.store(kNoOverride);
+}
 #endif
 
 uint32_t net_start() {
-    if (g_started) return kNetAlreadyStarted;
-    if (os_socket_startup() != 0) return kNetStartFailed;
+    if (g_started)
+        return kNetAlreadyStarted;
+    if (os_socket_startup() != 0)
+        return kNetStartFailed;
     g_started = true;
     return kNetOk;
 }
 
 uint32_t net_stop() {
-    if (!g_started) return kNetNotStarted;
-    if (os_socket_cleanup() != 0) return kNetStopFailed;
+    if (!g_started)
+        return kNetNotStarted;
+    if (os_socket_cleanup() != 0)
+        return kNetStopFailed;
     g_started = false;
     return kNetOk;
 }
 
 uint32_t sock_connect(OsSocket* socket, const char* host, uint16_t port) {
-    if (socket == nullptr) return kNetBadArgument;
+    if (socket == nullptr)
+        return kNetBadArgument;
     uint8_t address[16] = {};
     uint32_t length = 0;
-    if (!os_socket_resolve(host, address, sizeof(address), &length)) return kNetHostNotResolved;
-    if (length != kIpv4AddressLength) return kNetSocketFailure;
+    if (!os_socket_resolve(host, address, sizeof(address), &length))
+        return kNetHostNotResolved;
+    if (length != kIpv4AddressLength)
+        return kNetSocketFailure;
     *socket = os_socket_open_stream();
-    if (*socket == kOsInvalidSocket) return last_socket_error();
+    if (*socket == kOsInvalidSocket)
+        return last_socket_error();
     if (os_socket_connect(*socket, address, port) != 0) {
         const uint32_t code = last_socket_error();
         sock_close(socket);
@@ -66,8 +81,10 @@ uint32_t sock_connect(OsSocket* socket, const char* host, uint16_t port) {
 }
 
 uint32_t sock_close(OsSocket* socket) {
-    if (socket == nullptr) return kNetBadArgument;
-    if (*socket == kOsInvalidSocket) return kNetSocketClosed;
+    if (socket == nullptr)
+        return kNetBadArgument;
+    if (*socket == kOsInvalidSocket)
+        return kNetSocketClosed;
     const int32_t r = os_socket_close(*socket);
     *socket = kOsInvalidSocket;
     return r != 0 ? last_socket_error() : kNetOk;
@@ -78,27 +95,36 @@ uint32_t sock_wait(OsSocket socket, uint32_t seconds, bool for_reading) {
     const uint64_t limit_ms = static_cast<uint64_t>(seconds) * 1000u;
     for (uint64_t waited = 0; waited <= limit_ms; waited += kSockWaitSliceMs) {
         // A failed poll ends the wait too: the send or receive that follows reports it.
-        if (os_socket_wait(socket, for_reading, kSockWaitSliceMs * 1000u) != 0) return kNetOk;
+        if (os_socket_wait(socket, for_reading, kSockWaitSliceMs * 1000u) != 0)
+            return kNetOk;
     }
     return kNetTimeout;
 }
 
 uint32_t sock_send(uint32_t* bytes_sent, OsSocket socket, const void* data, uint32_t length) {
-    if (bytes_sent != nullptr) *bytes_sent = 0;
+    if (bytes_sent != nullptr)
+        *bytes_sent = 0;
     const uint32_t waited = sock_wait(socket, ready_limit_seconds(), false);
-    if (waited != kNetOk) return waited;
+    if (waited != kNetOk)
+        return waited;
     const int32_t n = os_socket_send(socket, data, length);
-    if (n < 0) return last_socket_error();
-    if (bytes_sent != nullptr) *bytes_sent = static_cast<uint32_t>(n);
+    if (n < 0)
+        return last_socket_error();
+    if (bytes_sent != nullptr)
+        *bytes_sent = static_cast<uint32_t>(n);
     return kNetOk;
 }
 
 uint32_t sock_recv(uint32_t* bytes_received, OsSocket socket, void* buffer, uint32_t capacity) {
-    if (bytes_received != nullptr) *bytes_received = 0;
+    if (bytes_received != nullptr)
+        *bytes_received = 0;
     const uint32_t waited = sock_wait(socket, ready_limit_seconds(), true);
-    if (waited != kNetOk) return waited;
+    if (waited != kNetOk)
+        return waited;
     const int32_t n = os_socket_recv(socket, buffer, capacity);
-    if (n < 0) return last_socket_error();
-    if (bytes_received != nullptr) *bytes_received = static_cast<uint32_t>(n);
+    if (n < 0)
+        return last_socket_error();
+    if (bytes_received != nullptr)
+        *bytes_received = static_cast<uint32_t>(n);
     return kNetOk;
 }

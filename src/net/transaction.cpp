@@ -19,15 +19,19 @@ struct HeaderScan {
 uint32_t scan_lines(HeaderScan& scan, uint32_t from, uint32_t filled, SockLineHandler handler,
                     void* state) {
     for (uint32_t i = from; i < filled && !scan.ended; ++i) {
-        if (scan.buffer[i] != '\n') continue;
-        if (i == scan.line_start || scan.buffer[i - 1] != '\r') return kNetHttpServerError;
+        if (scan.buffer[i] != '\n')
+            continue;
+        if (i == scan.line_start || scan.buffer[i - 1] != '\r')
+            return kNetHttpServerError;
         char* line = scan.buffer + scan.line_start;
         const uint32_t length = i - 1 - scan.line_start;
         line[length] = '\0';
         const uint32_t answer = handler(state, kSockLineHeader, line, length);
-        if (answer != kNetOk) return answer;
+        if (answer != kNetOk)
+            return answer;
         scan.line_start = i + 1;
-        if (length == 0) scan.ended = true;
+        if (length == 0)
+            scan.ended = true;
     }
     return kNetOk;
 }
@@ -37,19 +41,24 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
     uint32_t kept = 0;  // unconsumed bytes at the front of the buffer
     while (!scan.ended) {
         // One line filling the whole buffer can never end; give up without waiting on it.
-        if (kept == kSockTransactBufferSize) return kNetHttpServerError;
+        if (kept == kSockTransactBufferSize)
+            return kNetHttpServerError;
         uint32_t got = 0;
         const uint32_t received =
             sock_recv(&got, socket, buffer + kept, kSockTransactBufferSize - kept);
-        if (received != kNetOk) return received;
-        if (got == 0) return kNetHttpServerError;
+        if (received != kNetOk)
+            return received;
+        if (got == 0)
+            return kNetHttpServerError;
         const uint32_t filled = kept + got;
         const uint32_t scanned = scan_lines(scan, kept, filled, handler, state);
-        if (scanned != kNetOk) return scanned;
+        if (scanned != kNetOk)
+            return scanned;
         kept = filled - scan.line_start;
         if (scan.ended) {
             // Body bytes that came with the blank line go out before anything else is read.
-            if (kept == 0) return kNetOk;
+            if (kept == 0)
+                return kNetOk;
             return handler(state, kSockLineBody, buffer + scan.line_start, kept);
         }
         std::memmove(buffer, buffer + scan.line_start, kept);
@@ -62,29 +71,37 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
     for (;;) {
         uint32_t got = 0;
         const uint32_t received = sock_recv(&got, socket, buffer, kSockTransactBufferSize);
-        if (received != kNetOk) return received;
+        if (received != kNetOk)
+            return received;
         // The last call, with count 0, tells the handler the body is complete.
         const uint32_t answer = handler(state, kSockLineBody, buffer, got);
-        if (answer != kNetOk) return answer;
-        if (got == 0) return kNetOk;
+        if (answer != kNetOk)
+            return answer;
+        if (got == 0)
+            return kNetOk;
     }
 }
 
 uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* body,
                   uint32_t body_length, SockLineHandler handler, void* state) {
     // A missing head is as unsendable as one too long for the buffer.
-    if (head == nullptr) return kNetNoMemory;
+    if (head == nullptr)
+        return kNetNoMemory;
     const int32_t head_length = plat_format(buffer, kSockTransactBufferSize, "%s", head);
-    if (head_length <= 0) return kNetNoMemory;
+    if (head_length <= 0)
+        return kNetNoMemory;
     uint32_t sent = 0;
     uint32_t result = sock_send(&sent, socket, buffer, static_cast<uint32_t>(head_length));
-    if (result != kNetOk) return result;
+    if (result != kNetOk)
+        return result;
     if (body != nullptr && body_length != 0) {
         result = sock_send(&sent, socket, body, body_length);
-        if (result != kNetOk) return result;
+        if (result != kNetOk)
+            return result;
     }
     result = read_head(socket, buffer, handler, state);
-    if (result != kNetOk) return result;
+    if (result != kNetOk)
+        return result;
     return read_body(socket, buffer, handler, state);
 }
 
@@ -92,10 +109,12 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
 
 uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                        uint32_t body_length, SockLineHandler handler, void* state) {
-    if (handler == nullptr) return kNetBadArgument;
+    if (handler == nullptr)
+        return kNetBadArgument;
     OsSocket socket = kOsInvalidSocket;
     const uint32_t connected = sock_connect(&socket, host, port);
-    if (connected != kNetOk) return connected;
+    if (connected != kNetOk)
+        return connected;
     char buffer[kSockTransactBufferSize];
     const uint32_t result = exchange(socket, buffer, head, body, body_length, handler, state);
     sock_close(&socket);

@@ -31,11 +31,14 @@ Fetched fetch(const std::string& url, const HttpRequestInfo* info = nullptr,
     uint8_t* body = reinterpret_cast<uint8_t*>(1);
     char* header = reinterpret_cast<char*>(1);
     f.body_length = 77;
-    f.result = http_fetch(info, url.c_str(), &body, &f.body_length, observer, observer_state, &header);
+    f.result =
+        http_fetch(info, url.c_str(), &body, &f.body_length, observer, observer_state, &header);
     f.has_body = body != nullptr;
-    if (body != nullptr) f.body.assign(reinterpret_cast<char*>(body), f.body_length);
+    if (body != nullptr)
+        f.body.assign(reinterpret_cast<char*>(body), f.body_length);
     f.has_header = header != nullptr;
-    if (header != nullptr) f.header = header;
+    if (header != nullptr)
+        f.header = header;
     plat_free(body);
     plat_free(header);
     return f;
@@ -52,7 +55,8 @@ struct EventLog {
     static void observe(void* state, uint32_t kind, const void* data, uint32_t count) {
         auto& log = *static_cast<EventLog*>(state);
         std::string text;
-        if (kind == kHttpEventBody) text.assign(static_cast<const char*>(data), count);
+        if (kind == kHttpEventBody)
+            text.assign(static_cast<const char*>(data), count);
         if (kind == kHttpEventHeaderLine || kind == kHttpEventStatus) {
             text = static_cast<const char*>(data);
         }
@@ -86,14 +90,17 @@ std::string redirect_to(const std::string& url, const std::string& status = "302
     return "HTTP/1.0 " + status + "\r\nLocation: " + url + "\r\nContent-Length: 9\r\n\r\nredirect!";
 }
 
-std::string request_line(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+std::string request_line(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+}
 
 class HttpClient : public NetSession {};
 
 }  // namespace
 
 TEST_F(HttpClient, FetchHandsBackBodyAndHeadLines) {
-    ScriptServer server({answer("HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-QV-Protocol: 3\r\n\r\nhello")});
+    ScriptServer server(
+        {answer("HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-QV-Protocol: 3\r\n\r\nhello")});
     ASSERT_TRUE(server.ok());
     const Fetched f = fetch(server.url("/vrsp/1.0"));
     ASSERT_EQ(f.result, 0u);
@@ -110,8 +117,16 @@ TEST_F(HttpClient, FetchPostsTheBodyWithItsHeaders) {
     ScriptServer server({answer("HTTP/1.0 200 OK\r\n\r\nok")});
     ASSERT_TRUE(server.ok());
     const std::string payload("\x01\x00\x02zip", 6);
-    HttpRequestInfo info{kHttpMethodPost, reinterpret_cast<const uint8_t*>(payload.data()), 6, nullptr,
-                         0, nullptr, nullptr, "agent", "application/x-qv", "X-QV-Protocol: 3\r\n"};
+    HttpRequestInfo info{kHttpMethodPost,
+                         reinterpret_cast<const uint8_t*>(payload.data()),
+                         6,
+                         nullptr,
+                         0,
+                         nullptr,
+                         nullptr,
+                         "agent",
+                         "application/x-qv",
+                         "X-QV-Protocol: 3\r\n"};
     const Fetched f = fetch(server.url("/in"), &info);
     ASSERT_EQ(f.result, 0u);
     EXPECT_EQ(f.body, "ok");
@@ -119,7 +134,8 @@ TEST_F(HttpClient, FetchPostsTheBodyWithItsHeaders) {
     EXPECT_EQ(server.requests()[0],
               "POST /in HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                   "\r\nUser-Agent: agent\r\nContent-Length: 6\r\nContent-Type: application/x-qv\r\n"
-                  "X-QV-Protocol: 3\r\n\r\n" + payload);
+                  "X-QV-Protocol: 3\r\n\r\n" +
+                  payload);
 }
 
 TEST_F(HttpClient, StatusClassesMapInTransferAndPassInFetch) {
@@ -127,9 +143,15 @@ TEST_F(HttpClient, StatusClassesMapInTransferAndPassInFetch) {
         const char* status;
         uint32_t transfer_result;
     } cases[] = {
-        {"200 OK", 0},          {"204 No Content", 0},       {"301 Moved", 0},
-        {"100 Continue", 0},    {"400 Bad Request", 0x90080128}, {"404 Not Found", 0x90080128},
-        {"499 Odd", 0x90080128}, {"500 Internal Error", 0x90080129}, {"503 Busy", 0x90080129},
+        {"200 OK", 0},
+        {"204 No Content", 0},
+        {"301 Moved", 0},
+        {"100 Continue", 0},
+        {"400 Bad Request", 0x90080128},
+        {"404 Not Found", 0x90080128},
+        {"499 Odd", 0x90080128},
+        {"500 Internal Error", 0x90080129},
+        {"503 Busy", 0x90080129},
         {"600 Strange", 0},
     };
     for (const auto& c : cases) {
@@ -199,8 +221,16 @@ TEST_F(HttpClient, RedirectKeepsMethodAndBody) {
     ASSERT_TRUE(target.ok());
     ScriptServer first({answer(redirect_to(target.url("/b")))});
     ASSERT_TRUE(first.ok());
-    HttpRequestInfo info{kHttpMethodPost, reinterpret_cast<const uint8_t*>("data"), 4, nullptr, 0,
-                         nullptr, nullptr, nullptr, nullptr, nullptr};
+    HttpRequestInfo info{kHttpMethodPost,
+                         reinterpret_cast<const uint8_t*>("data"),
+                         4,
+                         nullptr,
+                         0,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr};
     const Fetched f = fetch(first.url("/a"), &info);
     ASSERT_EQ(f.result, 0u);
     ASSERT_EQ(target.requests().size(), 1u);
@@ -241,7 +271,8 @@ TEST_F(HttpClient, EmptyLocationEndsTheChainAsABadArgument) {
 TEST_F(HttpClient, HeadLinesBeyondTheTextRoomAreInterpretedButNotRecorded) {
     std::string response = "HTTP/1.0 200 OK\r\n";
     // Four lines of 1015 characters leave too little room for the length line after them.
-    for (int i = 0; i < 4; ++i) response += "X-Pad-" + std::to_string(i) + ": " + std::string(1006, 'p') + "\r\n";
+    for (int i = 0; i < 4; ++i)
+        response += "X-Pad-" + std::to_string(i) + ": " + std::string(1006, 'p') + "\r\n";
     response += "Content-Length: 3\r\n\r\nabc";
     ScriptServer server({answer(response)});
     ASSERT_TRUE(server.ok());
@@ -253,7 +284,8 @@ TEST_F(HttpClient, HeadLinesBeyondTheTextRoomAreInterpretedButNotRecorded) {
     EXPECT_EQ(f.header.find("Content-Length"), std::string::npos);
     EXPECT_NE(f.header.find("X-Pad-3"), std::string::npos);
     bool announced = false;
-    for (const Event& e : log.events) announced |= e.kind == kHttpEventContentLength && e.count == 3;
+    for (const Event& e : log.events)
+        announced |= e.kind == kHttpEventContentLength && e.count == 3;
     EXPECT_TRUE(announced);
 }
 
@@ -262,9 +294,9 @@ TEST_F(HttpClient, EventsArriveInOrder) {
     ASSERT_TRUE(server.ok());
     EventLog log;
     ASSERT_EQ(fetch(server.url(), nullptr, EventLog::observe, &log).result, 0u);
-    const std::vector<uint32_t> kinds = {kHttpEventStatus, kHttpEventHeaderLine,
-                                         kHttpEventContentLength, kHttpEventHeaderLine,
-                                         kHttpEventHeaderLine, kHttpEventBody, kHttpEventBody};
+    const std::vector<uint32_t> kinds = {
+        kHttpEventStatus,     kHttpEventHeaderLine, kHttpEventContentLength, kHttpEventHeaderLine,
+        kHttpEventHeaderLine, kHttpEventBody,       kHttpEventBody};
     EXPECT_EQ(log.kinds(), kinds);
     EXPECT_EQ(log.events[0].data, "201 Made");
     EXPECT_EQ(log.events[0].count, 201u);
@@ -275,7 +307,8 @@ TEST_F(HttpClient, EventsArriveInOrder) {
 TEST_F(HttpClient, BodyWithoutLengthIsCollectedWhole) {
     std::string body;
     for (int i = 0; i < 20000; ++i) body += static_cast<char>(i * 7);
-    ScriptServer server({answer_in_pieces({"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 7000), body.substr(7000)}, 20)});
+    ScriptServer server({answer_in_pieces(
+        {"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 7000), body.substr(7000)}, 20)});
     ASSERT_TRUE(server.ok());
     const Fetched f = fetch(server.url());
     ASSERT_EQ(f.result, 0u);
@@ -314,8 +347,10 @@ TEST_F(HttpClient, BodyBeyond64MiBIsRefused) {
         const char* name;
         Script script;
     } cases[] = {
-        {"announced one byte too many", answer("HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\nabc")},
-        {"announced far too many", answer("HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n")},
+        {"announced one byte too many",
+         answer("HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\nabc")},
+        {"announced far too many",
+         answer("HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n")},
         {"announced negative", answer("HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\nabc")},
         {"sent one byte more than the bound",
          {read_request(), send("HTTP/1.0 200 OK\r\nContent-Length: 67108864\r\n\r\n"),
@@ -360,7 +395,8 @@ TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     EXPECT_FALSE(refused.has_header);
     EXPECT_EQ(refused.body_length, 0u);
     EXPECT_EQ(fetch("http://:80/").result, 0x90080124u);
-    ScriptServer server({{read_request(), send("HTTP/1.0 200 OK\r\n\r\npartial"), pause_ms(50), reset()}});
+    ScriptServer server(
+        {{read_request(), send("HTTP/1.0 200 OK\r\n\r\npartial"), pause_ms(50), reset()}});
     ASSERT_TRUE(server.ok());
     const Fetched reset_mid_body = fetch(server.url());
     EXPECT_EQ(reset_mid_body.result, 0x90080003u);
@@ -383,16 +419,24 @@ TEST_F(HttpClient, TransferRefusesMissingArguments) {
     char header[16];
     uint32_t total = 5;
     char* status = reinterpret_cast<char*>(1);
-    EXPECT_EQ(http_transfer(nullptr, nullptr, header, 16, &total, Refuser::handle, &none, &status), 0x90080004u);
+    EXPECT_EQ(http_transfer(nullptr, nullptr, header, 16, &total, Refuser::handle, &none, &status),
+              0x90080004u);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(status, nullptr);
-    EXPECT_EQ(http_transfer(nullptr, "", header, 16, &total, Refuser::handle, &none, nullptr), 0x90080004u);
-    EXPECT_EQ(http_transfer(nullptr, "http://h/", nullptr, 16, &total, Refuser::handle, &none, nullptr), 0x90080004u);
-    EXPECT_EQ(http_transfer(nullptr, "http://h/", header, 0, &total, Refuser::handle, &none, nullptr), 0x90080004u);
-    EXPECT_EQ(http_transfer(nullptr, "http://h/", header, 16, &total, nullptr, &none, nullptr), 0x90080004u);
+    EXPECT_EQ(http_transfer(nullptr, "", header, 16, &total, Refuser::handle, &none, nullptr),
+              0x90080004u);
+    EXPECT_EQ(
+        http_transfer(nullptr, "http://h/", nullptr, 16, &total, Refuser::handle, &none, nullptr),
+        0x90080004u);
+    EXPECT_EQ(
+        http_transfer(nullptr, "http://h/", header, 0, &total, Refuser::handle, &none, nullptr),
+        0x90080004u);
+    EXPECT_EQ(http_transfer(nullptr, "http://h/", header, 16, &total, nullptr, &none, nullptr),
+              0x90080004u);
     HttpRequestInfo odd{};
     odd.method = 7;
-    EXPECT_EQ(http_transfer(&odd, "http://h/", header, 16, &total, Refuser::handle, &none, nullptr), 0x90080004u);
+    EXPECT_EQ(http_transfer(&odd, "http://h/", header, 16, &total, Refuser::handle, &none, nullptr),
+              0x90080004u);
     EXPECT_EQ(fetch("").result, 0x90080004u);
 }
 
@@ -437,8 +481,11 @@ TEST_F(HttpClient, RequestThroughAProxyCarriesTheFullUrlAndCredentials) {
 
 #ifdef WOM_TEST_HOOKS
 TEST_F(HttpClient, EveryAllocationFailureIsReportedAndLeavesNothingBehind) {
-    const Script hop = answer("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:{port}/b\r\nContent-Length: 4\r\n\r\nskip");
-    const Script final_answer = answer("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n" + std::string(6000, 'x'));
+    const Script hop = answer(
+        "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:{port}/b\r\nContent-Length: "
+        "4\r\n\r\nskip");
+    const Script final_answer =
+        answer("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n" + std::string(6000, 'x'));
     const int32_t live_before = plat_test_live_blocks();
     // Enough rounds to reach past the last allocation a successful fetch makes.
     bool succeeded = false;

@@ -34,7 +34,8 @@ const SplitCase kSplitCases[] = {
      "/p?t=12:30"},
     {"http://media.example:81/a/b", "proxy.example", 3128, "proxy.example", 3128,
      "media.example:81", nullptr},
-    {"http://media.example", "proxy.example", 8080, "proxy.example", 8080, "media.example", nullptr},
+    {"http://media.example", "proxy.example", 8080, "proxy.example", 8080, "media.example",
+     nullptr},
     {"media.example/x", "proxy.example", 70000, "proxy.example", 70000 & 0xFFFF, "media.example",
      nullptr},
     // An empty proxy host means a direct connection.
@@ -43,7 +44,8 @@ const SplitCase kSplitCases[] = {
 
 std::string build(const char* target, const HttpRequestInfo& info, const char* host) {
     char* head = http_build_head(target, &info, host);
-    if (head == nullptr) return "<null>";
+    if (head == nullptr)
+        return "<null>";
     std::string text(head);
     plat_free(head);
     return text;
@@ -115,37 +117,55 @@ TEST_F(HttpText, BuildHead) {
         {"plain GET", {}, "/", "h", "GET / HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
         {"empty POST still says 0",
          {kHttpMethodPost, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-         "/in", "h:81", "POST /in HTTP/1.0\r\nHost: h:81\r\nContent-Length: 0\r\n\r\n"},
+         "/in",
+         "h:81",
+         "POST /in HTTP/1.0\r\nHost: h:81\r\nContent-Length: 0\r\n\r\n"},
         {"everything in order",
          {kHttpMethodPost, reinterpret_cast<const uint8_t*>("12345"), 5, nullptr, 0, nullptr,
-          nullptr, "agent/1.0", "application/octet-stream", "X-QV-Protocol: 3\r\nX-QV-Compression: qv-zip\r\n"},
-         "/vrsp/1.0", "svc.example",
+          nullptr, "agent/1.0", "application/octet-stream",
+          "X-QV-Protocol: 3\r\nX-QV-Compression: qv-zip\r\n"},
+         "/vrsp/1.0",
+         "svc.example",
          "POST /vrsp/1.0 HTTP/1.0\r\nHost: svc.example\r\nUser-Agent: agent/1.0\r\n"
          "Content-Length: 5\r\nContent-Type: application/octet-stream\r\n"
          "X-QV-Protocol: 3\r\nX-QV-Compression: qv-zip\r\n\r\n"},
         {"empty user agent is still written",
-         {kHttpMethodGet, nullptr, 0, nullptr, 0, nullptr, nullptr, "", nullptr, nullptr}, "/", "h",
+         {kHttpMethodGet, nullptr, 0, nullptr, 0, nullptr, nullptr, "", nullptr, nullptr},
+         "/",
+         "h",
          "GET / HTTP/1.0\r\nHost: h\r\nUser-Agent: \r\nContent-Length: 0\r\n\r\n"},
-        {"no Host line without a Host value", {}, "/", "",
+        {"no Host line without a Host value",
+         {},
+         "/",
+         "",
          "GET / HTTP/1.0\r\nContent-Length: 0\r\n\r\n"},
         {"proxy user with a password",
          {kHttpMethodGet, nullptr, 0, "proxy", 3128, "user", "password", nullptr, nullptr, nullptr},
-         "http://h/", "h",
+         "http://h/",
+         "h",
          "GET http://h/ HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n"
          "Proxy-Authorization: Basic dXNlcjpwYXNzd29yZA==\r\n\r\n"},
         {"proxy user without a password ends in a colon",
          {kHttpMethodGet, nullptr, 0, "proxy", 3128, "user", nullptr, nullptr, nullptr, nullptr},
-         "http://h/", "h",
+         "http://h/",
+         "h",
          "GET http://h/ HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n"
          "Proxy-Authorization: Basic dXNlcjo=\r\n\r\n"},
         {"credentials without a proxy are not sent",
          {kHttpMethodGet, nullptr, 0, nullptr, 0, "user", "password", nullptr, nullptr, nullptr},
-         "/", "h", "GET / HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
+         "/",
+         "h",
+         "GET / HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
         {"a proxy without a user sends no authorisation",
          {kHttpMethodGet, nullptr, 0, "proxy", 3128, "", "password", nullptr, nullptr, nullptr},
-         "http://h/", "h", "GET http://h/ HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
-        {"unknown method", {2, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-         "/", "h", "<null>"},
+         "http://h/",
+         "h",
+         "GET http://h/ HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
+        {"unknown method",
+         {2, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+         "/",
+         "h",
+         "<null>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +177,8 @@ TEST_F(HttpText, BuildHeadFitsLongParts) {
     const std::string agent(3000, 'u');
     const std::string extra = "X-Long: " + std::string(3000, 'e') + "\r\n";
     const std::string user(500, 'a');
-    HttpRequestInfo info{kHttpMethodPost, nullptr, 123456789u, "p", 1, user.c_str(),
-                         nullptr, agent.c_str(), "t", extra.c_str()};
+    HttpRequestInfo info{kHttpMethodPost, nullptr, 123456789u,    "p", 1,
+                         user.c_str(),    nullptr, agent.c_str(), "t", extra.c_str()};
     const std::string target = "/" + std::string(2000, 't');
     const std::string head = build(target.c_str(), info, std::string(255, 'h').c_str());
     ASSERT_NE(head, "<null>");
@@ -170,7 +190,8 @@ TEST_F(HttpText, BuildHeadFitsLongParts) {
 
 #ifdef WOM_TEST_HOOKS
 TEST_F(HttpText, BuildHeadUnderAllocationFailure) {
-    HttpRequestInfo info{kHttpMethodGet, nullptr, 0, "proxy", 3128, "user", "pw", nullptr, nullptr, nullptr};
+    HttpRequestInfo info{kHttpMethodGet, nullptr, 0,       "proxy", 3128,
+                         "user",         "pw",    nullptr, nullptr, nullptr};
     // The credentials take two blocks and the head one; losing either credential block drops
     // only the authorisation line, losing the head gives nothing.
     for (uint32_t n = 1; n <= 4; ++n) {
@@ -211,9 +232,10 @@ TEST_F(HttpText, Base64KnownAnswers) {
             SCOPED_TRACE(encoded + (terminated ? " terminated" : " bare"));
             char* text = nullptr;
             uint32_t length = 99;
-            ASSERT_EQ(base64_encode(reinterpret_cast<const uint8_t*>(plain.data()),
-                                    static_cast<uint32_t>(plain.size()), &text, &length, terminated),
-                      0u);
+            ASSERT_EQ(
+                base64_encode(reinterpret_cast<const uint8_t*>(plain.data()),
+                              static_cast<uint32_t>(plain.size()), &text, &length, terminated),
+                0u);
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(length, encoded.size());
             EXPECT_EQ(std::string(text, length), encoded);

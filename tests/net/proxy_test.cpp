@@ -17,7 +17,7 @@ constexpr char kUser[] = "uploader";
 constexpr char kPassword[] = "s3cret-pass";
 
 class ThroughTinyproxy : public NetSession {
-protected:
+  protected:
     void SetUp() override {
         NetSession::SetUp();
         std::string why;
@@ -29,8 +29,8 @@ protected:
     }
 
     // Fetches url through the proxy with the given credentials (null user: none).
-    uint32_t fetch(const std::string& url, const char* user, const char* password, std::string* header,
-                   std::string* body) {
+    uint32_t fetch(const std::string& url, const char* user, const char* password,
+                   std::string* header, std::string* body) {
         HttpRequestInfo info{};
         info.proxy_host = "127.0.0.1";
         info.proxy_port = proxy_.port();
@@ -40,10 +40,12 @@ protected:
         uint8_t* body_bytes = nullptr;
         uint32_t body_length = 0;
         char* header_text = nullptr;
-        const uint32_t result =
-            http_fetch(&info, url.c_str(), &body_bytes, &body_length, nullptr, nullptr, &header_text);
-        if (header_text != nullptr) *header = header_text;
-        if (body_bytes != nullptr) body->assign(reinterpret_cast<char*>(body_bytes), body_length);
+        const uint32_t result = http_fetch(&info, url.c_str(), &body_bytes, &body_length, nullptr,
+                                           nullptr, &header_text);
+        if (header_text != nullptr)
+            *header = header_text;
+        if (body_bytes != nullptr)
+            body->assign(reinterpret_cast<char*>(body_bytes), body_length);
         plat_free(header_text);
         plat_free(body_bytes);
         return result;
@@ -52,15 +54,19 @@ protected:
     Tinyproxy proxy_;
 };
 
-std::string status_line(const std::string& header) { return header.substr(0, header.find("\r\n")); }
+std::string status_line(const std::string& header) {
+    return header.substr(0, header.find("\r\n"));
+}
 
 }  // namespace
 
 TEST_F(ThroughTinyproxy, RightCredentialsReachTheServer) {
-    ScriptServer server({answer("HTTP/1.0 200 OK\r\nContent-Length: 12\r\nX-QV-Protocol: 3\r\n\r\nfrom service")});
+    ScriptServer server(
+        {answer("HTTP/1.0 200 OK\r\nContent-Length: 12\r\nX-QV-Protocol: 3\r\n\r\nfrom service")});
     ASSERT_TRUE(server.ok());
     std::string header, body;
-    ASSERT_EQ(fetch(server.url("/vrsp/1.0?x=1"), kUser, kPassword, &header, &body), 0u) << proxy_.log();
+    ASSERT_EQ(fetch(server.url("/vrsp/1.0?x=1"), kUser, kPassword, &header, &body), 0u)
+        << proxy_.log();
     EXPECT_EQ(status_line(header), "HTTP/1.0 200 OK");
     EXPECT_NE(header.find("X-QV-Protocol: 3\r\n"), std::string::npos);
     EXPECT_EQ(body, "from service");
@@ -85,7 +91,8 @@ TEST_F(ThroughTinyproxy, PostBodyTravelsThroughTheProxy) {
     info.proxy_password = kPassword;
     uint8_t* body = nullptr;
     uint32_t length = 0;
-    ASSERT_EQ(http_fetch(&info, server.url("/in").c_str(), &body, &length, nullptr, nullptr, nullptr), 0u)
+    ASSERT_EQ(
+        http_fetch(&info, server.url("/in").c_str(), &body, &length, nullptr, nullptr, nullptr), 0u)
         << proxy_.log();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(body), length), "got it");
     plat_free(body);

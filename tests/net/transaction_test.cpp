@@ -22,7 +22,7 @@ const std::vector<LineCall> kResponseHeaders = {
     {0, "HTTP/1.0 200 OK"}, {0, "Server: scripted"}, {0, "Content-Length: 11"}, {0, ""}};
 
 class Transaction : public NetSession {
-protected:
+  protected:
     uint32_t transact(const ScriptServer& server, LineRecorder& r, const char* head = kHead,
                       const char* body = nullptr, uint32_t body_length = 0) {
         return sock_transact("127.0.0.1", server.port(), head, body, body_length,
@@ -60,8 +60,8 @@ TEST_F(Transaction, HeadInManyReceivesGivesTheSameLines) {
 }
 
 TEST_F(Transaction, BodyBytesThatCameWithTheBlankLineGoOutFirst) {
-    ScriptServer server({{read_request(), send("HTTP/1.0 200 OK\r\n\r\nfirst"), pause_ms(150),
-                          send("second")}});
+    ScriptServer server(
+        {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nfirst"), pause_ms(150), send("second")}});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
     ASSERT_EQ(transact(server, r), 0u);
@@ -74,7 +74,8 @@ TEST_F(Transaction, BodyBytesThatCameWithTheBlankLineGoOutFirst) {
 TEST_F(Transaction, FirstBodyBytesNeedNoFurtherReceive) {
     // The server goes quiet after the first bytes: a transaction that received again before
     // handing them on would time out instead of seeing the handler stop it.
-    ScriptServer server({{read_request(), send("HTTP/1.0 200 OK\r\n\r\nfirst"), silent_ms(10'000)}});
+    ScriptServer server(
+        {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nfirst"), silent_ms(10'000)}});
     ASSERT_TRUE(server.ok());
     net_test_set_ready_limit(0);
     LineRecorder r;
@@ -191,7 +192,8 @@ TEST_F(Transaction, HandlerCanStopAtAHeaderOrABodyPiece) {
 }
 
 TEST_F(Transaction, ResetInTheBodyIsAConnectionFailure) {
-    ScriptServer server({{read_request(), send("HTTP/1.0 200 OK\r\n\r\nabc"), pause_ms(100), reset()}});
+    ScriptServer server(
+        {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nabc"), pause_ms(100), reset()}});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
     EXPECT_EQ(transact(server, r), 0x90080003u);

@@ -21,7 +21,8 @@ TEST_F(SlowTimeOut, SilentServerEndsTheTransactionAfterThirtyAndAQuarterSeconds)
     EXPECT_EQ(sock_transact("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n", nullptr, 0,
                             LineRecorder::handle, &r),
               0x90080127u);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // 121 polls of 250 ms.
     EXPECT_GE(took, 30.2);
     EXPECT_LT(took, 33.0);

@@ -7,7 +7,7 @@
 #include "support/mem_session.h"
 
 class NetSession : public MemSession {
-protected:
+  protected:
     void SetUp() override {
         MemSession::SetUp();
         ASSERT_EQ(net_start(), 0u);

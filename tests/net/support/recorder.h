@@ -23,14 +23,16 @@ struct LineRecorder {
     std::vector<LineCall> headers() const {
         std::vector<LineCall> out;
         for (const LineCall& c : calls) {
-            if (c.kind == kSockLineHeader) out.push_back(c);
+            if (c.kind == kSockLineHeader)
+                out.push_back(c);
         }
         return out;
     }
     std::string body() const {
         std::string out;
         for (const LineCall& c : calls) {
-            if (c.kind == kSockLineBody) out += c.bytes;
+            if (c.kind == kSockLineBody)
+                out += c.bytes;
         }
         return out;
     }
@@ -38,7 +40,8 @@ struct LineRecorder {
     static uint32_t handle(void* state, uint32_t kind, char* bytes, uint32_t count) {
         auto& r = *static_cast<LineRecorder*>(state);
         // Header lines must come zero-terminated in place.
-        if (kind == kSockLineHeader && bytes[count] != '\0') return 0xDEAD;
+        if (kind == kSockLineHeader && bytes[count] != '\0')
+            return 0xDEAD;
         r.calls.push_back({kind, std::string(bytes, count)});
         return r.calls.size() - 1 == r.stop_at_call ? r.stop_code : 0;
     }

@@ -1,7 +1,7 @@
 #include "net/support/script_server.h"
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,22 +19,35 @@ uint64_t announced_length(const std::string& head) {
     std::string lower(head);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return 0;
+    if (at == std::string::npos)
+        return 0;
     return std::strtoull(lower.c_str() + at + 17, nullptr, 10);
 }
 
 }  // namespace
 
-Action read_request() { return Action{Action::kReadRequest, {}, 0, 0}; }
-Action send(std::string bytes) { return Action{Action::kSend, std::move(bytes), 0, 0}; }
+Action read_request() {
+    return Action{Action::kReadRequest, {}, 0, 0};
+}
+Action send(std::string bytes) {
+    return Action{Action::kSend, std::move(bytes), 0, 0};
+}
 Action send_repeated(char byte, uint64_t count) {
     return Action{Action::kSendRepeated, std::string(1, byte), count, 0};
 }
-Action pause_ms(uint32_t ms) { return Action{Action::kPause, {}, 0, ms}; }
-Action silent_ms(uint32_t ms) { return Action{Action::kSilent, {}, 0, ms}; }
-Action reset() { return Action{Action::kReset, {}, 0, 0}; }
+Action pause_ms(uint32_t ms) {
+    return Action{Action::kPause, {}, 0, ms};
+}
+Action silent_ms(uint32_t ms) {
+    return Action{Action::kSilent, {}, 0, ms};
+}
+Action reset() {
+    return Action{Action::kReset, {}, 0, 0};
+}
 
-Script answer(std::string bytes) { return {read_request(), send(std::move(bytes))}; }
+Script answer(std::string bytes) {
+    return {read_request(), send(std::move(bytes))};
+}
 
 Script answer_in_pieces(const std::vector<std::string>& pieces, uint32_t pause) {
     Script s{read_request()};
@@ -47,13 +60,16 @@ Script answer_in_pieces(const std::vector<std::string>& pieces, uint32_t pause) 
 
 ScriptServer::ScriptServer(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
     listener_ = os_socket_listen(kLoopback, 0, &port_);
-    if (listener_ != kOsInvalidSocket) thread_ = std::thread([this] { serve(); });
+    if (listener_ != kOsInvalidSocket)
+        thread_ = std::thread([this] { serve(); });
 }
 
 ScriptServer::~ScriptServer() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (listener_ != kOsInvalidSocket) os_socket_close(listener_);
+    if (thread_.joinable())
+        thread_.join();
+    if (listener_ != kOsInvalidSocket)
+        os_socket_close(listener_);
 }
 
 std::string ScriptServer::url(const std::string& path) const {
@@ -67,17 +83,21 @@ std::vector<std::string> ScriptServer::requests() const {
 
 bool ScriptServer::sleep_unless_stopped(uint32_t ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!stop_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!stop_ && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return !stop_;
 }
 
 void ScriptServer::serve() {
     while (!stop_) {
-        if (os_socket_wait(listener_, true, kPollMicros) <= 0) continue;
+        if (os_socket_wait(listener_, true, kPollMicros) <= 0)
+            continue;
         const OsSocket peer = os_socket_accept(listener_);
-        if (peer == kOsInvalidSocket) continue;
+        if (peer == kOsInvalidSocket)
+            continue;
         const size_t index = static_cast<size_t>(connections_.fetch_add(1));
-        if (!scripts_.empty()) run(peer, scripts_[index < scripts_.size() ? index : scripts_.size() - 1]);
+        if (!scripts_.empty())
+            run(peer, scripts_[index < scripts_.size() ? index : scripts_.size() - 1]);
         os_socket_close(peer);
     }
 }
@@ -89,12 +109,16 @@ bool ScriptServer::read_one_request(OsSocket peer) {
     uint64_t wanted = 0;
     char chunk[4096];
     while (!stop_ && Clock::now() < deadline) {
-        if (head_end != std::string::npos && request.size() >= head_end + wanted) break;
+        if (head_end != std::string::npos && request.size() >= head_end + wanted)
+            break;
         const int32_t ready = os_socket_wait(peer, true, kPollMicros);
-        if (ready < 0) return false;
-        if (ready == 0) continue;
+        if (ready < 0)
+            return false;
+        if (ready == 0)
+            continue;
         const int32_t n = os_socket_recv(peer, chunk, sizeof(chunk));
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         request.append(chunk, static_cast<size_t>(n));
         if (head_end == std::string::npos) {
             const size_t at = request.find("\r\n\r\n");
@@ -111,37 +135,43 @@ bool ScriptServer::read_one_request(OsSocket peer) {
 
 void ScriptServer::run(OsSocket peer, const Script& script) {
     for (const Action& a : script) {
-        if (stop_) return;
-        switch (a.kind) {
-        case Action::kReadRequest:
-            if (!read_one_request(peer)) return;
-            break;
-        case Action::kSend: {
-            std::string bytes = a.bytes;
-            const std::string mark = "{port}";
-            for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark)) {
-                bytes.replace(at, mark.size(), std::to_string(port_));
-            }
-            if (os_socket_send(peer, bytes.data(), static_cast<uint32_t>(bytes.size())) < 0) return;
-            break;
-        }
-        case Action::kSendRepeated: {
-            const std::string block(64 * 1024, a.bytes[0]);
-            for (uint64_t left = a.count; left > 0 && !stop_;) {
-                const uint32_t n = static_cast<uint32_t>(left < block.size() ? left : block.size());
-                // The client may hang up once it has seen enough; that ends the script.
-                if (os_socket_send(peer, block.data(), n) < 0) return;
-                left -= n;
-            }
-            break;
-        }
-        case Action::kPause:
-        case Action::kSilent:
-            if (!sleep_unless_stopped(a.ms)) return;
-            break;
-        case Action::kReset:
-            os_socket_set_abortive_close(peer);
+        if (stop_)
             return;
+        switch (a.kind) {
+            case Action::kReadRequest:
+                if (!read_one_request(peer))
+                    return;
+                break;
+            case Action::kSend: {
+                std::string bytes = a.bytes;
+                const std::string mark = "{port}";
+                for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark)) {
+                    bytes.replace(at, mark.size(), std::to_string(port_));
+                }
+                if (os_socket_send(peer, bytes.data(), static_cast<uint32_t>(bytes.size())) < 0)
+                    return;
+                break;
+            }
+            case Action::kSendRepeated: {
+                const std::string block(64 * 1024, a.bytes[0]);
+                for (uint64_t left = a.count; left > 0 && !stop_;) {
+                    const uint32_t n =
+                        static_cast<uint32_t>(left < block.size() ? left : block.size());
+                    // The client may hang up once it has seen enough; that ends the script.
+                    if (os_socket_send(peer, block.data(), n) < 0)
+                        return;
+                    left -= n;
+                }
+                break;
+            }
+            case Action::kPause:
+            case Action::kSilent:
+                if (!sleep_unless_stopped(a.ms))
+                    return;
+                break;
+            case Action::kReset:
+                os_socket_set_abortive_close(peer);
+                return;
         }
     }
 }

@@ -40,7 +40,7 @@ Script answer(std::string bytes);
 Script answer_in_pieces(const std::vector<std::string>& pieces, uint32_t pause = 40);
 
 class ScriptServer {
-public:
+  public:
     // Connection i runs scripts[i]; connections after the last script run the last one again.
     explicit ScriptServer(std::vector<Script> scripts);
     ~ScriptServer();
@@ -54,7 +54,7 @@ public:
     std::vector<std::string> requests() const;
     int connections() const { return connections_.load(); }
 
-private:
+  private:
     void serve();
     void run(OsSocket peer, const Script& script);
     bool read_one_request(OsSocket peer);

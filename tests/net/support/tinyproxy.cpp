@@ -24,14 +24,16 @@ constexpr auto kStopDeadline = std::chrono::seconds(5);
 uint16_t free_port() {
     uint16_t port = 0;
     const OsSocket s = os_socket_listen(kLoopback, 0, &port);
-    if (s == kOsInvalidSocket) return 0;
+    if (s == kOsInvalidSocket)
+        return 0;
     os_socket_close(s);
     return port;
 }
 
 bool accepts_connections(uint16_t port) {
     const OsSocket s = os_socket_open_stream();
-    if (s == kOsInvalidSocket) return false;
+    if (s == kOsInvalidSocket)
+        return false;
     const bool ok = os_socket_connect(s, kLoopback, port) == 0;
     os_socket_close(s);
     return ok;
@@ -48,8 +50,8 @@ std::string read_all(const std::string& path) {
 
 bool Tinyproxy::start(const std::string& user, const std::string& password, std::string* why) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                          "/wom-tinyproxy-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/wom-tinyproxy-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         *why = "cannot make a temporary directory";
         return false;
@@ -102,7 +104,8 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
             *why = "tinyproxy exited at once: " + read_all(output) + log();
             return false;
         }
-        if (accepts_connections(port_)) return true;
+        if (accepts_connections(port_))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     *why = "tinyproxy never listened: " + log();
@@ -118,7 +121,8 @@ void Tinyproxy::stop() {
         while (!reaped && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             reaped = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!reaped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!reaped) {
             kill(pid_, SIGKILL);
@@ -128,7 +132,8 @@ void Tinyproxy::stop() {
         pid_ = -1;
     }
     if (!dir_.empty()) {
-        for (const char* name : {"/tinyproxy.conf", "/tinyproxy.log", "/tinyproxy.pid", "/output.txt"}) {
+        for (const char* name :
+             {"/tinyproxy.conf", "/tinyproxy.log", "/tinyproxy.pid", "/output.txt"}) {
             unlink((dir_ + name).c_str());
         }
         rmdir(dir_.c_str());
@@ -136,6 +141,8 @@ void Tinyproxy::stop() {
     }
 }
 
-std::string Tinyproxy::log() const { return dir_.empty() ? "" : read_all(dir_ + "/tinyproxy.log"); }
+std::string Tinyproxy::log() const {
+    return dir_.empty() ? "" : read_all(dir_ + "/tinyproxy.log");
+}
 
 }  // namespace nettest

@@ -12,7 +12,7 @@ namespace nettest {
 inline constexpr char kTinyproxyPath[] = "/usr/bin/tinyproxy";
 
 class Tinyproxy {
-public:
+  public:
     Tinyproxy() = default;
     ~Tinyproxy() { stop(); }
     Tinyproxy(const Tinyproxy&) = delete;
@@ -25,7 +25,7 @@ public:
     // What the proxy wrote to its log, for failure messages.
     std::string log() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::string dir_;

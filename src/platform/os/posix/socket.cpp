@@ -3,13 +3,13 @@
 #include "platform/os/socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -68,7 +68,8 @@ constexpr ErrnoMapping kErrnoMap[] = {
 // area files them under "any other failure".
 int32_t wsa_from_errno(int value) {
     for (const ErrnoMapping& m : kErrnoMap) {
-        if (m.errno_value == value) return m.wsa_error;
+        if (m.errno_value == value)
+            return m.wsa_error;
     }
     return value;
 }
@@ -86,28 +87,38 @@ bool valid_descriptor(OsSocket socket) {
     return true;
 }
 
-int fd_of(OsSocket socket) { return static_cast<int>(socket); }
+int fd_of(OsSocket socket) {
+    return static_cast<int>(socket);
+}
 
 }  // namespace
 
 // POSIX sockets need no library start; the started state is the network area's own flag.
-int32_t os_socket_startup() { return 0; }
-int32_t os_socket_cleanup() { return 0; }
+int32_t os_socket_startup() {
+    return 0;
+}
+int32_t os_socket_cleanup() {
+    return 0;
+}
 
 bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, uint32_t* length) {
-    if (host == nullptr) return false;
+    if (host == nullptr)
+        return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
     bool ok = false;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
+        if (a->ai_family != AF_INET || a->ai_addr == nullptr)
+            continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
         const uint32_t size = sizeof(in->sin_addr);
         std::memcpy(address, &in->sin_addr, size < capacity ? size : capacity);
-        if (length != nullptr) *length = size;
+        if (length != nullptr)
+            *length = size;
         ok = true;
         break;
     }
@@ -126,7 +137,8 @@ OsSocket os_socket_open_stream() {
 }
 
 int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -138,30 +150,35 @@ int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t po
 }
 
 int32_t os_socket_close(OsSocket socket) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     // The descriptor is gone even when close reports EINTR; closing again could hit another.
-    if (::close(fd_of(socket)) != 0 && errno != EINTR) return fail_from_errno();
+    if (::close(fd_of(socket)) != 0 && errno != EINTR)
+        return fail_from_errno();
     return 0;
 }
 
 // poll rather than select: a descriptor above FD_SETSIZE must not overrun an fd_set in a host
 // process that has many files open.
 int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     pollfd one{};
     one.fd = fd_of(socket);
     one.events = for_reading ? POLLIN : POLLOUT;
     const int r = ::poll(&one, 1, static_cast<int>((microseconds + 999) / 1000));
     if (r < 0) {
         // A signal ended the slice early; that is "nothing yet", as select would say.
-        if (errno == EINTR) return 0;
+        if (errno == EINTR)
+            return 0;
         return fail_from_errno();
     }
     return r;
 }
 
 int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     // A blocking Winsock send hands over the whole buffer; a POSIX one may stop early after a
     // signal, so carry on until all of it is gone.
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -169,7 +186,8 @@ int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
     while (done < length) {
         const ssize_t n = ::send(fd_of(socket), bytes + done, length - done, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail_from_errno();
         }
         done += static_cast<uint32_t>(n);
@@ -178,19 +196,25 @@ int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
 }
 
 int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     for (;;) {
         const ssize_t n = ::recv(fd_of(socket), buffer, capacity, 0);
-        if (n >= 0) return static_cast<int32_t>(n);
-        if (errno != EINTR) return fail_from_errno();
+        if (n >= 0)
+            return static_cast<int32_t>(n);
+        if (errno != EINTR)
+            return fail_from_errno();
     }
 }
 
-int32_t os_socket_last_error() { return t_last_error; }
+int32_t os_socket_last_error() {
+    return t_last_error;
+}
 
 OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bound_port) {
     const OsSocket s = os_socket_open_stream();
-    if (s == kOsInvalidSocket) return s;
+    if (s == kOsInvalidSocket)
+        return s;
     const int fd = fd_of(s);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -205,15 +229,18 @@ OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bou
         ::close(fd);
         return kOsInvalidSocket;
     }
-    if (bound_port != nullptr) *bound_port = ntohs(at.sin_port);
+    if (bound_port != nullptr)
+        *bound_port = ntohs(at.sin_port);
     return s;
 }
 
 OsSocket os_socket_accept(OsSocket listener) {
-    if (!valid_descriptor(listener)) return kOsInvalidSocket;
+    if (!valid_descriptor(listener))
+        return kOsInvalidSocket;
     for (;;) {
         const int fd = ::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return static_cast<OsSocket>(fd);
+        if (fd >= 0)
+            return static_cast<OsSocket>(fd);
         if (errno != EINTR) {
             fail_from_errno();
             return kOsInvalidSocket;
@@ -222,7 +249,8 @@ OsSocket os_socket_accept(OsSocket listener) {
 }
 
 int32_t os_socket_set_abortive_close(OsSocket socket) {
-    if (!valid_descriptor(socket)) return -1;
+    if (!valid_descriptor(socket))
+        return -1;
     linger now{};
     now.l_onoff = 1;
     now.l_linger = 0;
@@ -233,7 +261,9 @@ int32_t os_socket_set_abortive_close(OsSocket socket) {
 }
 
 int32_t os_socket_shutdown_send(OsSocket socket) {
-    if (!valid_descriptor(socket)) return -1;
-    if (::shutdown(fd_of(socket), SHUT_WR) != 0) return fail_from_errno();
+    if (!valid_descriptor(socket))
+        return -1;
+    if (::shutdown(fd_of(socket), SHUT_WR) != 0)
+        return fail_from_errno();
     return 0;
 }
