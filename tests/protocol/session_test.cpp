@@ -1,0 +1,274 @@
+// HELLO and REGISTER: which exchanges run, what each document holds, what the identity keeps
+// and what the response holder is left with.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "net/socket_layer.h"
+#include "platform/memory.h"
+#include "platform/strings.h"
+#include "protocol/envelope.h"
+#include "protocol/protocol_errors.h"
+#include "protocol/session.h"
+#include "protocol/support/canned_service.h"
+#include "support/mem_session.h"
+#include "xml/xml.h"
+
+namespace {
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string render(const uXMLElement* e) {
+    char* text = uXMLRenderToStrEx(e, false, false, false);
+    std::string s = text ? text : "<none>";
+    plat_free(text);
+    return s;
+}
+
+class Session : public MemSession {
+protected:
+    void SetUp() override {
+        MemSession::SetUp();
+        ASSERT_EQ(net_start(), 0u);
+        service_ = std::make_unique<CannedService>();
+        url_ = service_->url();
+        request_.method = kSvcMethodPost;
+        request_.url = url_.c_str();
+        info_.protocol = plat_strdup("vrsp");
+        info_.protocol_version = plat_strdup("2");
+        info_.compression = plat_strdup("qv-zip");
+        info_.encryption = plat_strdup("qv-crypt-3");
+        info_.accept_encryption = plat_strdup("qv-crypt-3");
+        identity_.client_ident = plat_strdup("8124");
+        identity_.client_ident_tag = plat_strdup("ctag");
+        identity_.app_version = plat_strdup("11.0.5");
+    }
+    void TearDown() override {
+        service_.reset();
+        svc_transfer_clear(&info_);
+        svc_identity_clear(&identity_);
+        uXMLReleaseElement(&document_);
+        uXMLReleaseElement(&holder_);
+        net_stop();
+        MemSession::TearDown();
+    }
+    void with_user(const char* ident, const char* tag) {
+        identity_.user_ident = ident ? plat_strdup(ident) : nullptr;
+        identity_.user_ident_tag = tag ? plat_strdup(tag) : nullptr;
+    }
+    // The caller's own command, as the opaque client puts it first.
+    void caller_document() {
+        ASSERT_EQ(svc_new_requests(&document_, nullptr), 0u);
+        uXMLElement* own = nullptr;
+        ASSERT_EQ(svc_new_request(&own, "SUBMIT", "OPAQUE", "DATA", nullptr, "mine1"), 0u);
+        uXMLAddChild(document_, own);
+    }
+    void plan(AnswerPlan p) {
+        service_->set_script([this, p](const Received& r) {
+            return service_->document_answer(r, standard_answers(r.document, p));
+        });
+    }
+    // The documents that reached the script, in order (key requests left out).
+    std::vector<std::string> documents() const {
+        std::vector<std::string> out;
+        for (const Received& r : service_->received()) {
+            if (!r.key_request) out.push_back(r.document);
+        }
+        return out;
+    }
+
+    std::unique_ptr<CannedService> service_;
+    std::string url_;
+    ServiceRequest request_{};
+    TransferInfo info_{};
+    ClientIdentity identity_{};
+    uXMLElement* document_ = nullptr;
+    uXMLElement* holder_ = nullptr;
+};
+
+TEST_F(Session, KnownUserSkipsRegisterAndHelloComesLast) {
+    with_user("u1", "t1");
+    caller_document();
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, document_, &holder_), 0u);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(service_->key_requests(), 1);
+    // The caller's REQUEST first, HELLO with the identity blocks after it.
+    std::string hello = request_ident(docs[0], "HELLO");
+    EXPECT_EQ(docs[0].find("<REQUEST CMD=\"SUBMIT\" IDENT=\"mine1\""), 53u);
+    EXPECT_NE(docs[0].find("<REQUEST CMD=\"HELLO\" IDENT=\"" + hello +
+                           "\" INPUT=\"SESSION_ID\" OUTPUT=\"SESSION_ID\">\n"
+                           "    <CLIENT>\n      <IDENT>8124</IDENT>\n"
+                           "      <IDENT_TAG>ctag</IDENT_TAG>\n      <APP_VER>11.0.5</APP_VER>\n"
+                           "    </CLIENT>\n    <USER>\n      <IDENT>u1</IDENT>\n"
+                           "      <IDENT_TAG>t1</IDENT_TAG>\n    </USER>\n  </REQUEST>\n"
+                           "</REQUESTS>\n"),
+              std::string::npos)
+        << docs[0];
+    EXPECT_STREQ(identity_.session_id, "session-1");
+    // The holder keeps the answer to the caller's command, the HELLO RESPONSE is gone.
+    ASSERT_NE(holder_, nullptr);
+    EXPECT_EQ(render(holder_),
+              "<RESPONSES><RESPONSE IDENT=\"mine1\" CODE=\"10000\" SCOPE=\"ITEM\"></RESPONSE>"
+              "</RESPONSES>");
+    // The caller's document now ends with the HELLO REQUEST.
+    EXPECT_EQ(uXMLGetChildCount(document_), 2u);
+    EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(document_, 1), "CMD"), "HELLO");
+}
+
+TEST_F(Session, NextHelloPresentsTheSessionAndAMissingOneKeepsIt) {
+    with_user("u1", "t1");
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    uXMLReleaseElement(&holder_);
+    AnswerPlan no_session;
+    no_session.hello_session = false;
+    plan(no_session);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].find("SESSION_ID>"), std::string::npos);
+    EXPECT_NE(docs[1].find("    <SESSION_ID>session-1</SESSION_ID>\n"), std::string::npos);
+    EXPECT_STREQ(identity_.session_id, "session-1");
+    EXPECT_EQ(service_->key_requests(), 1) << "the second exchange reuses the service key";
+}
+
+TEST_F(Session, UserWithoutTagRegistersFirst) {
+    with_user("u1", nullptr);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(service_->key_requests(), 1);
+    std::string register_ident = request_ident(docs[0], "REGISTER");
+    ASSERT_FALSE(register_ident.empty());
+    // Apart from its ident, the REGISTER document is exactly the fixture's.
+    std::string expected = fixture("register_request.xml");
+    expected = std::regex_replace(expected, std::regex("register4711"), register_ident);
+    expected = std::regex_replace(expected, std::regex("ctag-&amp;-1"), "ctag");
+    EXPECT_EQ(docs[0], expected);
+    EXPECT_STREQ(identity_.user_ident, "user-9");
+    EXPECT_STREQ(identity_.user_ident_tag, "tag-9");
+    EXPECT_NE(docs[1].find("<IDENT>user-9</IDENT>\n      <IDENT_TAG>tag-9</IDENT_TAG>"),
+              std::string::npos);
+}
+
+TEST_F(Session, RegisterWithoutTagStoresNothing) {
+    AnswerPlan no_tag;
+    no_tag.register_tag = false;
+    plan(no_tag);
+    with_user("given", nullptr);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    EXPECT_STREQ(identity_.user_ident, "given");
+    EXPECT_EQ(identity_.user_ident_tag, nullptr);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_NE(docs[1].find("<USER>\n      <IDENT>given</IDENT>\n      <IDENT_TAG></IDENT_TAG>"),
+              std::string::npos)
+        << docs[1];
+}
+
+TEST_F(Session, RegisterWithoutUserBlockFailsAndKeepsItsResponse) {
+    AnswerPlan no_user;
+    no_user.register_user = false;
+    plan(no_user);
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170281u);
+    ASSERT_NE(holder_, nullptr);
+    EXPECT_STREQ(uXMLGetName(holder_), "RESPONSE");
+    EXPECT_EQ(documents().size(), 1u) << "no HELLO after a failed registration";
+}
+
+TEST_F(Session, RefusedRegisterHandsBackTheRegisterResponse) {
+    AnswerPlan refused;
+    refused.codes = {{"REGISTER", "250008"}};
+    plan(refused);
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170550u);
+    ASSERT_NE(holder_, nullptr);
+    EXPECT_STREQ(uXMLGetAttr(holder_, "CODE"), "250008");
+    EXPECT_EQ(identity_.user_ident, nullptr);
+}
+
+TEST_F(Session, MissingHelloAnswerGivesACopyOfTheLastResponse) {
+    with_user("u1", "t1");
+    AnswerPlan no_hello;
+    no_hello.answer_hello = false;
+    plan(no_hello);
+    caller_document();
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, document_, &holder_), 0x90170002u);
+    ASSERT_NE(holder_, nullptr);
+    EXPECT_EQ(render(holder_),
+              "<RESPONSE IDENT=\"mine1\" CODE=\"10000\" SCOPE=\"ITEM\"></RESPONSE>");
+    EXPECT_EQ(identity_.session_id, nullptr);
+}
+
+TEST_F(Session, ErrorDocumentForHelloLeavesTheHolderEmpty) {
+    with_user("u1", "t1");
+    service_->set_script([this](const Received& r) {
+        return service_->document_answer(r, "<ERROR><CODE>40000</CODE></ERROR>");
+    });
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170554u);
+    EXPECT_EQ(holder_, nullptr);
+}
+
+TEST_F(Session, FailedExchangeHandsBackNoDocument) {
+    with_user("u1", "t1");
+    service_->set_script([](const Received&) {
+        CannedAnswer a;
+        a.status = 404;
+        a.body = "<RESPONSES/>";
+        return a;
+    });
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90080128u);
+    EXPECT_EQ(holder_, nullptr);
+}
+
+TEST_F(Session, Arguments) {
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, nullptr), 0x90170004u);
+    EXPECT_EQ(svc_hello_request(nullptr, nullptr, "h", "c", "t", "u", "ut", nullptr, "v", "s"),
+              0x90030004u);
+    EXPECT_EQ(svc_register_request(nullptr, nullptr, "r", "c", "t", nullptr, nullptr, nullptr,
+                                   "v"),
+              0x90030004u);
+    EXPECT_EQ(svc_read_hello_response(nullptr, "h", nullptr, &identity_), 0x90030004u);
+    EXPECT_EQ(svc_read_register_response(nullptr, "r", nullptr, &identity_), 0x90030004u);
+    EXPECT_EQ(service_->requests(), 0);
+}
+
+TEST_F(Session, RegisterDocumentMatchesFixture) {
+    plat_free(identity_.client_ident_tag);
+    identity_.client_ident_tag = plat_strdup("ctag-&-1");
+    ASSERT_EQ(svc_new_requests(&document_, nullptr), 0u);
+    ASSERT_EQ(svc_register_request(nullptr, document_, "register4711", identity_.client_ident,
+                                   identity_.client_ident_tag, nullptr, nullptr, nullptr,
+                                   identity_.app_version),
+              0u);
+    char* text = uXMLRenderToStrEx(document_, true, true, true);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), fixture("register_request.xml"));
+    plat_free(text);
+}
+
+TEST_F(Session, ReadHelloResponseDetachesTheMatch) {
+    uXMLElement* doc = nullptr;
+    ASSERT_EQ(uXMLParseStr("<RESPONSES><RESPONSE IDENT=\"o\" CODE=\"10000\" SCOPE=\"I\"/>"
+                           "<RESPONSE IDENT=\"h1\" CODE=\"10000\" SCOPE=\"I\">"
+                           "<SESSION_ID>s-2</SESSION_ID></RESPONSE></RESPONSES>",
+                           &doc),
+              0u);
+    uXMLElement* match = nullptr;
+    ASSERT_EQ(svc_read_hello_response(doc, "h1", &match, &identity_), 0u);
+    EXPECT_EQ(uXMLGetChildCount(doc), 1u);
+    EXPECT_EQ(match->next_sibling, nullptr);
+    EXPECT_STREQ(identity_.session_id, "s-2");
+    uXMLReleaseElement(&match);
+    uXMLReleaseElement(&doc);
+}
+
+}  // namespace
