@@ -40,8 +40,8 @@ bool to_multibyte(const std::u16string& line, std::string* out) {
         return false;
     }
     out->resize(static_cast<size_t>(needed));
-    return os_wide_to_multibyte(kCodePageUtf8, line.data(), length, out->data(), needed,
-                                nullptr) == needed;
+    return os_wide_to_multibyte(kCodePageUtf8, line.data(), length, out->data(), needed, nullptr) ==
+           needed;
 }
 
 }  // namespace
@@ -64,7 +64,9 @@ DiagnosticsLog::DiagnosticsLog(const char16_t* file_name, bool disabled, int32_t
     ready_.store(lock_ != nullptr);
 }
 
-DiagnosticsLog::~DiagnosticsLog() { Close(); }
+DiagnosticsLog::~DiagnosticsLog() {
+    Close();
+}
 
 bool DiagnosticsLog::SetPath(const char16_t* path) {
     if (path == nullptr || path[0] == 0) {

@@ -24,7 +24,7 @@ inline constexpr uint32_t kLogMessageChars = 399;
 inline constexpr uint32_t kLogStampChars = 127;
 
 class DiagnosticsLog {
-public:
+  public:
     // The manager's log: switched by the registry, named after the current month in the
     // current directory, an oversized file of the same name archived first. Null only when
     // the object cannot be allocated.
@@ -60,7 +60,7 @@ public:
     bool ready() const { return ready_.load(); }
     const char16_t* path() const { return path_; }
 
-private:
+  private:
     bool WriteMessage(int32_t level, const std::u16string& message);
     void ArchiveIfLarge();
 

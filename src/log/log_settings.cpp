@@ -6,8 +6,7 @@
 
 bool log_switch_on() {
     OsRegKey key = nullptr;
-    if (os_reg_open_key(os_reg_current_user(), kLogRegistryKey, 0, kRegKeyRead, &key) !=
-        kRegOk) {
+    if (os_reg_open_key(os_reg_current_user(), kLogRegistryKey, 0, kRegKeyRead, &key) != kRegOk) {
         return false;
     }
     uint32_t type = kRegTypeNone;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr char kStamp[] = R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)";
 
 class DiagnosticsLogTest : public logtest::LogTestDir {
-protected:
+  protected:
     // An enabled log on a file of the test directory.
     std::unique_ptr<DiagnosticsLog> MakeLog(const std::string& name = "test.log") {
         return std::make_unique<DiagnosticsLog>(WideFile(name).c_str(), false,
@@ -43,6 +43,10 @@ struct SwitchCase {
     std::optional<std::string> line;
     bool on;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class LogSwitchTest : public DiagnosticsLogTest,
                       public ::testing::WithParamInterface<SwitchCase> {};
@@ -75,14 +79,14 @@ TEST_P(LogSwitchTest, OnlyANonzeroNumberSwitchesTheMonthlyLogOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogSwitchTest,
-    ::testing::Values(
-        SwitchCase{"NoRegistry", false, std::nullopt, false},
-        SwitchCase{"ValueAbsent", true, std::nullopt, false},
-        SwitchCase{"OtherValueOnly", true, "\"opaque_override_url\"=\"http://x/\"", false},
-        SwitchCase{"Zero", true, "\"sonotype_sdk_logging\"=dword:00000000", false},
-        SwitchCase{"TextOne", true, "\"sonotype_sdk_logging\"=\"1\"", false},
-        SwitchCase{"One", true, "\"sonotype_sdk_logging\"=dword:00000001", true},
-        SwitchCase{"AllBits", true, "\"sonotype_sdk_logging\"=dword:ffffffff", true}),
+    ::testing::Values(SwitchCase{"NoRegistry", false, std::nullopt, false},
+                      SwitchCase{"ValueAbsent", true, std::nullopt, false},
+                      SwitchCase{"OtherValueOnly", true, "\"opaque_override_url\"=\"http://x/\"",
+                                 false},
+                      SwitchCase{"Zero", true, "\"sonotype_sdk_logging\"=dword:00000000", false},
+                      SwitchCase{"TextOne", true, "\"sonotype_sdk_logging\"=\"1\"", false},
+                      SwitchCase{"One", true, "\"sonotype_sdk_logging\"=dword:00000001", true},
+                      SwitchCase{"AllBits", true, "\"sonotype_sdk_logging\"=dword:ffffffff", true}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.label; });
 
 TEST_F(DiagnosticsLogTest, DisabledLogWritesNothingAndSucceeds) {
@@ -104,6 +108,10 @@ struct ArchiveCase {
     bool first_archive_taken;
     const char* archive;  // null: not archived
 };
+
+void PrintTo(const ArchiveCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class LogArchiveTest : public DiagnosticsLogTest,
                        public ::testing::WithParamInterface<ArchiveCase> {};
@@ -168,6 +176,10 @@ struct LevelCase {
     const char* word;  // null: no prefix at all
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << c.level;
+}
+
 class LogLevelTest : public DiagnosticsLogTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LogLevelTest, PrefixOfEachLevel) {
@@ -202,8 +214,7 @@ TEST_F(DiagnosticsLogTest, PercentSignsInDataAreWrittenUnchanged) {
     const char16_t* path = u"C:\\100%\\%d%s%ws%n%x %%";
     ASSERT_TRUE(log->Write(kLogPlain, u"Loading %ws", path));
     ASSERT_TRUE(log->Write(kLogPlain, u"narrow %s", "50% of %d"));
-    EXPECT_EQ(ReadFile(File("test.log")),
-              "Loading C:\\100%\\%d%s%ws%n%x %%\nnarrow 50% of %d\n");
+    EXPECT_EQ(ReadFile(File("test.log")), "Loading C:\\100%\\%d%s%ws%n%x %%\nnarrow 50% of %d\n");
 }
 
 TEST_F(DiagnosticsLogTest, LongMessagesAreCutTo399CharactersAndStillEndTheLine) {
@@ -225,8 +236,7 @@ TEST_F(DiagnosticsLogTest, WideTextIsWrittenAsUtf8WithBareLineFeeds) {
     auto log = MakeLog();
     ASSERT_TRUE(log->Write(kLogPlain, u"caf\u00e9 %ws", u"\u20ac\U0001F3B5"));
     ASSERT_TRUE(log->Write(kLogPlain, u"lone %ws", u"\xD800!"));
-    EXPECT_EQ(ReadFile(File("test.log")),
-              "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5\nlone ?!\n");
+    EXPECT_EQ(ReadFile(File("test.log")), "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5\nlone ?!\n");
 }
 
 TEST_F(DiagnosticsLogTest, EveryLineIsAppended) {
@@ -332,7 +342,7 @@ TEST_F(DiagnosticsLogTest, LinesFromTwoThreadsNeverInterleave) {
     int whole = 0;
     for (const std::string& line : SplitLines(text)) {
         std::smatch match;
-        int which = std::regex_match(line, match, info) ? 0
+        int which = std::regex_match(line, match, info)    ? 0
                     : std::regex_match(line, match, plain) ? 1
                                                            : -1;
         ASSERT_NE(which, -1) << "torn line: " << line.substr(0, 80);

@@ -55,7 +55,7 @@ inline std::string ExpectedMonthlyName() {
 
 // Sets (or with nullopt removes) an environment variable for the scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
@@ -66,7 +66,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     void Apply(const std::optional<std::string>& value) {
         if (value) {
             setenv(name_.c_str(), value->c_str(), 1);
@@ -78,30 +78,39 @@ private:
     std::optional<std::string> old_;
 };
 
-// A fresh directory, made current for the test, with $ZELT_REGISTRY pointing into it.
-class LogTestDir : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A fresh directory, current while the object lives, with $ZELT_REGISTRY and $HOME pointing
+// into it so nothing reaches the real registry file or home.
+class TempCurrentDir {
+  public:
+    TempCurrentDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "womlog-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        if (mkdtemp(name.data()) == nullptr) {
+            ADD_FAILURE() << "no temporary directory";
+            return;
+        }
         dir_ = name.data();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         registry_.emplace("ZELT_REGISTRY", File("registry.reg"));
         home_.emplace("HOME", dir_);
     }
-    void TearDown() override {
+    ~TempCurrentDir() {
+        if (dir_.empty()) {
+            return;
+        }
         std::filesystem::current_path(old_cwd_);
         registry_.reset();
         home_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
+    TempCurrentDir(const TempCurrentDir&) = delete;
+    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
 
+    const std::string& dir() const { return dir_; }
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
-    std::u16string WideFile(const std::string& name) const { return Wide(File(name)); }
 
     // The logging switch as a .reg text; nullopt leaves the value out of the key.
     void WriteRegistry(const std::optional<std::string>& switch_line) const {
@@ -112,14 +121,41 @@ protected:
             out << *switch_line << "\r\n";
         }
     }
-    void SwitchLogOn() const { WriteRegistry("\"sonotype_sdk_logging\"=dword:00000001"); }
 
+  private:
     std::string dir_;
-
-private:
     std::filesystem::path old_cwd_;
     std::optional<ScopedEnv> registry_;
     std::optional<ScopedEnv> home_;
+};
+
+// The log's lines without their time stamps: "INFO - message"; a plain line stays as it is.
+inline std::vector<std::string> LinesWithoutStamps(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(text)) {
+        bool stamped = line.size() > 18 && line[2] == '/' && line[5] == '/' && line[8] == ' ' &&
+                       line[11] == ':' && line[14] == ':' && line[17] == ' ';
+        lines.push_back(stamped ? line.substr(18) : line);
+    }
+    return lines;
+}
+
+class LogTestDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        temp_.emplace();
+        dir_ = temp_->dir();
+    }
+    void TearDown() override { temp_.reset(); }
+
+    std::string File(const std::string& name) const { return temp_->File(name); }
+    std::u16string WideFile(const std::string& name) const { return Wide(File(name)); }
+    void WriteRegistry(const std::optional<std::string>& line) const { temp_->WriteRegistry(line); }
+
+    std::string dir_;
+
+  private:
+    std::optional<TempCurrentDir> temp_;
 };
 
 }  // namespace logtest

@@ -1,0 +1,166 @@
+// The generator's fingerprints under FINGERPRINTS, each with the description of its source.
+#include <cstring>
+
+#include "submit/submit_log.h"
+#include "submit/track_submit.h"
+#include "xml/xml_errors.h"
+#include "xml/xml_parse.h"
+#include "xml/xml_tree.h"
+
+namespace {
+
+constexpr char kCdKind[] = "CDDA";
+constexpr int32_t kCdBitRate = 1411200;  // 44,100 Hz x 16 bits x 2 channels
+
+struct ElementHolder {
+    uXMLElement* element = nullptr;
+    ~ElementHolder() { uXMLReleaseElement(&element); }
+};
+
+bool named(const uXMLElement* element, const char* name) {
+    const char* own = uXMLGetName(element);
+    return own != nullptr && std::strcmp(own, name) == 0;
+}
+
+// Appends a leaf with the wide text in UTF-8; a text that will not convert fails the step
+// rather than leave a leaf without its value.
+uint32_t add_text_child(uXMLElement* parent, uint32_t earlier, const char* name,
+                        const char16_t* text, uXMLElement** child) {
+    if (earlier != kXmlOk) {
+        return earlier;
+    }
+    char* utf8 = text_wide_to_utf8(text);
+    if (utf8 == nullptr && text != nullptr && text[0] != 0) {
+        return kXmlNoMemory;
+    }
+    uint32_t result = uXMLAddNewChildIfOk(parent, kXmlOk, name, utf8, child);
+    text_free(&utf8);
+    return result;
+}
+
+}  // namespace
+
+int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_kind,
+                                        const void* data, uint32_t length) {
+    if (document_ == nullptr) {
+        return kSubmitWrongState;
+    }
+    // The whole name, terminator included: "CDDA2" is another kind.
+    if (data_kind == nullptr || std::strcmp(data_kind, kCdKind) != 0) {
+        return kSubmitMissing;
+    }
+    ElementHolder parsed;
+    if (data == nullptr ||
+        uXMLParseBuf(static_cast<const char*>(data), length, &parsed.element) != kXmlOk ||
+        parsed.element == nullptr) {
+        return kSubmitDocumentFailed;
+    }
+    uXMLElement* fingerprints = uXMLFindChild(document_, "FINGERPRINTS");
+    if (fingerprints == nullptr &&
+        (uXMLAddNewChildIfOk(document_, kXmlOk, "FINGERPRINTS", nullptr, &fingerprints) != kXmlOk ||
+         fingerprints == nullptr)) {
+        return kSubmitDocumentFailed;
+    }
+
+    const bool many = named(parsed.element, "FINGERPRINTS");
+    uint32_t count = 0;
+    ElementHolder candidate;
+    if (many) {
+        count = uXMLGetChildCount(parsed.element);
+        if (count == 0) {
+            return kSubmitDocumentFailed;
+        }
+    } else if (named(parsed.element, "FINGERPRINT")) {
+        count = 1;
+        candidate.element = uXMLCopyElement(parsed.element, true);
+        if (candidate.element == nullptr) {
+            return kSubmitDocumentFailed;
+        }
+    } else {
+        return kSubmitDocumentFailed;
+    }
+
+    int32_t result = kSubmitMissing;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (many) {
+            const uXMLElement* child = uXMLGetChildAt(parsed.element, i);
+            candidate.element = child != nullptr ? uXMLCopyElement(child, true) : nullptr;
+            if (candidate.element == nullptr) {
+                result = kSubmitDocumentFailed;
+                break;
+            }
+        }
+        if (uXMLGetName(candidate.element) == nullptr) {
+            result = kSubmitDocumentFailed;
+            break;
+        }
+        if (!named(candidate.element, "FINGERPRINT")) {
+            uXMLReleaseElement(&candidate.element);
+            continue;
+        }
+        // Set last, so a generator's own TRACK_ORDINAL gives way and the attribute ends up last.
+        if (uXMLSetULongAttrIfOk(candidate.element, kXmlOk, "TRACK_ORDINAL",
+                                 static_cast<uint32_t>(track_number)) != kXmlOk) {
+            result = kSubmitDocumentFailed;
+            break;
+        }
+        // A fingerprint without its source description still counts; the service decides.
+        AddSourceInfo(candidate.element, u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
+                      u"CONSTANT");
+        uXMLAddChild(fingerprints, candidate.element);
+        candidate.element = nullptr;
+        result = kSubmitOk;
+    }
+    submit_log(log_, kLogInfo, u"Added FP/DSP data (%d bytes) (%d fingerprint(s))",
+               static_cast<int32_t>(length), static_cast<int32_t>(count));
+    return result;
+}
+
+int32_t TrackSubmit::AddSourceInfo(uXMLElement* element, const char16_t* file_name,
+                                   const char16_t* encoding_type, const char16_t* encoding_detail,
+                                   int32_t bit_rate, const char16_t* bit_rate_type) {
+    if (element == nullptr) {
+        return kSubmitMissing;
+    }
+    uXMLElement* source = nullptr;
+    uXMLAddNewChildIfOk(element, kXmlOk, "SOURCE_FILE", nullptr, &source);
+    if (source == nullptr) {
+        submit_log(log_, kLogError, u"Adding source info to track submit: Out of memory!");
+        return kSubmitNoMemory;
+    }
+
+    bool failed = false;
+    if (add_text_child(source, kXmlOk, "ENCODING_TYPE", encoding_type, nullptr) != kXmlOk) {
+        submit_log(log_, kLogError, u"Adding source info to track submit: failed to add type %ws",
+                   encoding_type);
+        failed = true;
+    }
+    if (add_text_child(source, kXmlOk, "ENCODING_DETAIL", encoding_detail, nullptr) != kXmlOk) {
+        submit_log(log_, kLogError, u"Adding source info to track submit: failed to add format %ws",
+                   encoding_detail);
+        failed = true;
+    }
+    uXMLElement* bitrate = nullptr;
+    if (uXMLAddNewLongChildIfOk(source, kXmlOk, "BITRATE", bit_rate, &bitrate) != kXmlOk) {
+        submit_log(log_, kLogError, u"Adding source info to track submit: failed to add bitrate %d",
+                   bit_rate);
+        failed = true;
+    }
+    uXMLSetAttr(bitrate, "UNITS", "bps");
+    // A TYPE that cannot be set shows up as the file name step it stops.
+    char* type = text_wide_to_utf8(bit_rate_type);
+    uint32_t chained = (type == nullptr && bit_rate_type != nullptr && bit_rate_type[0] != 0)
+                           ? kXmlNoMemory
+                           : uXMLSetAttrIfOk(bitrate, kXmlOk, "TYPE", type);
+    text_free(&type);
+    if (add_text_child(source, chained, "FILENAME", file_name, nullptr) != kXmlOk) {
+        submit_log(log_, kLogError,
+                   u"Adding source info to track submit: failed to add filename %ws", file_name);
+        failed = true;
+    }
+    if (failed) {
+        uXMLRemoveChild(element, source, true);
+        return kSubmitMissing;
+    }
+    return kSubmitOk;
+}

@@ -1,0 +1,81 @@
+// One track's submission: the TRACK_SUBMIT document and everything its upload needs. Built on
+// the manager's thread, then handed to the submission queue and used by the worker only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/text.h"
+#include "submit/submit_results.h"
+#include "xml/xml_tree.h"
+
+class DiagnosticsLog;
+
+inline constexpr uint32_t kSubmitOverrideUrlChars = 259;
+
+class TrackSubmit {
+  public:
+    // The log is not owned and may be null (nothing is then logged).
+    explicit TrackSubmit(DiagnosticsLog* log);
+    ~TrackSubmit();
+    TrackSubmit(const TrackSubmit&) = delete;
+    TrackSubmit& operator=(const TrackSubmit&) = delete;
+
+    int32_t Create(const char* version);
+    void ReleaseDocument();
+
+    int32_t SetUserValidation(const char16_t* user_ident, const char16_t* user_ident_tag);
+    int32_t SetOverrideUrl(const char* url);
+    int32_t SetClientInfo(const char16_t* client_ident, const char16_t* client_ident_tag,
+                          const char16_t* client_name, const char16_t* client_version);
+    int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
+                         const char16_t* password);
+    int32_t SetSubmitIdent(const char16_t* ident);
+
+    int32_t AddMediaIdentifiers(const char16_t* toc, const char16_t* mui, const char16_t* media_id);
+    // The data is the generator's fingerprint text; any bytes give a result, never harm.
+    int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
+                               uint32_t length);
+    // Appends SOURCE_FILE to element; a partly built one is taken out again.
+    int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
+                          const char16_t* encoding_type, const char16_t* encoding_detail,
+                          int32_t bit_rate, const char16_t* bit_rate_type);
+
+    // What the upload reads; null stands for an empty field.
+    const uXMLElement* document() const { return document_; }
+    const char* override_url() const { return override_url_.get(); }
+    const char* proxy_host() const { return proxy_host_.get(); }
+    int32_t proxy_port() const { return proxy_port_; }
+    const char* proxy_user() const { return proxy_user_.get(); }
+    const char* proxy_password() const { return proxy_password_.get(); }
+    const char* user_ident() const { return user_ident_.get(); }
+    const char* user_ident_tag() const { return user_ident_tag_.get(); }
+    const char* client_ident() const { return client_ident_.get(); }
+    const char* client_ident_tag() const { return client_ident_tag_.get(); }
+    const char* client_version() const { return client_version_.get(); }
+    const char* submit_ident() const { return submit_ident_.get(); }
+    DiagnosticsLog* log() const { return log_; }
+
+  private:
+    struct Utf8Free {
+        void operator()(char* text) const { text_free(&text); }
+    };
+    // A UTF-8 text converted from the host's wide form, released with text_free.
+    using Utf8Text = std::unique_ptr<char, Utf8Free>;
+
+    static Utf8Text ToUtf8(const char16_t* text) { return Utf8Text(text_wide_to_utf8(text)); }
+
+    uXMLElement* document_ = nullptr;
+    std::unique_ptr<char[]> override_url_;
+    Utf8Text proxy_host_;
+    int32_t proxy_port_ = 0;
+    Utf8Text proxy_user_;
+    Utf8Text proxy_password_;
+    Utf8Text user_ident_;
+    Utf8Text user_ident_tag_;
+    Utf8Text client_ident_;
+    Utf8Text client_ident_tag_;
+    Utf8Text client_version_;
+    Utf8Text submit_ident_;
+    DiagnosticsLog* log_;
+};
