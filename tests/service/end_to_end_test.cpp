@@ -1,0 +1,282 @@
+// The client library against the real service over loopback: registration, sessions, key
+// inheritance and rotation, and every way the service can say no.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "net/socket_layer.h"
+#include "opaque/opaque.h"
+#include "service_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Markup characters, an entity-looking text and multi-byte UTF-8 must all survive.
+const std::string kPayload =
+    "<TRACK_SUBMIT><TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>"
+    "<CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY></TRACK_SUBMIT>";
+
+class ServiceEndToEnd : public ServiceTest {};
+
+TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
+    start_service();
+    begin_cycle();
+    SubmitOutcome outcome = submit(kPayload);
+    ASSERT_EQ(outcome.code, 0u) << outcome.response_text;
+    EXPECT_EQ(outcome.result_kind, 0u);
+    EXPECT_THAT(outcome.response_text, HasSubstr("<RESPONSES>"));
+    EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"10000\""));
+
+    std::vector<SubmissionRecord> all = stored();
+    ASSERT_EQ(all.size(), 1u);
+    const SubmissionRecord& s = all[0];
+    EXPECT_EQ(s.payload, kPayload);
+    EXPECT_EQ(s.data_type, "TRACK_SUBMIT");
+    EXPECT_EQ(s.subtype, "");
+    EXPECT_EQ(s.submit_ident, "submit-1");
+    EXPECT_EQ(s.encoding, "PREDEF-ENTITY");
+    EXPECT_EQ(s.client_ident, kClientIdent);
+    EXPECT_THAT(s.request_ident, ::testing::StartsWith("opaquesubmit"));
+    EXPECT_FALSE(s.session_id.empty());
+
+    // The user it was filed under is the one REGISTER made for this client.
+    std::string error;
+    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    ASSERT_TRUE(store) << error;
+    std::optional<UserRecord> user = store->find_user(s.user_ident);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->client_ident, kClientIdent);
+    EXPECT_EQ(user->client_tag, kClientTag);
+    EXPECT_EQ(user->app_version, kAppVersion);
+
+    std::vector<ExchangeRecord> journal = store->exchanges();
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0].kind, "key");
+    EXPECT_EQ(journal[1].kind, "document");
+    EXPECT_THAT(journal[1].detail, HasSubstr("REGISTER=10000"));
+    EXPECT_EQ(journal[2].kind, "document");
+    EXPECT_THAT(journal[2].detail, HasSubstr("SUBMIT=10000 HELLO=10000"));
+}
+
+TEST_F(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
+    start_service();
+    begin_cycle();
+    ASSERT_EQ(submit(kPayload, "first").code, 0u);
+    ASSERT_EQ(submit("second payload", "second").code, 0u);
+
+    // No second key request and no second REGISTER.
+    EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document", "document", "document"));
+    std::vector<SubmissionRecord> all = stored();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].payload, "second payload");
+    EXPECT_EQ(all[1].submit_ident, "second");
+    EXPECT_EQ(all[0].user_ident, all[1].user_ident);
+    EXPECT_EQ(all[0].session_id, all[1].session_id);
+
+    // A new cycle starts from the validation info alone: key request and REGISTER again.
+    end_cycle();
+    begin_cycle();
+    ASSERT_EQ(submit("third", "third").code, 0u);
+    all = stored();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_NE(all[2].user_ident, all[1].user_ident);
+    EXPECT_EQ(exchange_kinds().size(), 7u);
+}
+
+TEST_F(ServiceEndToEnd, KnownUserSkipsRegistration) {
+    start_service();
+    begin_cycle();
+    ASSERT_EQ(submit("one").code, 0u);
+    std::string user = stored()[0].user_ident;
+    std::string error;
+    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    ASSERT_TRUE(store) << error;
+    std::string tag = store->find_user(user)->tag;
+    end_cycle();
+
+    begin_cycle(user.c_str(), tag.c_str());
+    ASSERT_EQ(submit("two").code, 0u);
+    EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document", "document", "key", "document"));
+    EXPECT_EQ(stored()[1].user_ident, user);
+}
+
+TEST_F(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
+    // The key changes after the REGISTER exchange, so the HELLO document is refused once.
+    start_service({"--rotate-key-after", "2"});
+    begin_cycle();
+    SubmitOutcome outcome = submit(kPayload);
+    ASSERT_EQ(outcome.code, 0u) << service_.log();
+    EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document", "envelope", "document"));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].payload, kPayload);
+}
+
+TEST_F(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
+    start_service({"--rotate-key-after", "1"});
+    begin_cycle();
+    SubmitOutcome outcome = submit(kPayload);
+    EXPECT_EQ(outcome.code, 0x90170501u);
+    EXPECT_THAT(exchange_kinds(), ElementsAre("key", "envelope", "envelope"));
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
+    struct Case {
+        const char* code;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"40000", 0x90170554}, {"50002", 0x90170555}, {"50010", 0x90170553}, {"777", 0x90170552}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TempDir dir;
+        ServiceProcess service;
+        std::string error;
+        ASSERT_TRUE(service.start(dir, {"--error-form", c.code}, &error)) << error;
+        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        uint32_t kind = 0;
+        char* text = nullptr;
+        std::string url = service.url();
+        uint32_t rc = QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
+                                   &kind, &text);
+        EXPECT_EQ(rc, c.expected);
+        ASSERT_NE(text, nullptr);
+        EXPECT_THAT(text, HasSubstr("<ERROR>"));
+        EXPECT_THAT(text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
+        plat_free(text);
+        QVOSIFShutdown();
+        EXPECT_EQ(service.stop(), 0);
+    }
+}
+
+TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
+    struct Case {
+        const char* answer;
+        uint32_t expected;
+        uint32_t result_kind;  // 0xFFFFFFFF: the submit command was never checked
+        const char* text;
+    };
+    const Case cases[] = {
+        {"SUBMIT=50005", 0x90170557, 7, "CODE=\"50005\""},
+        {"SUBMIT=30001", 0x90170547, 8, "CODE=\"30001\""},
+        {"SUBMIT=10006,COMMAND", 0x90170545, 0xFFFFFFFF, "SCOPE=\"COMMAND\""},
+        {"SUBMIT=10006,REQUEST", 0x90170544, 0xFFFFFFFF, "SCOPE=\"REQUEST\""},
+        {"SUBMIT=250000", 0x9017054F, 0xFFFFFFFF, "CODE=\"250000\""},
+        {"SUBMIT=10003", 0, 3, "CODE=\"10003\""},
+        {"HELLO=50006", 0x90170556, 0xFFFFFFFF, "CODE=\"50006\""},
+        {"REGISTER=50011", 0x90170558, 0xFFFFFFFF, "CODE=\"50011\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TempDir dir;
+        ServiceProcess service;
+        std::string error;
+        ASSERT_TRUE(service.start(dir, {"--answer-code", c.answer}, &error)) << error;
+        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        uint32_t kind = 0xFFFFFFFF;
+        char* text = nullptr;
+        std::string url = service.url();
+        uint32_t rc = QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
+                                   &kind, &text);
+        EXPECT_EQ(rc, c.expected);
+        EXPECT_EQ(kind, c.result_kind);
+        ASSERT_NE(text, nullptr);
+        EXPECT_THAT(text, HasSubstr(c.text));
+        plat_free(text);
+        QVOSIFShutdown();
+        EXPECT_EQ(service.stop(), 0);
+    }
+}
+
+TEST_F(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
+    start_service();
+    begin_cycle("NO-SUCH-USER", "NO-TAG");
+    SubmitOutcome outcome = submit(kPayload);
+    EXPECT_EQ(outcome.code, 0x90170557u);
+    // The copy of the HELLO answer is what the caller gets to see.
+    EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"50005\""));
+    EXPECT_THAT(outcome.response_text, HasSubstr("IDENT=\"hello"));
+    EXPECT_TRUE(stored().empty());
+    EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document"));
+}
+
+TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
+    struct Case {
+        const char* mode;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"good", 0}, {"bad-compression", 0x90170543}, {"bad-encryption", 0x90170542}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        ServiceProcess service;
+        std::string error;
+        ASSERT_TRUE(service.start(dir, {"--checksums", c.mode}, &error)) << error;
+        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        uint32_t kind = 0;
+        std::string url = service.url();
+        EXPECT_EQ(QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
+                               &kind, nullptr),
+                  c.expected);
+        QVOSIFShutdown();
+        EXPECT_EQ(service.stop(), 0);
+    }
+}
+
+TEST_F(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
+    start_service({"--send-rnd", "0123456789ABCDEF0123456789ABCDEF"});
+    begin_cycle();
+    ASSERT_EQ(submit(kPayload).code, 0u);
+    ASSERT_EQ(submit(kPayload, "again").code, 0u);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
+    // The client reads to the end of the connection whatever Content-Length announced, so
+    // the half container that arrives is caught by the container's own length check.
+    start_service({"--close-early"});
+    begin_cycle();
+    SubmitOutcome outcome = submit(kPayload);
+    EXPECT_EQ(outcome.code, 0x9007000bu) << std::hex << outcome.code;
+    EXPECT_TRUE(stored().empty());
+    EXPECT_TRUE(service_.running());
+}
+
+TEST_F(ServiceEndToEnd, SlowAnswerTimesOut) {
+    start_service({"--delay-ms", "2500"});
+#ifdef WOM_TEST_HOOKS
+    net_test_set_ready_limit(1);
+#endif
+    begin_cycle();
+    SubmitOutcome outcome = submit(kPayload);
+#ifdef WOM_TEST_HOOKS
+    net_test_clear_ready_limit();
+    EXPECT_EQ(outcome.code, 0x90080127u);
+#else
+    EXPECT_EQ(outcome.code, 0u);
+#endif
+}
+
+TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
+    start_service();
+    begin_cycle();
+    ASSERT_EQ(submit(kPayload).code, 0u);
+    ChildProcess list;
+    std::string error;
+    ASSERT_TRUE(list.start({WOM_SERVICE_EXE, "list", "--db", service_.db_path()},
+                           dir_.file("list.log"), &error))
+        << error;
+    std::string output = list.read_rest(10000);
+    EXPECT_EQ(list.wait_exit(10000), 0);
+    EXPECT_THAT(output, HasSubstr("type TRACK_SUBMIT"));
+    EXPECT_THAT(output, HasSubstr("ident submit-1 encoding PREDEF-ENTITY"));
+    EXPECT_THAT(output, HasSubstr(kPayload));
+    EXPECT_THAT(output, HasSubstr("1 submission\n"));
+}
+
+}  // namespace

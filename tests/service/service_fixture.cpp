@@ -1,0 +1,78 @@
+#include "service_fixture.h"
+
+#include "net/socket_layer.h"
+#include "opaque/opaque.h"
+#include "platform/memory.h"
+
+void ServiceTest::SetUp() {
+    MemSession::SetUp();
+    ASSERT_EQ(net_start(), 0u);
+    ASSERT_FALSE(dir_.path().empty());
+}
+
+void ServiceTest::TearDown() {
+    end_cycle();
+    int status = service_.stop();
+    if (HasFailure()) {
+        std::printf("--- service log ---\n%s-------------------\n", service_.log().c_str());
+    } else if (status >= 0) {
+        EXPECT_EQ(status, 0) << "the service did not stop in order";
+    }
+    net_stop();
+    MemSession::TearDown();
+}
+
+void ServiceTest::start_service(const std::vector<std::string>& switches) {
+    std::string error;
+    ASSERT_TRUE(service_.start(dir_, switches, &error)) << error;
+}
+
+void ServiceTest::begin_cycle(const char* user_ident, const char* user_tag) {
+    EXPECT_EQ(QVOSIFInitialize(), 0u);
+    EXPECT_EQ(QVOSIFSetValidationInfo(user_ident, user_tag, kClientIdent, kClientTag, kAppVersion),
+              0u);
+    in_cycle_ = true;
+}
+
+SubmitOutcome ServiceTest::submit(const std::string& payload, const char* submit_ident) {
+    SubmitOutcome outcome;
+    char* text = nullptr;
+    std::string url = service_.url();
+    outcome.code = QVOSIFSubmit("TRACK_SUBMIT", "", submit_ident, "PREDEF-ENTITY",
+                                payload.data(), static_cast<uint32_t>(payload.size()),
+                                url.c_str(), &outcome.result_kind, &text);
+    if (text) {
+        outcome.response_text = text;
+        plat_free(text);
+    }
+    return outcome;
+}
+
+void ServiceTest::end_cycle() {
+    if (in_cycle_) {
+        EXPECT_EQ(QVOSIFShutdown(), 0u);
+        in_cycle_ = false;
+    }
+}
+
+std::vector<SubmissionRecord> ServiceTest::stored() {
+    std::string error;
+    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    EXPECT_TRUE(store) << error;
+    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+}
+
+std::vector<ExchangeRecord> ServiceTest::exchanges() {
+    std::string error;
+    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    EXPECT_TRUE(store) << error;
+    return store ? store->exchanges() : std::vector<ExchangeRecord>{};
+}
+
+std::vector<std::string> ServiceTest::exchange_kinds() {
+    std::vector<std::string> kinds;
+    for (const ExchangeRecord& exchange : exchanges()) {
+        kinds.push_back(exchange.kind);
+    }
+    return kinds;
+}
