@@ -15,6 +15,14 @@ void emit(XmlToken* token, uint16_t kind, const char* start, int32_t length,
     token->form = form;
 }
 
+// Indentation between tags is the commonest run of bytes; skip it in one go.
+int32_t skip_space(const char* data, int32_t from, int32_t size) {
+    while (from < size && xml_is_space_byte(static_cast<unsigned char>(data[from]))) {
+        ++from;
+    }
+    return from;
+}
+
 }  // namespace
 
 uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
@@ -48,7 +56,7 @@ uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
                 } else if (xml_is_name_byte(ch)) {
                     c->state = 3;
                 } else if (xml_is_space_byte(ch)) {
-                    c->position++;
+                    c->position = skip_space(data, p + 1, size);
                 } else {
                     return kXmlBadCharacter;
                 }
@@ -64,7 +72,7 @@ uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
                 return kXmlOk;
             case 2:
                 if (xml_is_space_byte(ch)) {
-                    c->position++;
+                    c->position = skip_space(data, p + 1, size);
                 } else {
                     c->state = ch == '<' ? 0 : 7;
                 }
