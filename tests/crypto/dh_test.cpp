@@ -9,10 +9,14 @@
 #include "crypto/dh.h"
 #include "crypto/group.h"
 #include "crypto_support.h"
+#include "wom_settings.h"
 
 namespace {
 
-const char kPythonPrime[] = "(2**784 - 1204157)";
+// Python is handed the group as the build settings give it; only the prime check below states
+// what the prime must be.
+const std::string kPythonPrime = "int(\"" WOM_DH_PRIME_HEX "\", 16)";
+const std::string kPythonGenerator = std::to_string(WOM_DH_GENERATOR);
 
 std::string strip_zeros(const std::string& hex) {
     size_t at = hex.find_first_not_of('0');
@@ -60,7 +64,7 @@ TEST_F(DhKeys, PublicValueMatchesPythonPow) {
     std::string x = pair.private_text.substr(224);
     std::string y = pair.public_text.substr(20);
     std::string expected =
-        python("print(\"%X\" % pow(3, 0x" + x + ", " + kPythonPrime + "))");
+        python("print(\"%X\" % pow(" + kPythonGenerator + ", 0x" + x + ", " + kPythonPrime + "))");
     EXPECT_EQ(strip_zeros(y), expected);
 }
 
@@ -113,7 +117,7 @@ TEST_F(DhKeys, ExportRoundTripsAndRefusesWhatItCannotWrite) {
 
 // y as 98-byte hex from a Python expression over p.
 std::string y_hex(const std::string& expression) {
-    return python("p = " + std::string(kPythonPrime) + "\nprint(\"%0196X\" % (" + expression + "))");
+    return python("p = " + kPythonPrime + "\nprint(\"%0196X\" % (" + expression + "))");
 }
 
 struct BlobCase {
