@@ -1,6 +1,7 @@
 #include "opaque/opaque.h"
 
 #include "opaque/service_address.h"
+#include "opaque/submit_request.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
@@ -53,26 +54,6 @@ struct RequestStrings {
     }
 };
 
-uint32_t fill_defaults(TransferInfo* info) {
-    const struct {
-        char* TransferInfo::*member;
-        const char* value;
-    } defaults[] = {
-        {&TransferInfo::protocol, kProtocolName},
-        {&TransferInfo::protocol_version, kProtocolVersion},
-        {&TransferInfo::compression, "qv-zip"},
-        {&TransferInfo::encryption, kSuiteQvCrypt3},
-        {&TransferInfo::accept_encryption, kSuiteQvCrypt3},
-    };
-    for (const auto& d : defaults) {
-        info->*d.member = plat_strdup(d.value);
-        if (!(info->*d.member)) {
-            return kSvcNoMemory;
-        }
-    }
-    return kSvcOk;
-}
-
 uint32_t copy_proxy(RequestStrings* strings, ServiceRequest* request) {
     if (!g_state.proxy_host) {
         return kSvcOk;
@@ -88,32 +69,6 @@ uint32_t copy_proxy(RequestStrings* strings, ServiceRequest* request) {
     request->proxy_user = strings->proxy_user;
     request->proxy_password = strings->proxy_password;
     return kSvcOk;
-}
-
-// The REQUEST with its DATA, appended to the root.
-uint32_t build_submit(uXMLElement* root, const char* ident, const char* data_type,
-                      const char* subtype, const char* submit_ident, const char* encoding,
-                      const char* payload, uint32_t payload_length) {
-    uXMLElement* request = nullptr;
-    uint32_t result = svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", nullptr, ident);
-    if (result != kSvcOk) {
-        return result;
-    }
-    uXMLAddChild(root, request);
-    uXMLElement* data = uXMLCreateElement("DATA", nullptr);
-    if (!data) {
-        return kSvcNoMemory;
-    }
-    uXMLAddChild(request, data);
-    uXMLSetAttr(data, "TYPE", data_type);
-    uXMLSetAttr(data, "SUBTYPE", subtype);
-    uXMLSetAttr(data, "IDENT", submit_ident);
-    result = uXMLSetAttr(data, "ENCODING", encoding);
-    if (result != kSvcOk) {
-        return result;
-    }
-    // Rendering writes the payload with the predefined entities: the "PREDEF-ENTITY" encoding.
-    return uXMLSetTextN(data, payload, payload_length);
 }
 
 void render_into(const uXMLElement* response, char** response_text) {
@@ -194,7 +149,7 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
     request.url = strings.url;
 
     TransferInfo fresh{};
-    uint32_t result = fill_defaults(&fresh);
+    uint32_t result = qvosif_transfer_defaults(&fresh);
     if (result == kSvcOk) {
         result = svc_inherit_keys(&g_state.kept, &fresh);
     }
@@ -215,9 +170,9 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
     char ident[kSvcIdentRoom];
     result = svc_new_requests(&root, nullptr);
     if (result == kSvcOk) {
-        svc_make_ident(ident, "opaquesubmit");
-        result = build_submit(root, ident, data_type, subtype, submit_ident, encoding, payload,
-                              payload_length);
+        svc_make_ident(ident, kQvosifIdentPrefix);
+        result = qvosif_build_submit(root, ident, data_type, subtype, submit_ident, encoding,
+                                     payload, payload_length);
         if (result == kSvcOk) {
             result = svc_hello(&request, &fresh, &g_state.identity, root, &response);
         }

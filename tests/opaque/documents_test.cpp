@@ -1,0 +1,106 @@
+// What an opaque submission puts on the wire, byte for byte: the SUBMIT + HELLO document and the
+// header block of a normal request, and the service address.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "opaque/service_address.h"
+#include "opaque/submit_request.h"
+#include "platform/memory.h"
+#include "platform/strings.h"
+#include "protocol/envelope.h"
+#include "protocol/session.h"
+#include "protocol/transfer.h"
+#include "support/mem_session.h"
+#include "xml/xml.h"
+
+namespace {
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kPayload =
+    "<TRACK_SUBMIT a=\"1\">Caf\xc3\xa9 & \"Cr\xc3\xa8me\" 'x' > y</TRACK_SUBMIT>";
+
+class Documents : public MemSession {};
+
+TEST_F(Documents, SubmitWithHelloMatchesFixture) {
+    uXMLElement* root = nullptr;
+    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
+    ASSERT_EQ(qvosif_build_submit(root, "opaquesubmit1234", "TRACK_SUBMIT", "", "sub-2024-1",
+                                  "PREDEF-ENTITY", kPayload.data(),
+                                  static_cast<uint32_t>(kPayload.size())),
+              0u);
+    ASSERT_EQ(svc_hello_request(nullptr, root, "hello77", "8124", "ctag", "u-31", "utag-31",
+                                nullptr, "11.0.5", nullptr),
+              0u);
+    char* text = uXMLRenderToStrEx(root, true, true, true);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), fixture("submit_hello_request.xml"));
+    plat_free(text);
+    uXMLReleaseElement(&root);
+}
+
+TEST_F(Documents, SubtypeIsWrittenWhenGiven) {
+    uXMLElement* root = nullptr;
+    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
+    ASSERT_EQ(qvosif_build_submit(root, "o1", "T", "S", "", "E", "p", 1), 0u);
+    char* text = uXMLRenderToStrEx(root, false, false, false);
+    EXPECT_STREQ(text,
+                 "<REQUESTS><REQUEST CMD=\"SUBMIT\" IDENT=\"o1\" TYPE=\"OPAQUE\" INPUT=\"DATA\">"
+                 "<DATA TYPE=\"T\" SUBTYPE=\"S\" ENCODING=\"E\">p</DATA></REQUEST></REQUESTS>");
+    plat_free(text);
+    uXMLReleaseElement(&root);
+}
+
+TEST_F(Documents, HeaderBlockOfANormalRequestMatchesFixture) {
+    TransferInfo info{};
+    ASSERT_EQ(qvosif_transfer_defaults(&info), 0u);
+    std::string service_key, own_key;
+    while (service_key.size() < 216) service_key += "0123456789ABCDEF";
+    while (own_key.size() < 216) own_key += "FEDCBA9876543210";
+    service_key.resize(216);
+    own_key.resize(216);
+    info.service_key = plat_strdup(service_key.c_str());
+    info.own_public_key = plat_strdup(own_key.c_str());
+    info.own_private_key = plat_strdup("never on the wire");
+    char* block = nullptr;
+    ASSERT_EQ(svc_write_headers(&info, &block), 0u);
+    EXPECT_EQ(std::string(block), fixture("request_headers.txt"));
+    plat_free(block);
+    svc_transfer_clear(&info);
+}
+
+TEST_F(Documents, ServiceAddress) {
+    const std::string host = ".opaque.submit.vrsp.murlowick.example:80/vrsp/1.0";
+    const struct {
+        const char* override_url;
+        const char* client;
+        std::string address;
+    } rows[] = {
+        {nullptr, "8124", "http://c8124" + host},
+        {"", nullptr, "http://c" + host},
+        {nullptr, "", "http://c" + host},
+        {"http://127.0.0.1:9/x", "8124", "http://127.0.0.1:9/x"},
+    };
+    for (const auto& row : rows) {
+        char* address = qvosif_service_address(row.override_url, row.client);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(std::string(address), row.address);
+        plat_free(address);
+    }
+    // An over-long client ident is cut at 255 characters, terminated.
+    std::string long_ident(400, '7');
+    char* address = qvosif_service_address(nullptr, long_ident.c_str());
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(std::string(address), ("http://c" + long_ident).substr(0, 255));
+    plat_free(address);
+}
+
+}  // namespace

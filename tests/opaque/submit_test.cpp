@@ -1,0 +1,289 @@
+// Whole opaque submissions against the loopback responder: registration, hello, the payload
+// as it arrives, kept keys within a cycle, failures and the response text, the proxy.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "net/socket_layer.h"
+#include "opaque/opaque.h"
+#include "platform/memory.h"
+#include "protocol/protocol_errors.h"
+#include "protocol/support/canned_service.h"
+#include "support/mem_session.h"
+
+namespace {
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string kPayload =
+    "<TRACK_SUBMIT a=\"1\">Caf\xc3\xa9 & \"Cr\xc3\xa8me\" 'x' > y</TRACK_SUBMIT>";
+
+class Submit : public MemSession {
+protected:
+    void SetUp() override {
+        MemSession::SetUp();
+        ASSERT_EQ(net_start(), 0u);
+        service_ = std::make_unique<CannedService>();
+        url_ = service_->url();
+        ASSERT_EQ(QVOSIFInitialize(), 0u);
+    }
+    void TearDown() override {
+        QVOSIFShutdown();
+        plat_free(text_);
+        service_.reset();
+        net_stop();
+        MemSession::TearDown();
+    }
+    uint32_t submit(const std::string& payload = kPayload, const char* url = nullptr) {
+        plat_free(text_);
+        text_ = nullptr;
+        code_ = 0xFFFF;
+        return QVOSIFSubmit("TRACK_SUBMIT", "", "sub-2024-1", "PREDEF-ENTITY", payload.data(),
+                            static_cast<uint32_t>(payload.size()), url ? url : url_.c_str(),
+                            &code_, &text_);
+    }
+    std::vector<Received> documents() const {
+        std::vector<Received> out;
+        for (const Received& r : service_->received()) {
+            if (!r.key_request) out.push_back(r);
+        }
+        return out;
+    }
+    void plan(AnswerPlan p) {
+        service_->set_script([this, p](const Received& r) {
+            return service_->document_answer(r, standard_answers(r.document, p));
+        });
+    }
+
+    std::unique_ptr<CannedService> service_;
+    std::string url_;
+    uint32_t code_ = 0;
+    char* text_ = nullptr;
+};
+
+TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
+    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
+    AnswerPlan p;
+    p.user_ident = "u-31";
+    p.user_tag = "utag-31";
+    p.codes = {{"SUBMIT", "10003"}};
+    plan(p);
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_EQ(code_, 3u);
+    EXPECT_EQ(service_->key_requests(), 1);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_FALSE(request_ident(docs[0].document, "REGISTER").empty());
+    // The SUBMIT + HELLO document arrives exactly as the fixture, idents aside.
+    std::string got = docs[1].document;
+    got = std::regex_replace(got, std::regex("IDENT=\"opaquesubmit[0-9]+\""),
+                             "IDENT=\"opaquesubmit1234\"");
+    got = std::regex_replace(got, std::regex("IDENT=\"hello[0-9]+\""), "IDENT=\"hello77\"");
+    EXPECT_EQ(got, fixture("submit_hello_request.xml"));
+    // So do its X-QV headers, keys aside.
+    const Received& r = docs[1];
+    std::string headers = "X-QV-Protocol: " + r.header("X-QV-Protocol") + "\r\n" +
+                          "X-QV-Compression: " + r.header("X-QV-Compression") + "\r\n" +
+                          "X-QV-Encryption: " + r.header("X-QV-Encryption") + "\r\n" +
+                          "X-QV-Encryption-Accept: " + r.header("X-QV-Encryption-Accept") + "\r\n";
+    std::string expected = fixture("request_headers.txt");
+    expected = std::regex_replace(expected, std::regex("key=0123[0-9A-F]+"), "key=" + r.service_key);
+    expected = std::regex_replace(expected, std::regex("key=FEDC[0-9A-F]+"), "key=" + r.client_key);
+    EXPECT_EQ(headers, expected);
+    EXPECT_EQ(r.header("User-Agent"), "eZELT Online Protocol");
+    EXPECT_EQ(r.header("Content-Type"), "application/x-qv-message");
+    // The response text is the whole answer, HELLO RESPONSE taken out.
+    ASSERT_NE(text_, nullptr);
+    std::string text = text_;
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<RESPONSES>\n", 0), 0u);
+    EXPECT_NE(text.find("CODE=\"10003\""), std::string::npos);
+    EXPECT_EQ(text.find("SESSION_ID"), std::string::npos);
+}
+
+TEST_F(Submit, SecondSubmissionInheritsKeysAndSession) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    ASSERT_EQ(submit("second"), 0u);
+    EXPECT_EQ(service_->key_requests(), 1);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(request_ident(docs[0].document, "REGISTER"), "");
+    EXPECT_EQ(docs[0].document.find("<SESSION_ID>"), std::string::npos);
+    EXPECT_NE(docs[1].document.find("<SESSION_ID>session-1</SESSION_ID>"), std::string::npos);
+    EXPECT_NE(docs[1].document.find(">second</DATA>"), std::string::npos);
+    // A fresh pair is announced each time; the service key is the kept one.
+    EXPECT_NE(docs[0].client_key, docs[1].client_key);
+    EXPECT_EQ(docs[0].service_key, docs[1].service_key);
+}
+
+TEST_F(Submit, NewCycleStartsOver) {
+    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    QVOSIFShutdown();
+    ASSERT_EQ(QVOSIFInitialize(), 0u);
+    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_EQ(service_->key_requests(), 2);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 4u);
+    EXPECT_FALSE(request_ident(docs[2].document, "REGISTER").empty());
+}
+
+TEST_F(Submit, RefusedCommandHandsBackTheAnswerAndKeepsNoKeys) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    AnswerPlan p;
+    p.codes = {{"SUBMIT", "30001"}};
+    plan(p);
+    EXPECT_EQ(submit(), 0x90170547u);
+    EXPECT_EQ(code_, 8u);
+    ASSERT_NE(text_, nullptr);
+    EXPECT_NE(std::string(text_).find("CODE=\"30001\""), std::string::npos);
+    plan(AnswerPlan{});
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_EQ(service_->key_requests(), 2) << "nothing was kept from the failed submission";
+}
+
+TEST_F(Submit, ScopeRefusalLeavesTheResultCodeAlone) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    AnswerPlan p;
+    p.scope = "REQUEST";
+    plan(p);
+    EXPECT_EQ(submit(), 0x90170544u);
+    EXPECT_EQ(code_, 0xFFFFu);
+}
+
+TEST_F(Submit, KeyRotationRetriesOnceThenGivesUp) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    service_->refuse_next(1);
+    ASSERT_EQ(submit(), 0u);
+    auto received = service_->received();
+    ASSERT_EQ(received.size(), 3u);  // key request, refused body, the same body again
+    EXPECT_TRUE(received[0].key_request);
+    EXPECT_EQ(received[1].document, "") << "refused before it was read";
+    EXPECT_NE(received[2].document.find("CMD=\"SUBMIT\""), std::string::npos);
+    EXPECT_NE(received[1].service_key, received[2].service_key);
+    service_->refuse_next(2);
+    EXPECT_EQ(submit(), 0x90170501u);
+    EXPECT_EQ(text_, nullptr);
+}
+
+TEST_F(Submit, ErrorDocumentIsPassedOnWithItsText) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    service_->set_script([this](const Received& r) {
+        return service_->document_answer(r, "<ERROR><CODE>50002</CODE></ERROR>");
+    });
+    EXPECT_EQ(submit(), 0x90170555u);
+    EXPECT_EQ(text_, nullptr) << "the HELLO check fails before a document is handed back";
+}
+
+TEST_F(Submit, ArgumentErrorsSendNothing) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    uint32_t code = 0;
+    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 0, url_.c_str(), &code, nullptr), 0x90170004u);
+    EXPECT_EQ(QVOSIFSubmit(nullptr, "", "s", "E", "p", 1, url_.c_str(), &code, nullptr),
+              0x90170004u);
+    EXPECT_EQ(QVOSIFSubmit("T", "", "s", nullptr, "p", 1, url_.c_str(), &code, nullptr),
+              0x90170004u);
+    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", nullptr, 1, url_.c_str(), &code, nullptr),
+              0x90170004u);
+    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 1, url_.c_str(), nullptr, nullptr),
+              0x90170004u);
+    EXPECT_EQ(service_->requests(), 0);
+}
+
+TEST_F(Submit, ThroughAProxyWithBasicCredentials) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), "alice",
+                                 "s3cret"),
+              0u);
+    ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
+    auto received = service_->received();
+    ASSERT_EQ(received.size(), 2u);
+    for (const Received& r : received) {
+        EXPECT_EQ(r.target, "http://service.example/vrsp/1.0");
+        EXPECT_EQ(r.host, "service.example");
+        EXPECT_EQ(r.header("Proxy-Authorization"), "Basic YWxpY2U6czNjcmV0");
+    }
+}
+
+TEST_F(Submit, ProxyWithoutCredentialsSendsNoAuthorisation) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), nullptr,
+                                 nullptr),
+              0u);
+    ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
+    EXPECT_EQ(service_->received().back().header("Proxy-Authorization"), "");
+    // An empty host switches the proxy off again.
+    ASSERT_EQ(QVOSIFSetProxyInfo("", 0, nullptr, nullptr), 0u);
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_EQ(service_->received().back().target, "/vrsp/1.0");
+}
+
+TEST_F(Submit, ShutdownWithoutInitialiseChangesNothing) {
+    QVOSIFShutdown();
+    EXPECT_EQ(QVOSIFShutdown(), 0u);  // not started now: nothing to do
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    EXPECT_EQ(QVOSIFShutdown(), 0u);
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_EQ(request_ident(documents()[0].document, "REGISTER"), "")
+        << "the identity survived the shutdown that had nothing to shut";
+    ASSERT_EQ(QVOSIFInitialize(), 0u);
+}
+
+TEST_F(Submit, ValidationInfoReplacesSessionAndUser) {
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    auto docs = documents();
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_FALSE(request_ident(docs[1].document, "REGISTER").empty());
+    EXPECT_EQ(docs[2].document.find("<SESSION_ID>"), std::string::npos);
+}
+
+#ifdef WOM_TEST_HOOKS
+// Any allocation of a whole cycle may fail: the result is a code, never a crash or a leak. The
+// responder shares the counter, so some steps fail on its side instead; that is fine too.
+TEST_F(Submit, AllocationFailureWalk) {
+    QVOSIFShutdown();
+    plat_test_reset_allocation_count();
+    QVOSIFInitialize();
+    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_EQ(submit(), 0u);
+    QVOSIFShutdown();
+    plat_free(text_);
+    text_ = nullptr;
+    const uint32_t total = plat_test_allocation_count();
+    ASSERT_GT(total, 20u);
+    int failures = 0;
+    for (uint32_t n = 1; n <= total; ++n) {
+        int32_t live = plat_test_live_blocks();
+        QVOSIFInitialize();
+        plat_test_fail_allocation(n, false);
+        uint32_t result = QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5");
+        if (result == 0) {
+            result = submit();
+        }
+        plat_test_clear_allocation_failure();
+        failures += result != 0;
+        plat_free(text_);
+        text_ = nullptr;
+        QVOSIFShutdown();
+        EXPECT_EQ(plat_test_live_blocks(), live) << "allocation " << n << ", result " << std::hex
+                                                 << result;
+    }
+    EXPECT_GT(failures, 0);
+    QVOSIFInitialize();
+}
+#endif
+
+}  // namespace
