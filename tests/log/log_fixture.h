@@ -47,7 +47,7 @@ inline std::string ExpectedMonthlyName() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[32];
+    char name[64];
     std::snprintf(name, sizeof(name), "wom_log_%04d%02d.txt", local.tm_year + 1900,
                   local.tm_mon + 1);
     return name;
