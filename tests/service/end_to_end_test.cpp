@@ -12,10 +12,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Markup characters, an entity-looking text and multi-byte UTF-8 must all survive.
+// Markup characters, an entity-looking text, multi-byte UTF-8 and the line breaks and
+// indentation of a rendered document must all survive.
 const std::string kPayload =
-    "<TRACK_SUBMIT><TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>"
-    "<CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY></TRACK_SUBMIT>";
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TRACK_SUBMIT>\r\n"
+    "  <TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>\r\n"
+    "  <CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY>\r\n</TRACK_SUBMIT>\r\n";
 
 class ServiceEndToEnd : public ServiceTest {};
 

@@ -98,6 +98,9 @@ int run_service(const ServiceOptions& options) {
             response.set_content("internal error\n", "text/plain");
         });
 
+    // Before the listening line, so a stop sent as soon as it is read is an orderly one.
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
     int port = options.port;
     if (port == 0) {
         port = server.bind_to_any_port(options.listen_address);
@@ -114,8 +117,6 @@ int run_service(const ServiceOptions& options) {
     std::printf("listening on %s:%d\n", options.listen_address.c_str(), port);
     std::fflush(stdout);
 
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
         while (!finished && !g_stop_requested) {
