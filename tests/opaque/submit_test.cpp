@@ -251,6 +251,20 @@ TEST_F(Submit, ValidationInfoReplacesSessionAndUser) {
 }
 
 #ifdef WOM_TEST_HOOKS
+TEST_F(Submit, SettingsReportFailedCopies) {
+    plat_test_fail_allocation(2, false);
+    EXPECT_EQ(QVOSIFSetProxyInfo("127.0.0.1", 1, "alice", "pw"), kQvosifCopyFailed);
+    plat_test_clear_allocation_failure();
+    // A half-copied identity is dropped whole, so nobody greets as a user without its client.
+    plat_test_fail_allocation(3, false);
+    EXPECT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0x90170001u);
+    plat_test_clear_allocation_failure();
+    ASSERT_EQ(QVOSIFSetProxyInfo(nullptr, 0, nullptr, nullptr), 0u);
+    ASSERT_EQ(submit(), 0u);
+    EXPECT_FALSE(request_ident(documents()[0].document, "REGISTER").empty());
+    EXPECT_EQ(documents()[0].document.find("<CLIENT>"), std::string::npos);
+}
+
 // Any allocation of a whole cycle may fail: the result is a code, never a crash or a leak. The
 // responder shares the counter, so some steps fail on its side instead; that is fine too.
 TEST_F(Submit, AllocationFailureWalk) {
