@@ -6,6 +6,7 @@
 #include "xml/xml_errors.h"
 #include "xml/xml_internal.h"
 #include "xml/xml_parse.h"
+#include "xml/xml_parse_attrs.h"
 #include "xml/xml_tokenizer.h"
 
 namespace {
@@ -62,35 +63,6 @@ char* decode_token(const XmlToken& t, uint32_t* decoded_length) {
     return out;
 }
 
-uint32_t set_attribute(uXMLElement* e, const XmlToken& name, const XmlToken& value) {
-    uint32_t length = 0;
-    char* decoded = decode_token(value, &length);
-    if (!decoded) {
-        return kXmlNoMemory;
-    }
-    char* key = xml_copy_bytes(name.start, name.length);
-    if (!key) {
-        plat_free(decoded);
-        return kXmlNoMemory;
-    }
-    uint32_t rc = kXmlOk;
-    if (decoded[0] == '\0') {
-        rc = uXMLSetAttr(e, key, nullptr);  // an empty value removes, never stores
-        plat_free(decoded);
-        plat_free(key);
-        return rc;
-    }
-    auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
-    if (!record) {
-        plat_free(decoded);
-        plat_free(key);
-        return kXmlNoMemory;
-    }
-    *record = uXMLAttr{key, decoded, nullptr};
-    xml_adopt_attr(e, record);
-    return kXmlOk;
-}
-
 uint32_t set_text(uXMLElement* e, const XmlToken& t) {
     if (e->text || t.length == 0) {
         return kXmlMalformed;  // a second text, or an empty quoted one
@@ -123,13 +95,14 @@ uint32_t read_start_tag(XmlCursor* c, uXMLElement* e, bool* open) {
     if (!e->name) {
         return kXmlNoMemory;
     }
+    XmlAttrCollector attributes;
     for (;;) {
         if ((rc = xml_next_token(c, &t)) != kXmlOk) {
             return rc;
         }
         if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
             *open = t.kind == kXmlTokenTagEnd;
-            return kXmlOk;
+            return attributes.finish(e);
         }
         if (!is_name(t)) {
             return kXmlMalformed;
@@ -147,7 +120,7 @@ uint32_t read_start_tag(XmlCursor* c, uXMLElement* e, bool* open) {
         if (value.kind != kXmlTokenString) {
             return kXmlMalformed;
         }
-        if ((rc = set_attribute(e, t, value)) != kXmlOk) {
+        if ((rc = attributes.add(t.start, t.length, value.start, value.length)) != kXmlOk) {
             return rc;
         }
     }

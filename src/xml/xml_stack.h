@@ -27,6 +27,7 @@ public:
         return true;
     }
     Frame& top() { return frames_[size_ - 1]; }
+    Frame& operator[](uint32_t index) { return frames_[index]; }
     void pop() { --size_; }
     bool empty() const { return size_ == 0; }
     uint32_t size() const { return size_; }

@@ -213,24 +213,33 @@ TEST_F(XmlAllocFailure, ComparingDeepTrees) {
 }
 
 TEST_F(XmlAllocFailure, Parsing) {
-    const std::string doc =
+    std::string many = "<M";  // enough attributes, some repeated, for the table of names
+    for (int i = 0; i < 40; ++i) {
+        many += " a" + std::to_string(i % 25) + "=\"" + (i % 7 ? "v" : "") + "\"";
+    }
+    many += "/>";
+    const std::string docs[] = {
         "<?xml version=\"1.0\"?>\n<ROOT a=\"1&amp;2\" b=\"\" c=v>\n"
-        "  <X k=\"&#x41;\">text &lt;here&gt;</X>\n  <Y><Z>z</Z><Z/></Y>\n  tail\n</ROOT>";
-    Tree expected;
-    ASSERT_EQ(parse_exact(doc, &expected), 0u);
-    walk("parse", [&] {
-        uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
-        uint32_t rc = uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root);
-        disarm();
-        if (rc != 0) {
-            EXPECT_EQ(rc, 0x90030001u);
-            EXPECT_EQ(root, nullptr);
-            return false;
-        }
-        EXPECT_TRUE(uXMLElementsEqual(root, expected.get()));
-        uXMLFreeElement(root);
-        return true;
-    });
+        "  <X k=\"&#x41;\">text &lt;here&gt;</X>\n  <Y><Z>z</Z><Z/></Y>\n  tail\n</ROOT>",
+        many,
+    };
+    for (const std::string& doc : docs) {
+        Tree expected;
+        ASSERT_EQ(parse_exact(doc, &expected), 0u);
+        walk("parse", [&] {
+            uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
+            uint32_t rc = uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root);
+            disarm();
+            if (rc != 0) {
+                EXPECT_EQ(rc, 0x90030001u);
+                EXPECT_EQ(root, nullptr);
+                return false;
+            }
+            EXPECT_TRUE(uXMLElementsEqual(root, expected.get()));
+            uXMLFreeElement(root);
+            return true;
+        });
+    }
 }
 
 }  // namespace

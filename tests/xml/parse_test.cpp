@@ -2,6 +2,8 @@
 // and truncated input. Every document is parsed from a block of exactly its own size.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "xml_test_util.h"
 
 namespace {
@@ -220,6 +222,37 @@ TEST_F(XmlParse, ManyChildrenAndAttributes) {
     ASSERT_EQ(parse_exact(doc, &root), 0u);
     EXPECT_EQ(uXMLGetChildCount(root.get()), 20000u);
     EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(root.get(), 19999), "n"), "19999");
+}
+
+// Repeated names and empty values resolve exactly as the same calls to uXMLSetAttr would,
+// for small tags and for tags too large to compare attributes pairwise.
+TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
+    std::mt19937 rng(7);
+    for (uint32_t count : {3u, 16u, 17u, 200u, 5000u}) {
+        for (uint32_t names : {2u, count / 2 + 1, count}) {
+            Tree expected = make("e");
+            std::string doc = "<e";
+            for (uint32_t i = 0; i < count; ++i) {
+                const std::string name = "n" + std::to_string(rng() % names);
+                const std::string value = rng() % 5 == 0 ? "" : "v" + std::to_string(i);
+                doc += " " + name + "=\"" + value + "\"";
+                ASSERT_EQ(uXMLSetAttr(expected.get(), name.c_str(), value.c_str()), 0u);
+            }
+            doc += "/>";
+            Tree root;
+            ASSERT_EQ(parse_exact(doc, &root), 0u);
+            EXPECT_TRUE(uXMLElementsEqual(root.get(), expected.get()))
+                << count << " attributes over " << names << " names";
+        }
+    }
+    // Many distinct names in one tag stay cheap.
+    std::string wide = "<e";
+    for (int i = 0; i < 200000; ++i) {
+        wide += " a" + std::to_string(i) + "=\"1\"";
+    }
+    Tree root;
+    ASSERT_EQ(parse_exact(wide + "/>", &root), 0u);
+    EXPECT_EQ(uXMLGetAttrCount(root.get()), 200000u);
 }
 
 TEST_F(XmlParse, TextBeforeChildrenKeepsItsLineBreakAndIndentation) {
