@@ -2,6 +2,7 @@
 // and truncated input. Every document is parsed from a block of exactly its own size.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "xml_test_util.h"
@@ -233,10 +234,13 @@ TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
             Tree expected = make("e");
             std::string doc = "<e";
             for (uint32_t i = 0; i < count; ++i) {
-                const std::string name = "n" + std::to_string(rng() % names);
-                const std::string value = rng() % 5 == 0 ? "" : "v" + std::to_string(i);
-                doc += " " + name + "=\"" + value + "\"";
-                ASSERT_EQ(uXMLSetAttr(expected.get(), name.c_str(), value.c_str()), 0u);
+                char name[16], value[16] = "";
+                std::snprintf(name, sizeof name, "n%u", static_cast<unsigned>(rng() % names));
+                if (rng() % 5 != 0) {
+                    std::snprintf(value, sizeof value, "v%u", i);
+                }
+                doc.append(" ").append(name).append("=\"").append(value).append("\"");
+                ASSERT_EQ(uXMLSetAttr(expected.get(), name, value), 0u);
             }
             doc += "/>";
             Tree root;
