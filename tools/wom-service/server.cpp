@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/memory.h"
+#include "platform/os/socket.h"
 #include "protocol_service.h"
 #include "store.h"
 
@@ -48,6 +49,24 @@ void send_answer(const WireAnswer& answer, httplib::Response& response) {
             }
             return false;
         });
+}
+
+// The library binds with SO_REUSEPORT, so a second service on a taken port would start and
+// quietly take part of the traffic. Whether someone already listens there is asked the plain
+// way, by connecting; connections still winding down from an earlier run do not answer.
+bool someone_listens(const std::string& address, uint16_t port) {
+    uint8_t bytes[4] = {};
+    uint32_t length = 0;
+    if (!os_socket_resolve(address.c_str(), bytes, sizeof bytes, &length) || length != 4) {
+        return false;
+    }
+    OsSocket probe = os_socket_open_stream();
+    if (probe == kOsInvalidSocket) {
+        return false;
+    }
+    bool answered = os_socket_connect(probe, bytes, port) == 0;
+    os_socket_close(probe);
+    return answered;
 }
 
 }  // namespace
@@ -107,7 +126,8 @@ int run_service(const ServiceOptions& options) {
         if (port < 0) {
             port = 0;
         }
-    } else if (!server.bind_to_port(options.listen_address, port)) {
+    } else if (someone_listens(options.listen_address, static_cast<uint16_t>(port)) ||
+               !server.bind_to_port(options.listen_address, port)) {
         port = 0;
     }
     if (port == 0) {
