@@ -9,7 +9,7 @@
 #include <vector>
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,7 +28,7 @@ public:
     // Waits for the process to end by itself; its exit status, or -1 after timeout_ms.
     int wait_exit(int timeout_ms);
 
-private:
+  private:
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
     std::string pending_;
@@ -37,7 +37,7 @@ private:
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -45,7 +45,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -56,9 +56,8 @@ uint16_t free_loopback_port();
 
 // wom-service on a free loopback port with a database in dir, plus the switches given.
 class ServiceProcess {
-public:
-    bool start(const TempDir& dir, const std::vector<std::string>& switches,
-               std::string* error);
+  public:
+    bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error);
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     uint16_t port() const { return port_; }
@@ -66,7 +65,7 @@ public:
     const std::string& db_path() const { return db_path_; }
     std::string log() const { return read_file_text(log_path_); }
 
-private:
+  private:
     ChildProcess process_;
     uint16_t port_ = 0;
     std::string db_path_;

@@ -222,8 +222,8 @@ TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
         QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         uint32_t kind = 0;
         std::string url = service.url();
-        EXPECT_EQ(QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
-                               &kind, nullptr),
+        EXPECT_EQ(QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(), &kind,
+                               nullptr),
                   c.expected);
         QVOSIFShutdown();
         EXPECT_EQ(service.stop(), 0);

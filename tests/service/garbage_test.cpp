@@ -24,7 +24,7 @@ constexpr const char* kValidDocument =
     "<IDENT_TAG>t</IDENT_TAG>\n    </CLIENT>\n  </REQUEST>\n</REQUESTS>\n";
 
 class ServiceGarbage : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         start_service({"--max-body", "65536"});
@@ -38,8 +38,8 @@ protected:
 
     // The key the service currently offers, from a key request.
     std::string service_key() {
-        httplib::Result answer = post(
-            {{"X-QV-Protocol", "vrsp; version=2"}, {"X-QV-Encryption", "qv-crypt-3"}}, "");
+        httplib::Result answer =
+            post({{"X-QV-Protocol", "vrsp; version=2"}, {"X-QV-Encryption", "qv-crypt-3"}}, "");
         EXPECT_TRUE(answer);
         std::string accept = answer ? answer->get_header_value("X-QV-Encryption-Accept") : "";
         size_t at = accept.find("key=");
@@ -157,7 +157,8 @@ TEST_F(ServiceGarbage, SurvivesHundredsOfMalformedRequests) {
         if (i % 2 == 0) {
             damaged.resize(1 + random_() % (sealed.size() - 1));
         } else {
-            damaged[36 + random_() % (sealed.size() - 36)] ^= static_cast<char>(1 + random_() % 255);
+            damaged[36 + random_() % (sealed.size() - 36)] ^=
+                static_cast<char>(1 + random_() % 255);
         }
         expect_envelope(post(for_our_key, damaged), "X-QV-Encryption", "50001");
     }

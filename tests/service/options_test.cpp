@@ -14,11 +14,30 @@ bool parse(std::vector<const char*> args, ServiceOptions* options, std::string* 
 TEST(ServiceOptions, SwitchesReachTheirSettings) {
     ServiceOptions options;
     std::string error;
-    ASSERT_TRUE(parse({"serve", "--db", "x.db", "--listen", "127.0.0.2", "--port", "8080",
-                       "--max-body", "100", "--rotate-key-after", "2", "--answer-code",
-                       "SUBMIT=50005", "--answer-code", "HELLO=10006,COMMAND", "--error-form",
-                       "40000", "--checksums", "bad-encryption", "--send-rnd", "abc",
-                       "--delay-ms", "250", "--close-early"},
+    ASSERT_TRUE(parse({"serve",
+                       "--db",
+                       "x.db",
+                       "--listen",
+                       "127.0.0.2",
+                       "--port",
+                       "8080",
+                       "--max-body",
+                       "100",
+                       "--rotate-key-after",
+                       "2",
+                       "--answer-code",
+                       "SUBMIT=50005",
+                       "--answer-code",
+                       "HELLO=10006,COMMAND",
+                       "--error-form",
+                       "40000",
+                       "--checksums",
+                       "bad-encryption",
+                       "--send-rnd",
+                       "abc",
+                       "--delay-ms",
+                       "250",
+                       "--close-early"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.mode, ServiceMode::kServe);

@@ -37,11 +37,13 @@ TEST(ServiceProgram, HelpAndRefusals) {
     EXPECT_THAT(help.out, HasSubstr("usage: wom-service"));
     EXPECT_THAT(help.out, HasSubstr("--rotate-key-after"));
 
-    ProgramRun bad = run_service_program(dir, {"--db", dir.file("x.db"), "--rotate-key-after", "soon"});
+    ProgramRun bad =
+        run_service_program(dir, {"--db", dir.file("x.db"), "--rotate-key-after", "soon"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_THAT(bad.err, HasSubstr("bad value for --rotate-key-after"));
 
-    ProgramRun no_db = run_service_program(dir, {"--db", dir.file("missing/dir/x.db"), "--port", "0"});
+    ProgramRun no_db =
+        run_service_program(dir, {"--db", dir.file("missing/dir/x.db"), "--port", "0"});
     EXPECT_EQ(no_db.status, 1);
     EXPECT_THAT(no_db.err, HasSubstr("cannot open"));
     EXPECT_EQ(no_db.out, "");
@@ -53,8 +55,8 @@ TEST(ServiceProgram, TakenPortIsRefused) {
     std::string error;
     ASSERT_TRUE(first.start(dir, {}, &error)) << error;
     TempDir other;
-    ProgramRun second = run_service_program(other, {"--db", other.file("y.db"), "--port",
-                             std::to_string(first.port())});
+    ProgramRun second = run_service_program(
+        other, {"--db", other.file("y.db"), "--port", std::to_string(first.port())});
     EXPECT_EQ(second.status, 1);
     EXPECT_THAT(second.err, HasSubstr("cannot listen"));
     EXPECT_TRUE(first.running());

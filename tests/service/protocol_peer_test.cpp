@@ -16,7 +16,7 @@
 namespace {
 
 class ServiceAsPeer : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         start_service();

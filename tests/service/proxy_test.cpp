@@ -29,7 +29,7 @@ bool port_accepts(uint16_t port) {
 }
 
 class ServiceThroughProxy : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         std::string exe = WOM_TINYPROXY_EXE;

@@ -38,9 +38,9 @@ SubmitOutcome ServiceTest::submit(const std::string& payload, const char* submit
     SubmitOutcome outcome;
     char* text = nullptr;
     std::string url = service_.url();
-    outcome.code = QVOSIFSubmit("TRACK_SUBMIT", "", submit_ident, "PREDEF-ENTITY",
-                                payload.data(), static_cast<uint32_t>(payload.size()),
-                                url.c_str(), &outcome.result_kind, &text);
+    outcome.code = QVOSIFSubmit("TRACK_SUBMIT", "", submit_ident, "PREDEF-ENTITY", payload.data(),
+                                static_cast<uint32_t>(payload.size()), url.c_str(),
+                                &outcome.result_kind, &text);
     if (text) {
         outcome.response_text = text;
         plat_free(text);

@@ -19,7 +19,7 @@ struct SubmitOutcome {
 };
 
 class ServiceTest : public MemSession {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -11,7 +11,7 @@
 namespace {
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     std::optional<Store> open() {
         std::string error;
         std::optional<Store> store = Store::open(dir_.file("store.db"), &error);

@@ -13,7 +13,9 @@ constexpr uint32_t kUserIdentBytes = 8;
 constexpr uint32_t kUserTagBytes = 16;
 constexpr uint32_t kSessionBytes = 16;
 
-std::string text_or_empty(const char* text) { return text ? text : ""; }
+std::string text_or_empty(const char* text) {
+    return text ? text : "";
+}
 
 std::string child_text(const uXMLElement* element, const char* path) {
     return text_or_empty(uXMLGetTextByPath(element, path));
@@ -188,9 +190,8 @@ uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
             code = register_user(request, store, response);
         } else if (command == "HELLO") {
             code = caller.code;
-            if (code == kAnswerOk &&
-                uXMLAddNewChildIfOk(response, 0, "SESSION_ID", caller.session_id.c_str(),
-                                    nullptr) != 0) {
+            if (code == kAnswerOk && uXMLAddNewChildIfOk(response, 0, "SESSION_ID",
+                                                         caller.session_id.c_str(), nullptr) != 0) {
                 code = kAnswerStoreFailure;
             }
         } else if (command == "SUBMIT") {

@@ -6,8 +6,8 @@
 #include "protocol/transfer.h"
 
 bool service_suite_supported(const char* suite) {
-    return suite && (plat_stricmp(suite, kSuiteQvCrypt2) == 0 ||
-                     plat_stricmp(suite, kSuiteQvCrypt3) == 0);
+    return suite &&
+           (plat_stricmp(suite, kSuiteQvCrypt2) == 0 || plat_stricmp(suite, kSuiteQvCrypt3) == 0);
 }
 
 void ServiceKeys::wipe() {

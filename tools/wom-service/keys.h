@@ -8,7 +8,7 @@
 #include "crypto/crypt.h"
 
 class ServiceKeys {
-public:
+  public:
     ServiceKeys() = default;
     ServiceKeys(const ServiceKeys&) = delete;
     ServiceKeys& operator=(const ServiceKeys&) = delete;
@@ -26,7 +26,7 @@ public:
     // How many key sets have been made so far.
     uint32_t generation() const { return generation_; }
 
-private:
+  private:
     void wipe();
 
     char public_[kPublicKeyTextLength + 1] = {};

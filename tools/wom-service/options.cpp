@@ -106,7 +106,8 @@ bool parse_service_options(int argc, const char* const* argv, ServiceOptions* op
             continue;
         }
         if (index + 1 >= argc) {
-            *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+            *error =
+                name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
             return false;
         }
         std::string value = argv[++index];

@@ -6,12 +6,12 @@
 #include "answer_codes.h"
 #include "commands.h"
 #include "crypto/crypt.h"
-#include "platform/memory.h"
 #include "platform/format.h"
+#include "platform/memory.h"
 #include "platform/strings.h"
-#include "protocol/protocol_errors.h"
 #include "protocol/body_pipeline.h"
 #include "protocol/check_text.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "protocol/transfer.h"
 #include "xml/xml.h"
@@ -28,7 +28,9 @@ std::string hex_code(uint32_t code) {
     return text;
 }
 
-bool is_empty(const char* text) { return !text || text[0] == '\0'; }
+bool is_empty(const char* text) {
+    return !text || text[0] == '\0';
+}
 
 // Owns a plat_alloc block for the length of a scope.
 struct PlatBlock {
@@ -181,8 +183,8 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     headers.protocol_version = const_cast<char*>(kProtocolVersion);
     headers.compression = const_cast<char*>(kQvZipName);
     headers.compression_accept = const_cast<char*>(kQvZipName);
-    bool encipher = !is_empty(context.request.accept_encryption) &&
-                    !is_empty(context.request.own_public_key);
+    bool encipher =
+        !is_empty(context.request.accept_encryption) && !is_empty(context.request.own_public_key);
     if (encipher) {
         headers.encryption = context.request.accept_encryption;
         headers.service_key = context.request.own_public_key;
@@ -251,12 +253,12 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     if (is_empty(parsed.protocol) || plat_stricmp(parsed.protocol, kProtocolName) != 0) {
         return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
     }
-    const char* offer_suite = service_suite_supported(parsed.encryption) ? parsed.encryption
-                                                                         : kSuiteQvCrypt3;
+    const char* offer_suite =
+        service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
     AnswerContext context{options_, keys_, parsed, offer_suite};
 
-    bool announced_unsupported = !is_empty(parsed.accept_encryption) &&
-                                 !service_suite_supported(parsed.accept_encryption);
+    bool announced_unsupported =
+        !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
     bool body_unsupported =
         !is_empty(parsed.encryption) && !service_suite_supported(parsed.encryption);
     if (announced_unsupported || body_unsupported) {
@@ -304,8 +306,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         uint32_t opened_length = 0;
         uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
                                      reinterpret_cast<const uint8_t*>(plain.data()),
-                                     static_cast<uint32_t>(plain.size()), &opened,
-                                     &opened_length);
+                                     static_cast<uint32_t>(plain.size()), &opened, &opened_length);
         if (rc != 0) {
             *kind = "envelope";
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -317,16 +318,15 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     if (!is_empty(parsed.compression)) {
         uint8_t* inflated = nullptr;
         uint32_t inflated_length = 0;
-        uint32_t rc = qvzip_decompress(parsed.compression,
-                                       reinterpret_cast<const uint8_t*>(plain.data()),
-                                       static_cast<uint32_t>(plain.size()), &inflated,
-                                       &inflated_length);
+        uint32_t rc =
+            qvzip_decompress(parsed.compression, reinterpret_cast<const uint8_t*>(plain.data()),
+                             static_cast<uint32_t>(plain.size()), &inflated, &inflated_length);
         if (rc != 0) {
             *kind = "envelope";
-            return envelope(context, kHeaderCompression,
-                            rc == kZipUnknownCompression ? kEnvelopeUnsupported
-                                                         : kEnvelopeUnreadable,
-                            "body does not decompress (" + hex_code(rc) + ")");
+            return envelope(
+                context, kHeaderCompression,
+                rc == kZipUnknownCompression ? kEnvelopeUnsupported : kEnvelopeUnreadable,
+                "body does not decompress (" + hex_code(rc) + ")");
         }
         plain.assign(reinterpret_cast<const char*>(inflated), inflated_length);
         plat_free(inflated);

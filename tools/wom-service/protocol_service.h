@@ -14,7 +14,7 @@
 #include "wire.h"
 
 class ProtocolService {
-public:
+  public:
     ProtocolService(const ServiceOptions& options, Store& store)
         : options_(options), store_(store) {}
 
@@ -25,7 +25,7 @@ public:
     // only the configured delay runs outside the lock.
     WireAnswer handle(const WireRequest& request);
 
-private:
+  private:
     WireAnswer answer(const WireRequest& request, std::string* kind);
 
     const ServiceOptions& options_;

@@ -16,7 +16,9 @@ namespace {
 
 std::atomic<bool> g_stop_requested{false};
 
-extern "C" void on_stop_signal(int) { g_stop_requested = true; }
+extern "C" void on_stop_signal(int) {
+    g_stop_requested = true;
+}
 
 void log_line(const std::string& line) {
     std::fprintf(stderr, "wom-service: %s\n", line.c_str());
@@ -39,16 +41,15 @@ void send_answer(const WireAnswer& answer, httplib::Response& response) {
     // Announce the whole body, send half of it and give up: the client sees the connection
     // end before the answer does.
     auto body = std::make_shared<std::string>(answer.body);
-    response.set_content_provider(
-        body->size(), answer.content_type,
-        [body](size_t offset, size_t, httplib::DataSink& sink) {
-            size_t half = body->size() / 2;
-            if (offset < half) {
-                sink.write(body->data() + offset, half - offset);
-                return true;
-            }
-            return false;
-        });
+    response.set_content_provider(body->size(), answer.content_type,
+                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      size_t half = body->size() / 2;
+                                      if (offset < half) {
+                                          sink.write(body->data() + offset, half - offset);
+                                          return true;
+                                      }
+                                      return false;
+                                  });
 }
 
 // The library binds with SO_REUSEPORT, so a second service on a taken port would start and
@@ -102,14 +103,14 @@ int run_service(const ServiceOptions& options) {
     // line) is still answered and logged.
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;  // our own refusal, logged
-        }
-        log_line(peer(request) + " " + request.method + " " + request.path + " refused: HTTP " +
-                 std::to_string(response.status));
-        response.set_content("refused\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+            if (!response.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;  // our own refusal, logged
+            }
+            log_line(peer(request) + " " + request.method + " " + request.path + " refused: HTTP " +
+                     std::to_string(response.status));
+            response.set_content("refused\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler(
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
             log_line(peer(request) + " failed inside the handler");

@@ -50,7 +50,7 @@ struct ExchangeRecord {
 };
 
 class Store {
-public:
+  public:
     // Opens or creates the database and its schema. Null with a message on failure.
     static std::optional<Store> open(const std::string& path, std::string* error);
 
@@ -76,7 +76,7 @@ public:
 
     const std::string& last_error() const { return last_error_; }
 
-private:
+  private:
     explicit Store(sqlite3* db) : db_(db) {}
     bool fail(const char* what);
 
