@@ -239,7 +239,11 @@ TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
                 if (rng() % 5 != 0) {
                     std::snprintf(value, sizeof value, "v%u", i);
                 }
-                doc.append(" ").append(name).append("=\"").append(value).append("\"");
+                doc += ' ';
+                doc += name;
+                doc += "=\"";
+                doc += value;
+                doc += '"';
                 ASSERT_EQ(uXMLSetAttr(expected.get(), name, value), 0u);
             }
             doc += "/>";
