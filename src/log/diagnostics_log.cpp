@@ -97,8 +97,13 @@ void DiagnosticsLog::ArchiveIfLarge() {
     if (path_[0] == 0 || !path_exists(path_)) {
         return;
     }
-    // Compared wide, so a file past 2 GiB is not taken for a small one.
-    if (static_cast<int64_t>(path_file_size(path_)) <= archive_threshold_) {
+    // The seam's 64-bit size: the 32-bit one wraps past 4 GiB, and a log that large would pass
+    // for a small one and never be archived.
+    OsFileInfo info{};
+    if (os_file_stat_wide(path_, &info) != 0) {
+        return;
+    }
+    if (archive_threshold_ >= 0 && info.size <= static_cast<uint64_t>(archive_threshold_)) {
         return;
     }
     char16_t archive[kLogPathChars + 1] = {};
