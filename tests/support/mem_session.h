@@ -7,7 +7,7 @@
 #include "platform/memory.h"
 
 class MemSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(plat_mem_init(), 0u);
 #ifdef WOM_TEST_HOOKS
@@ -23,6 +23,6 @@ protected:
         plat_mem_shutdown();
     }
 
-private:
+  private:
     int32_t live_at_start_ = 0;
 };

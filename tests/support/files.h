@@ -1,0 +1,14 @@
+// Whole files as bytes, for comparing what code under test wrote, preparing what it reads,
+// or reading a stored fixture. No line-end translation either way.
+#pragma once
+
+#include <string>
+
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// Replaces the file's contents with the bytes (the folder must exist).
+void write_file(const std::string& path, const std::string& bytes);
+
+// A file below tests/fixtures, named relative to it ("protocol/hello_request.xml").
+std::string read_fixture(const std::string& relative);
