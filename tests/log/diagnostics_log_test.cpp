@@ -11,10 +11,10 @@
 #include "log/log_fixture.h"
 #include "log/log_settings.h"
 #include "platform/os/sync.h"
+#include "support/files.h"
 
 namespace {
 
-using logtest::ReadFile;
 using logtest::SplitLines;
 using logtest::Wide;
 
@@ -68,7 +68,7 @@ TEST_P(LogSwitchTest, OnlyANonzeroNumberSwitchesTheMonthlyLogOn) {
     EXPECT_EQ(fs::exists(File(name)), c.on);
     if (c.on) {
         EXPECT_EQ(log->path(), Wide(name));
-        EXPECT_TRUE(std::regex_match(ReadFile(File(name)),
+        EXPECT_TRUE(std::regex_match(read_file(File(name)),
                                      std::regex(std::string(kStamp) + " INFO - switch test 7\n")));
     } else {
         EXPECT_EQ(log->path()[0], u'\0');
@@ -134,11 +134,11 @@ TEST_P(LogArchiveTest, OnlyAFileAboveTheThresholdIsArchived) {
         EXPECT_EQ(fs::file_size(File(c.archive)), c.size);
     }
     if (c.first_archive_taken) {
-        EXPECT_EQ(ReadFile(File(log_name + ".archive")), "older archive");
+        EXPECT_EQ(read_file(File(log_name + ".archive")), "older archive");
     }
     // The log goes on at its own name either way.
     EXPECT_TRUE(log->Write(kLogPlain, u"after"));
-    std::string text = ReadFile(File(log_name));
+    std::string text = read_file(File(log_name));
     EXPECT_EQ(text.substr(text.size() - 6), "after\n");
 }
 
@@ -157,7 +157,7 @@ TEST_F(DiagnosticsLogTest, ArchiveSkipsEveryTakenNumber) {
     std::ofstream(File("wom_log_200612.txt (1).archive")) << "1";
     auto log = MakeLog("wom_log_200612.txt");
     EXPECT_TRUE(fs::exists(File("wom_log_200612.txt (2).archive")));
-    EXPECT_EQ(ReadFile(File("wom_log_200612.txt (1).archive")), "1");
+    EXPECT_EQ(read_file(File("wom_log_200612.txt (1).archive")), "1");
 }
 
 TEST_F(DiagnosticsLogTest, TheDirectoryOfTheMonthIsNeverArchivedThere) {
@@ -188,7 +188,7 @@ TEST_P(LogLevelTest, PrefixOfEachLevel) {
     std::string expected = GetParam().word == nullptr
                                ? std::string("message 42\n")
                                : std::string(kStamp) + " " + GetParam().word + " - message 42\n";
-    std::string text = ReadFile(File("test.log"));
+    std::string text = read_file(File("test.log"));
     EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
 }
 
@@ -214,7 +214,7 @@ TEST_F(DiagnosticsLogTest, PercentSignsInDataAreWrittenUnchanged) {
     const char16_t* path = u"C:\\100%\\%d%s%ws%n%x %%";
     ASSERT_TRUE(log->Write(kLogPlain, u"Loading %ws", path));
     ASSERT_TRUE(log->Write(kLogPlain, u"narrow %s", "50% of %d"));
-    EXPECT_EQ(ReadFile(File("test.log")), "Loading C:\\100%\\%d%s%ws%n%x %%\nnarrow 50% of %d\n");
+    EXPECT_EQ(read_file(File("test.log")), "Loading C:\\100%\\%d%s%ws%n%x %%\nnarrow 50% of %d\n");
 }
 
 TEST_F(DiagnosticsLogTest, LongMessagesAreCutTo399CharactersAndStillEndTheLine) {
@@ -223,20 +223,20 @@ TEST_F(DiagnosticsLogTest, LongMessagesAreCutTo399CharactersAndStillEndTheLine) 
     ASSERT_TRUE(log->Write(kLogPlain, u"%ws", long_text.c_str()));
     ASSERT_TRUE(log->Write(kLogError, u"%wsTAIL", long_text.c_str()));
     ASSERT_TRUE(log->Write(kLogPlain, u"%ws", std::u16string(399, u'y').c_str()));
-    std::vector<std::string> lines = SplitLines(ReadFile(File("test.log")));
+    std::vector<std::string> lines = SplitLines(read_file(File("test.log")));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], std::string(399, 'x'));
     // The bound is the message's, not the line's: the prefix comes on top.
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(std::string(kStamp) + " ERROR - x{399}")));
     EXPECT_EQ(lines[2], std::string(399, 'y'));
-    EXPECT_EQ(ReadFile(File("test.log")).back(), '\n');
+    EXPECT_EQ(read_file(File("test.log")).back(), '\n');
 }
 
 TEST_F(DiagnosticsLogTest, WideTextIsWrittenAsUtf8WithBareLineFeeds) {
     auto log = MakeLog();
     ASSERT_TRUE(log->Write(kLogPlain, u"caf\u00e9 %ws", u"\u20ac\U0001F3B5"));
     ASSERT_TRUE(log->Write(kLogPlain, u"lone %ws", u"\xD800!"));
-    EXPECT_EQ(ReadFile(File("test.log")), "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5\nlone ?!\n");
+    EXPECT_EQ(read_file(File("test.log")), "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5\nlone ?!\n");
 }
 
 TEST_F(DiagnosticsLogTest, EveryLineIsAppended) {
@@ -244,7 +244,7 @@ TEST_F(DiagnosticsLogTest, EveryLineIsAppended) {
     auto log = MakeLog();
     ASSERT_TRUE(log->Write(kLogPlain, u"one"));
     ASSERT_TRUE(log->Write(kLogPlain, u"two"));
-    EXPECT_EQ(ReadFile(File("test.log")), "kept\none\ntwo\n");
+    EXPECT_EQ(read_file(File("test.log")), "kept\none\ntwo\n");
 }
 
 // --- paths -------------------------------------------------------------------------------
@@ -284,7 +284,7 @@ TEST_F(DiagnosticsLogTest, WritesIntoThePluginDirectory) {
     auto log = MakeLog();
     ASSERT_TRUE(log->SetDirectory(WideFile("plugins").c_str()));
     ASSERT_TRUE(log->Write(kLogPlain, u"banner"));
-    EXPECT_EQ(ReadFile(File("plugins/" + logtest::ExpectedMonthlyName())), "banner\n");
+    EXPECT_EQ(read_file(File("plugins/" + logtest::ExpectedMonthlyName())), "banner\n");
 }
 
 // --- failures ----------------------------------------------------------------------------
@@ -313,7 +313,7 @@ TEST_F(DiagnosticsLogTest, NothingIsWrittenAfterClose) {
     EXPECT_FALSE(log->ready());
     EXPECT_FALSE(log->Write(kLogPlain, u"after"));
     log->Close();
-    EXPECT_EQ(ReadFile(File("test.log")), "before\n");
+    EXPECT_EQ(read_file(File("test.log")), "before\n");
 }
 
 // --- two threads -------------------------------------------------------------------------
@@ -334,7 +334,7 @@ TEST_F(DiagnosticsLogTest, LinesFromTwoThreadsNeverInterleave) {
     first.join();
     second.join();
 
-    std::string text = ReadFile(File("test.log"));
+    std::string text = read_file(File("test.log"));
     ASSERT_EQ(text.back(), '\n');
     std::regex info(std::string(kStamp) + " INFO - a{300} (\\d+)");
     std::regex plain("b{300} (\\d+)");

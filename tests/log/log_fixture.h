@@ -2,29 +2,24 @@
 // also the current directory and holds the registry file, so no test touches the real home.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
 namespace logtest {
 
 inline std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text) {
@@ -53,64 +48,32 @@ inline std::string ExpectedMonthlyName() {
     return name;
 }
 
-// Sets (or with nullopt removes) an environment variable for the scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Apply(value);
-    }
-    ~ScopedEnv() { Apply(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void Apply(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 // A fresh directory, current while the object lives, with $ZELT_REGISTRY and $HOME pointing
 // into it so nothing reaches the real registry file or home.
 class TempCurrentDir {
   public:
-    TempCurrentDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "womlog-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
-            ADD_FAILURE() << "no temporary directory";
-            return;
+    TempCurrentDir() : dir_("womlog") {
+        if (dir_.path().empty()) {
+            return;  // the test has failed already
         }
-        dir_ = name.data();
         old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir_.path());
         registry_.emplace("ZELT_REGISTRY", File("registry.reg"));
-        home_.emplace("HOME", dir_);
+        home_.emplace("HOME", dir_.path());
     }
     ~TempCurrentDir() {
-        if (dir_.empty()) {
+        if (dir_.path().empty()) {
             return;
         }
         std::filesystem::current_path(old_cwd_);
         registry_.reset();
         home_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     TempCurrentDir(const TempCurrentDir&) = delete;
     TempCurrentDir& operator=(const TempCurrentDir&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_.path(); }
+    std::string File(const std::string& name) const { return dir_.file(name); }
 
     // The logging switch as a .reg text; nullopt leaves the value out of the key.
     void WriteRegistry(const std::optional<std::string>& switch_line) const {
@@ -123,7 +86,7 @@ class TempCurrentDir {
     }
 
   private:
-    std::string dir_;
+    TempDir dir_;  // first, so it is removed after the old directory is current again
     std::filesystem::path old_cwd_;
     std::optional<ScopedEnv> registry_;
     std::optional<ScopedEnv> home_;

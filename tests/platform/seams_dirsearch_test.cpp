@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/dirsearch.h"
-#include "seams_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class DirSearch : public ::testing::Test {
         prefix_ = wide(dir_.path()) + u"/";
     }
 
-    SeamsTempDir dir_;
+    TempDir dir_{"seams"};
     std::u16string prefix_;
 };
 

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/registry.h"
-#include "seams_fixture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ class Registry : public ::testing::Test {
         return os_reg_open_key(os_reg_current_user(), subkey, 0, kRegKeyRead, key);
     }
 
-    SeamsTempDir dir_;
-    std::optional<SeamsEnv> env_;
+    TempDir dir_{"seams"};
+    std::optional<ScopedEnv> env_;
 };
 
 struct ValueCase {
@@ -223,8 +224,8 @@ TEST_F(Registry, FileLocationFallsBackToTheConfigFolders) {
     dir_.write("xdg/murlowick/registry.reg", text);
     dir_.write("home/.config/murlowick/registry.reg",
                "[HKEY_CURRENT_USER\\Software\\Murlowick]\n\"where\"=\"home\"\n");
-    SeamsEnv no_explicit("ZELT_REGISTRY", std::nullopt);
-    SeamsEnv home("HOME", dir_.file("home"));
+    ScopedEnv no_explicit("ZELT_REGISTRY", std::nullopt);
+    ScopedEnv home("HOME", dir_.file("home"));
 
     auto where = [this]() {
         OsRegKey key = nullptr;
@@ -239,17 +240,17 @@ TEST_F(Registry, FileLocationFallsBackToTheConfigFolders) {
         return result == kRegOk ? std::string(buffer) : std::string("none");
     };
     {
-        SeamsEnv xdg("XDG_CONFIG_HOME", dir_.file("xdg"));
+        ScopedEnv xdg("XDG_CONFIG_HOME", dir_.file("xdg"));
         EXPECT_EQ(where(), "xdg");
     }
     {
-        SeamsEnv xdg("XDG_CONFIG_HOME", std::string("relative/xdg"));  // ignored
+        ScopedEnv xdg("XDG_CONFIG_HOME", std::string("relative/xdg"));  // ignored
         EXPECT_EQ(where(), "home");
     }
     {
-        SeamsEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+        ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
         EXPECT_EQ(where(), "home");
-        SeamsEnv explicit_path("ZELT_REGISTRY", dir_.file("xdg/murlowick/registry.reg"));
+        ScopedEnv explicit_path("ZELT_REGISTRY", dir_.file("xdg/murlowick/registry.reg"));
         EXPECT_EQ(where(), "xdg");
     }
 }

@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -102,21 +103,20 @@ TEST(Text, TemporaryConversions) {
 class WidePaths : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device seed;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("womtext_" + std::to_string(seed()) + "_" + std::to_string(seed()));
-        std::filesystem::create_directory(dir_);
+        temp_.emplace("womtext");
+        ASSERT_FALSE(temp_->path().empty());
+        dir_ = temp_->path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { temp_.reset(); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void touch(const std::string& name, size_t size = 0) const {
         std::ofstream(path(name), std::ios::binary) << std::string(size, 'x');
     }
 
     std::filesystem::path dir_;
+
+  private:
+    std::optional<TempDir> temp_;
 };
 
 TEST_F(WidePaths, ExistsAndSize) {

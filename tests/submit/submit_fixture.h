@@ -13,6 +13,7 @@
 #include "log/log_fixture.h"
 #include "platform/memory.h"
 #include "submit/track_submit.h"
+#include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
 
@@ -35,9 +36,9 @@ class SubmitTest : public MemSession {
 
     // "INFO - message" for every line logged so far.
     std::vector<std::string> LogLines() const {
-        return logtest::LinesWithoutStamps(logtest::ReadFile(temp_->File("submit.log")));
+        return logtest::LinesWithoutStamps(read_file(temp_->File("submit.log")));
     }
-    std::string LogText() const { return logtest::ReadFile(temp_->File("submit.log")); }
+    std::string LogText() const { return read_file(temp_->File("submit.log")); }
 
     static std::string Render(const uXMLElement* element) {
         char* text = uXMLRenderToStr(element, false);

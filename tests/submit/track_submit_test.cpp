@@ -8,6 +8,7 @@
 
 #include "log/log_fixture.h"
 #include "submit/submit_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TEST_F(TrackSubmitTest, FullDocumentRendersByteForByte) {
     ASSERT_EQ(AddFingerprints(submit, 7, kOneFingerprint), kSubmitOk);
     ASSERT_EQ(submit.SetSubmitIdent(u"woid_42:12/22/26 14:31:11"), kSubmitOk);
 
-    EXPECT_EQ(Render(submit),
-              logtest::ReadFile(std::string(WOM_FIXTURES_DIR) + "/submit/full_document.xml"));
+    EXPECT_EQ(Render(submit), read_fixture("submit/full_document.xml"));
 
     EXPECT_THAT(LogLines(), ElementsAre("INFO - Creating new TrackSubmit 1.0",
                                         "INFO - Setting proxy info: proxy.local:3128:alice",
