@@ -6,8 +6,8 @@
 #include "net/http_client.h"
 #include "net/support/net_session.h"
 #include "net/support/script_server.h"
-#include "net/support/tinyproxy.h"
 #include "platform/memory.h"
+#include "support/tinyproxy.h"
 
 using namespace nettest;
 

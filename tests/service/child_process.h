@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 class ChildProcess {
   public:
     ChildProcess() = default;
@@ -35,22 +38,6 @@ class ChildProcess {
     int status_ = -1;
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string read_file_text(const std::string& path);
-
 // A loopback port nobody listens on right now.
 uint16_t free_loopback_port();
 
@@ -63,7 +50,7 @@ class ServiceProcess {
     uint16_t port() const { return port_; }
     std::string url() const;
     const std::string& db_path() const { return db_path_; }
-    std::string log() const { return read_file_text(log_path_); }
+    std::string log() const { return read_file(log_path_); }
 
   private:
     ChildProcess process_;

@@ -132,7 +132,7 @@ TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
         {"40000", 0x90170554}, {"50002", 0x90170555}, {"50010", 0x90170553}, {"777", 0x90170552}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        TempDir dir;
+        TempDir dir("wom-service");
         ServiceProcess service;
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--error-form", c.code}, &error)) << error;
@@ -172,7 +172,7 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        TempDir dir;
+        TempDir dir("wom-service");
         ServiceProcess service;
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--answer-code", c.answer}, &error)) << error;
@@ -214,7 +214,7 @@ TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
         {"good", 0}, {"bad-compression", 0x90170543}, {"bad-encryption", 0x90170542}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TempDir dir;
+        TempDir dir("wom-service");
         ServiceProcess service;
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--checksums", c.mode}, &error)) << error;

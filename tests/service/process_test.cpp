@@ -26,12 +26,12 @@ ProgramRun run_service_program(const TempDir& dir, std::vector<std::string> args
     }
     result.out = process.read_rest(10000);
     result.status = process.wait_exit(10000);
-    result.err = read_file_text(err_path);
+    result.err = read_file(err_path);
     return result;
 }
 
 TEST(ServiceProgram, HelpAndRefusals) {
-    TempDir dir;
+    TempDir dir("wom-service");
     ProgramRun help = run_service_program(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("usage: wom-service"));
@@ -50,11 +50,11 @@ TEST(ServiceProgram, HelpAndRefusals) {
 }
 
 TEST(ServiceProgram, TakenPortIsRefused) {
-    TempDir dir;
+    TempDir dir("wom-service");
     ServiceProcess first;
     std::string error;
     ASSERT_TRUE(first.start(dir, {}, &error)) << error;
-    TempDir other;
+    TempDir other("wom-service");
     ProgramRun second = run_service_program(
         other, {"--db", other.file("y.db"), "--port", std::to_string(first.port())});
     EXPECT_EQ(second.status, 1);
@@ -64,7 +64,7 @@ TEST(ServiceProgram, TakenPortIsRefused) {
 }
 
 TEST(ServiceProgram, ListOfAnEmptyDatabase) {
-    TempDir dir;
+    TempDir dir("wom-service");
     ProgramRun list = run_service_program(dir, {"list", "--db", dir.file("fresh.db")});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "0 submissions\n");

@@ -35,7 +35,7 @@ class ServiceTest : public MemSession {
     std::vector<ExchangeRecord> exchanges();
     std::vector<std::string> exchange_kinds();
 
-    TempDir dir_;
+    TempDir dir_{"wom-service"};
     ServiceProcess service_;
     bool in_cycle_ = false;
 };

@@ -18,7 +18,7 @@ class StoreTest : public ::testing::Test {
         EXPECT_TRUE(store) << error;
         return store;
     }
-    TempDir dir_;
+    TempDir dir_{"wom-service"};
 };
 
 UserRecord make_user(const std::string& ident) {
