@@ -2,8 +2,6 @@
 // header block of a normal request, and the service address.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "opaque/service_address.h"
@@ -13,17 +11,11 @@
 #include "protocol/envelope.h"
 #include "protocol/session.h"
 #include "protocol/transfer.h"
+#include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string kPayload =
     "<TRACK_SUBMIT a=\"1\">Caf\xc3\xa9 & \"Cr\xc3\xa8me\" 'x' > y</TRACK_SUBMIT>";
@@ -42,7 +34,7 @@ TEST_F(Documents, SubmitWithHelloMatchesFixture) {
               0u);
     char* text = uXMLRenderToStrEx(root, true, true, true);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text), fixture("submit_hello_request.xml"));
+    EXPECT_EQ(std::string(text), read_fixture("protocol/submit_hello_request.xml"));
     plat_free(text);
     uXMLReleaseElement(&root);
 }
@@ -72,7 +64,7 @@ TEST_F(Documents, HeaderBlockOfANormalRequestMatchesFixture) {
     info.own_private_key = plat_strdup("never on the wire");
     char* block = nullptr;
     ASSERT_EQ(svc_write_headers(&info, &block), 0u);
-    EXPECT_EQ(std::string(block), fixture("request_headers.txt"));
+    EXPECT_EQ(std::string(block), read_fixture("protocol/request_headers.txt"));
     plat_free(block);
     svc_transfer_clear(&info);
 }

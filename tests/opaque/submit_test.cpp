@@ -2,46 +2,33 @@
 // as it arrives, kept keys within a cycle, failures and the response text, the proxy.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
 #include "protocol/protocol_errors.h"
-#include "protocol/support/canned_service.h"
+#include "protocol/support/canned_session.h"
+#include "support/files.h"
 #include "support/mem_session.h"
 
 namespace {
 
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::string kPayload =
     "<TRACK_SUBMIT a=\"1\">Caf\xc3\xa9 & \"Cr\xc3\xa8me\" 'x' > y</TRACK_SUBMIT>";
 
-class Submit : public MemSession {
+class Submit : public CannedServiceTest {
 protected:
     void SetUp() override {
-        MemSession::SetUp();
-        ASSERT_EQ(net_start(), 0u);
-        service_ = std::make_unique<CannedService>();
-        url_ = service_->url();
+        CannedServiceTest::SetUp();
         ASSERT_EQ(QVOSIFInitialize(), 0u);
     }
     void TearDown() override {
         QVOSIFShutdown();
         plat_free(text_);
-        service_.reset();
-        net_stop();
-        MemSession::TearDown();
+        CannedServiceTest::TearDown();
     }
     uint32_t submit(const std::string& payload = kPayload, const char* url = nullptr) {
         plat_free(text_);
@@ -58,14 +45,7 @@ protected:
         }
         return out;
     }
-    void plan(AnswerPlan p) {
-        service_->set_script([this, p](const Received& r) {
-            return service_->document_answer(r, standard_answers(r.document, p));
-        });
-    }
 
-    std::unique_ptr<CannedService> service_;
-    std::string url_;
     uint32_t code_ = 0;
     char* text_ = nullptr;
 };
@@ -88,14 +68,14 @@ TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
     got = std::regex_replace(got, std::regex("IDENT=\"opaquesubmit[0-9]+\""),
                              "IDENT=\"opaquesubmit1234\"");
     got = std::regex_replace(got, std::regex("IDENT=\"hello[0-9]+\""), "IDENT=\"hello77\"");
-    EXPECT_EQ(got, fixture("submit_hello_request.xml"));
+    EXPECT_EQ(got, read_fixture("protocol/submit_hello_request.xml"));
     // So do its X-QV headers, keys aside.
     const Received& r = docs[1];
     std::string headers = "X-QV-Protocol: " + r.header("X-QV-Protocol") + "\r\n" +
                           "X-QV-Compression: " + r.header("X-QV-Compression") + "\r\n" +
                           "X-QV-Encryption: " + r.header("X-QV-Encryption") + "\r\n" +
                           "X-QV-Encryption-Accept: " + r.header("X-QV-Encryption-Accept") + "\r\n";
-    std::string expected = fixture("request_headers.txt");
+    std::string expected = read_fixture("protocol/request_headers.txt");
     expected = std::regex_replace(expected, std::regex("key=0123[0-9A-F]+"), "key=" + r.service_key);
     expected = std::regex_replace(expected, std::regex("key=FEDC[0-9A-F]+"), "key=" + r.client_key);
     EXPECT_EQ(headers, expected);

@@ -10,8 +10,8 @@
 #include "platform/strings.h"
 #include "protocol/exchange.h"
 #include "protocol/protocol_errors.h"
+#include "protocol/support/canned_session.h"
 #include "protocol/transfer.h"
-#include "protocol/support/canned_service.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
 
@@ -19,30 +19,21 @@ namespace {
 
 constexpr const char* kDocument = "<REQUESTS><REQUEST CMD=\"X\" IDENT=\"x1\"></REQUEST></REQUESTS>";
 
-class Exchange : public MemSession {
+class Exchange : public CannedServiceTest {
 protected:
     void SetUp() override {
-        MemSession::SetUp();
-        ASSERT_EQ(net_start(), 0u);
-        service_ = std::make_unique<CannedService>();
-        url_ = service_->url();
+        CannedServiceTest::SetUp();
         request_.method = kSvcMethodPost;
         request_.user_agent = "eZELT Online Protocol";
         request_.content_type = "application/x-qv-message";
         request_.url = url_.c_str();
-        info_.protocol = plat_strdup("vrsp");
-        info_.protocol_version = plat_strdup("2");
-        info_.compression = plat_strdup("qv-zip");
-        info_.encryption = plat_strdup("qv-crypt-3");
-        info_.accept_encryption = plat_strdup("qv-crypt-3");
+        use_client_suites(&info_);
     }
     void TearDown() override {
-        service_.reset();
         svc_transfer_clear(&info_);
         uXMLReleaseElement(&request_doc_);
         uXMLReleaseElement(&response_doc_);
-        net_stop();
-        MemSession::TearDown();
+        CannedServiceTest::TearDown();
     }
 
     uint32_t exchange_text(const std::string& text, std::string* body_out = nullptr,
@@ -78,8 +69,6 @@ protected:
         service_->set_script([answer](const Received&) { return answer; });
     }
 
-    std::unique_ptr<CannedService> service_;
-    std::string url_;
     ServiceRequest request_{};
     TransferInfo info_{};
     uXMLElement* request_doc_ = nullptr;

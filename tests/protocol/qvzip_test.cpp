@@ -13,7 +13,9 @@
 #include "protocol/check_text.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
+#include "support/command.h"
 #include "support/mem_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,25 +29,9 @@ struct Encoded {
 };
 
 std::string run_python(const std::string& script, const std::string& input_path) {
-    std::string command = "python3 -c '" + script + "' " + input_path;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return "<no python>";
-    }
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    int status = pclose(pipe);
+    int status = 0;
+    std::string out = run_command("python3 -c '" + script + "' " + input_path, &status);
     return status == 0 ? out : "<python failed>";
-}
-
-std::string temp_path(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/wom_protocol_" + name + "_" +
-           std::to_string(::getpid());
 }
 
 TEST_F(QvZip, AbcStartsWithItsLengthAndComesBack) {
@@ -77,7 +63,8 @@ TEST_F(QvZip, StreamDecodesWithPython) {
     ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
                              static_cast<uint32_t>(body.size()), &e.data, &e.length),
               0u);
-    std::string path = temp_path("stream");
+    TempDir dir("wom_protocol");
+    std::string path = dir.file("stream");
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(e.data + 8, 1, e.length - 8, f);
@@ -85,12 +72,12 @@ TEST_F(QvZip, StreamDecodesWithPython) {
     std::string decoded = run_python(
         "import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))",
         path);
-    std::remove(path.c_str());
     EXPECT_EQ(decoded, body);
 }
 
 TEST_F(QvZip, PythonStreamDecodesHere) {
-    std::string path = temp_path("pystream");
+    TempDir dir("wom_protocol");
+    std::string path = dir.file("pystream");
     std::string encoded = run_python(
         "import sys,zlib; d=(\"plain text \"*50).encode(); "
         "sys.stdout.buffer.write(b\"%08x\" % len(d) + zlib.compress(d, 9))",

@@ -2,10 +2,8 @@
 // and what the response holder is left with.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "net/socket_layer.h"
@@ -14,18 +12,12 @@
 #include "protocol/envelope.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/session.h"
-#include "protocol/support/canned_service.h"
+#include "protocol/support/canned_session.h"
+#include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
 
 namespace {
-
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(WOM_FIXTURES_DIR) + "/protocol/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string render(const uXMLElement* e) {
     char* text = uXMLRenderToStrEx(e, false, false, false);
@@ -34,32 +26,23 @@ std::string render(const uXMLElement* e) {
     return s;
 }
 
-class Session : public MemSession {
+class Session : public CannedServiceTest {
 protected:
     void SetUp() override {
-        MemSession::SetUp();
-        ASSERT_EQ(net_start(), 0u);
-        service_ = std::make_unique<CannedService>();
-        url_ = service_->url();
+        CannedServiceTest::SetUp();
         request_.method = kSvcMethodPost;
         request_.url = url_.c_str();
-        info_.protocol = plat_strdup("vrsp");
-        info_.protocol_version = plat_strdup("2");
-        info_.compression = plat_strdup("qv-zip");
-        info_.encryption = plat_strdup("qv-crypt-3");
-        info_.accept_encryption = plat_strdup("qv-crypt-3");
+        use_client_suites(&info_);
         identity_.client_ident = plat_strdup("8124");
         identity_.client_ident_tag = plat_strdup("ctag");
         identity_.app_version = plat_strdup("11.0.5");
     }
     void TearDown() override {
-        service_.reset();
         svc_transfer_clear(&info_);
         svc_identity_clear(&identity_);
         uXMLReleaseElement(&document_);
         uXMLReleaseElement(&holder_);
-        net_stop();
-        MemSession::TearDown();
+        CannedServiceTest::TearDown();
     }
     void with_user(const char* ident, const char* tag) {
         identity_.user_ident = ident ? plat_strdup(ident) : nullptr;
@@ -72,11 +55,6 @@ protected:
         ASSERT_EQ(svc_new_request(&own, "SUBMIT", "OPAQUE", "DATA", nullptr, "mine1"), 0u);
         uXMLAddChild(document_, own);
     }
-    void plan(AnswerPlan p) {
-        service_->set_script([this, p](const Received& r) {
-            return service_->document_answer(r, standard_answers(r.document, p));
-        });
-    }
     // The documents that reached the script, in order (key requests left out).
     std::vector<std::string> documents() const {
         std::vector<std::string> out;
@@ -86,8 +64,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CannedService> service_;
-    std::string url_;
     ServiceRequest request_{};
     TransferInfo info_{};
     ClientIdentity identity_{};
@@ -150,7 +126,7 @@ TEST_F(Session, UserWithoutTagRegistersFirst) {
     std::string register_ident = request_ident(docs[0], "REGISTER");
     ASSERT_FALSE(register_ident.empty());
     // Apart from its ident, the REGISTER document is exactly the fixture's.
-    std::string expected = fixture("register_request.xml");
+    std::string expected = read_fixture("protocol/register_request.xml");
     expected = std::regex_replace(expected, std::regex("register4711"), register_ident);
     expected = std::regex_replace(expected, std::regex("ctag-&amp;-1"), "ctag");
     EXPECT_EQ(docs[0], expected);
@@ -251,7 +227,7 @@ TEST_F(Session, RegisterDocumentMatchesFixture) {
               0u);
     char* text = uXMLRenderToStrEx(document_, true, true, true);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text), fixture("register_request.xml"));
+    EXPECT_EQ(std::string(text), read_fixture("protocol/register_request.xml"));
     plat_free(text);
 }
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "platform/file_layer.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "xml_test_util.h"
 
 namespace {
@@ -18,26 +18,16 @@ protected:
     void SetUp() override {
         MemSession::SetUp();
         ASSERT_EQ(file_layer_init(), 0u);
-        char dir[] = "/tmp/wom_xml_files_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_.emplace("wom_xml_files");
+        ASSERT_FALSE(dir_->path().empty());
     }
     void TearDown() override {
         file_layer_shutdown();
-        std::filesystem::remove_all(dir_);
+        dir_.reset();
         MemSession::TearDown();
     }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string dir_;
+    std::string path(const char* name) const { return dir_->file(name); }
+    std::optional<TempDir> dir_;
 };
 
 Tree sample() {
@@ -52,9 +42,9 @@ Tree sample() {
 TEST_F(XmlFiles, SaveWritesTheFullRenderingAndLoadReadsItBack) {
     Tree root = sample();
     const std::string file = path("doc.xml");
-    write(file, std::string(5000, 'z'));  // an older, longer file is truncated
+    write_file(file, std::string(5000, 'z'));  // an older, longer file is truncated
     ASSERT_EQ(uXMLSaveToFile(root.get(), file.c_str()), 0u);
-    EXPECT_EQ(slurp(file), render(root.get(), true, true, true));
+    EXPECT_EQ(read_file(file), render(root.get(), true, true, true));
 
     uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
     ASSERT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), 0u);
@@ -74,7 +64,7 @@ TEST_F(XmlFiles, LoadParsesUpToTheFirstZeroByte) {
     };
     for (const Case& c : cases) {
         const std::string file = path("in.xml");
-        write(file, c.bytes);
+        write_file(file, c.bytes);
         uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
         EXPECT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), c.code) << c.bytes;
         Tree owned(loaded);

@@ -2,13 +2,13 @@
 // that a real, independent parser (xmllint) accepts and reads back to the same texts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 
+#include "support/command.h"
+#include "support/temp_dir.h"
 #include "xml_test_util.h"
 
 namespace {
@@ -82,47 +82,27 @@ TEST_F(XmlRoundTrip, RandomTreesUnderEveryLayout) {
 
 // --- xmllint ---------------------------------------------------------------------------
 
-std::string run(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        *status = -1;
-        return out;
-    }
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, got);
-    }
-    *status = pclose(pipe);
-    return out;
-}
-
 class XmlLint : public MemSession {
 protected:
     void SetUp() override {
         MemSession::SetUp();
         int status = 0;
-        run("xmllint --version 2>&1", &status);
+        run_command("xmllint --version 2>&1", &status);
         if (status != 0) {
             GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
         }
-        char name[] = "/tmp/wom_xml_lint_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = name;
+        dir_.emplace("wom_xml_lint");
+        ASSERT_FALSE(dir_->path().empty());
+        path_ = dir_->file("doc.xml");
     }
     void TearDown() override {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-        }
+        dir_.reset();
         MemSession::TearDown();
     }
     std::string xpath(const std::string& expr) {
         int status = 0;
         std::string out =
-            run("xmllint --xpath '" + expr + "' '" + path_ + "' 2>/dev/null", &status);
+            run_command("xmllint --xpath '" + expr + "' '" + path_ + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << expr;
         // xmllint ends its answer with a line feed of its own.
         if (!out.empty() && out.back() == '\n') {
@@ -130,6 +110,7 @@ protected:
         }
         return out;
     }
+    std::optional<TempDir> dir_;
     std::string path_;
 };
 
@@ -156,7 +137,7 @@ TEST_F(XmlLint, AcceptsOurRenderingAndReadsTheSameTexts) {
         plat_free(text);
 
         int status = 0;
-        std::string diagnostics = run("xmllint --noout '" + path_ + "' 2>&1", &status);
+        std::string diagnostics = run_command("xmllint --noout '" + path_ + "' 2>&1", &status);
         ASSERT_EQ(status, 0) << diagnostics;
         EXPECT_EQ(diagnostics, "");
 
@@ -181,7 +162,7 @@ TEST_F(XmlLint, TheDeclaredEncodingIsChecked) {
     { std::ofstream(path_, std::ios::binary) << text; }
     plat_free(text);
     int status = 0;
-    run("xmllint --noout '" + path_ + "' 2>&1", &status);
+    run_command("xmllint --noout '" + path_ + "' 2>&1", &status);
     EXPECT_NE(status, 0);
 }
 
