@@ -1,0 +1,85 @@
+// Zero bytes inside the given length. In a text or a quoted value a zero is an ordinary byte
+// of the run, but stored strings end at their first zero: a run that starts with one leaves no
+// text (or no value, which removes the attribute), and one later in the run cuts it there.
+// Where a token has to begin, a zero is a byte no token starts with.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/mem_session.h"
+#include "xml/xml.h"
+
+namespace {
+
+class XmlNulByte : public MemSession {};
+
+struct NulCase {
+    std::string doc;
+    uint32_t code;
+    const char* text;       // the root's text when parsed; null: none
+    const char* attr_k;     // the root's attribute "k"; null: none
+    uint32_t children;
+};
+
+TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
+    using namespace std::string_literals;
+    const NulCase cases[] = {
+        {"<FINGERPRINT>\0</FINGERPRINT>"s, 0, nullptr, nullptr, 0},
+        {"<a>AB\0CD</a>"s, 0, "AB", nullptr, 0},
+        {"<a>\0\0\0</a>"s, 0, nullptr, nullptr, 0},
+        {"<a>&#0;</a>"s, 0, nullptr, nullptr, 0},  // the same zero, by reference
+        // The element holds no text after the zero run, so a later run is its first text.
+        {"<a>\0<b/>t</a>"s, 0, "t", nullptr, 1},
+        {"<a k=\"1\" k=\"\0x\"/>"s, 0, nullptr, nullptr, 0},  // an empty value removes
+        {"<a k=\"v\0w\"/>"s, 0, nullptr, "v", 0},
+        {"<?xml \0 ?><a>t</a>"s, 0, "t", nullptr, 0},  // declaration content is not read
+        {"<a>t</a>\0junk"s, 0, "t", nullptr, 0},        // nor is anything after the root
+        {"\0<a/>"s, 0x90030361, nullptr, nullptr, 0},
+        {"<a\0/>"s, 0x90030362, nullptr, nullptr, 0},
+        {"<a k=\0\"v\"/>"s, 0x90030362, nullptr, nullptr, 0},
+        {"<a>t</a\0>"s, 0x90030362, nullptr, nullptr, 0},
+        {"<a><\0b/></a>"s, 0x90030362, nullptr, nullptr, 0},
+    };
+    for (const NulCase& c : cases) {
+        // A block of exactly the document's size, so a read past it is caught.
+        std::unique_ptr<char[]> block(new char[c.doc.size()]);
+        c.doc.copy(block.get(), c.doc.size());
+        uXMLElement* root = nullptr;
+        const uint32_t rc =
+            uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), &root);
+        const std::string shown = "case of " + std::to_string(c.doc.size()) + " bytes: " +
+                                  std::string(c.doc.c_str()) + "...";
+        EXPECT_EQ(rc, c.code) << shown;
+        if (rc != 0) {
+            EXPECT_EQ(root, nullptr) << shown;
+            continue;
+        }
+        ASSERT_NE(root, nullptr) << shown;
+        EXPECT_STREQ(uXMLGetText(root), c.text) << shown;
+        EXPECT_STREQ(uXMLGetAttr(root, "k"), c.attr_k) << shown;
+        EXPECT_EQ(uXMLGetAttrCount(root), c.attr_k ? 1u : 0u) << shown;
+        EXPECT_EQ(uXMLGetChildCount(root), c.children) << shown;
+        uXMLReleaseElement(&root);
+    }
+}
+
+// What such a parse gives renders and parses back to the same tree: no zero survives into a
+// rendering.
+TEST_F(XmlNulByte, TheParsedTreeRendersWithoutZeros) {
+    using namespace std::string_literals;
+    const std::string doc = "<R k=\"a\0b\"><F>\0</F><G>x\0y</G></R>"s;
+    uXMLElement* root = nullptr;
+    ASSERT_EQ(uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root), 0u);
+    char* text = uXMLRenderToStrEx(root, false, false, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "<R k=\"a\"><F></F><G>x</G></R>");
+    uXMLElement* again = nullptr;
+    EXPECT_EQ(uXMLParseStr(text, &again), 0u);
+    EXPECT_TRUE(uXMLElementsEqual(root, again));
+    plat_free(text);
+    uXMLReleaseElement(&again);
+    uXMLReleaseElement(&root);
+}
+
+}  // namespace
