@@ -23,8 +23,13 @@ bool is_digit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Reads a decimal count, held to limit so a huge width cannot make a huge buffer.
+// Reads a decimal count, held to limit so a huge width cannot make a huge buffer. The hold
+// never drops below 9: a single digit is taken as written (the cut then applies to what it
+// pads), and limit - digit cannot wrap round to a bound nothing reaches.
 size_t read_count(const char16_t* format, size_t* i, size_t limit) {
+    if (limit < 9) {
+        limit = 9;
+    }
     size_t value = 0;
     while (is_digit(format[*i])) {
         auto digit = static_cast<size_t>(format[*i] - u'0');
