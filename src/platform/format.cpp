@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <cstdlib>
 
 int32_t plat_vformat(char* buffer, uint32_t capacity, const char* format, va_list args) {
     va_list measure;
@@ -17,11 +17,16 @@ int32_t plat_vformat(char* buffer, uint32_t capacity, const char* format, va_lis
         std::vsnprintf(buffer, capacity, format, args);
         return needed;
     }
-    // Too long for a terminator: the caller gets the leading characters only.
-    std::vector<char> whole(length + 1);
-    std::vsnprintf(whole.data(), whole.size(), format, args);
+    // Too long for a terminator: the caller gets the leading characters only, formatted into
+    // one more byte than the room so the last character survives the terminator.
     if (capacity) {
-        std::memcpy(buffer, whole.data(), capacity);
+        auto head = static_cast<char*>(std::malloc(size_t{capacity} + 1));
+        if (!head) {
+            return -1;
+        }
+        std::vsnprintf(head, size_t{capacity} + 1, format, args);
+        std::memcpy(buffer, head, capacity);
+        std::free(head);
     }
     return length == capacity ? static_cast<int32_t>(capacity) : -1;
 }

@@ -1,7 +1,5 @@
 #include "platform/numbers.h"
 
-#include <cstdlib>
-
 namespace {
 
 int digit_value(unsigned char c) {
@@ -73,7 +71,18 @@ uint32_t plat_strtoul(const char* text, const char** end, int base) {
 int32_t plat_atol(const char* text) { return plat_strtol(text, nullptr, 10); }
 uint32_t plat_atoul(const char* text) { return plat_strtoul(text, nullptr, 10); }
 
-int plat_rand() { return std::rand() & 0x7FFF; }
+namespace {
+// The C run-time's generator keeps its state per thread; so does ours, with the same
+// recurrence and the same start value, so a seed gives the same sequence everywhere.
+thread_local uint32_t t_rand_state = 1;
+}  // namespace
+
+void plat_srand(uint32_t seed) { t_rand_state = seed; }
+
+int plat_rand() {
+    t_rand_state = t_rand_state * 214013u + 2531011u;
+    return static_cast<int>((t_rand_state >> 16) & 0x7FFF);
+}
 
 int plat_isdigit(int c) { return c >= '0' && c <= '9'; }
 int plat_isxdigit(int c) {

@@ -9,7 +9,9 @@ uint32_t plat_strtoul(const char* text, const char** end, int base);
 int32_t plat_atol(const char* text);
 uint32_t plat_atoul(const char* text);
 
+// 0 to 32767; the state belongs to the calling thread and starts as if seeded with 1.
 int plat_rand();
+void plat_srand(uint32_t seed);
 
 int plat_isalnum(int c);
 int plat_isdigit(int c);

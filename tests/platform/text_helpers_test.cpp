@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/format.h"
@@ -138,9 +140,43 @@ TEST(Numbers, CharacterClassesInTheCLocale) {
         EXPECT_EQ(plat_isxdigit(c) != 0, xdigit);
         EXPECT_EQ(plat_isspace(c) != 0, space);
     }
-    int r = plat_rand();
-    EXPECT_GE(r, 0);
-    EXPECT_LE(r, 32767);
+}
+
+TEST(Numbers, RandomStatePerThreadWithTheRunTimesSequence) {
+    // A thread that never seeded starts where the C run-time's generator starts.
+    auto first_five = [] {
+        std::vector<int> draws;
+        for (int i = 0; i < 5; ++i) draws.push_back(plat_rand());
+        return draws;
+    };
+    std::vector<int> fresh;
+    std::thread([&] { fresh = first_five(); }).join();
+    EXPECT_EQ(fresh, (std::vector<int>{41, 18467, 6334, 26500, 19169}));
+
+    // Seeding one thread leaves another's sequence alone.
+    plat_srand(12345);
+    std::vector<int> seeded = first_five();
+    std::vector<int> other;
+    std::thread([&] { other = first_five(); }).join();
+    EXPECT_EQ(other, fresh);
+    plat_srand(12345);
+    EXPECT_EQ(first_five(), seeded);
+    for (int draw : seeded) {
+        EXPECT_GE(draw, 0);
+        EXPECT_LE(draw, 32767);
+    }
+}
+
+TEST(Format, LongTextWithHugeCapacityKeepsItsLastCharacter) {
+    std::string big(5000, 'x');
+    big.back() = 'y';
+    std::vector<char> out(4999, '#');
+    EXPECT_EQ(plat_format(out.data(), 4999, "%s", big.c_str()), -1);
+    EXPECT_EQ(out[4997], 'x');
+    EXPECT_EQ(out[4998], 'x');
+    std::vector<char> exact(5000, '#');
+    EXPECT_EQ(plat_format(exact.data(), 5000, "%s", big.c_str()), 5000);
+    EXPECT_EQ(exact[4999], 'y');
 }
 
 TEST(Encoding, Utf8EncodeTable) {
