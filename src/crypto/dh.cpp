@@ -64,6 +64,18 @@ uint32_t check_public_value(const mp_int* y, const mp_int* p) {
     return rc;
 }
 
+// An empty number is read from a byte that is never looked at.
+const uint8_t kNone = 0;
+
+// Both numbers of a key, or neither: the key is zeroed when they cannot be made.
+uint32_t init_numbers(DhKey* key) {
+    if (mp_init_multi(&key->x, &key->y, nullptr) != MP_OKAY) {
+        plat_mem_fill(key, 0, sizeof(*key));
+        return kDhNoMemory;
+    }
+    return kCryptOk;
+}
+
 void reset(DhKey* key) {
     mp_clear(&key->x);
     mp_clear(&key->y);
@@ -110,11 +122,9 @@ uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key) {
     if (!group.ok) {
         return kDhMathFailure;
     }
-    if (mp_init_multi(&key->x, &key->y, nullptr) != MP_OKAY) {
-        plat_mem_fill(key, 0, sizeof(*key));
-        return kDhNoMemory;
+    if (uint32_t rc = init_numbers(key); rc != kCryptOk) {
+        return rc;
     }
-    static const uint8_t kNone = 0;
     if (mp_from_ubin(&key->x, x ? x : &kNone, x_length) != MP_OKAY ||
         mp_exptmod(&group.g, &key->x, &group.p, &key->y) != MP_OKAY) {
         reset(key);
@@ -212,11 +222,9 @@ uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key) {
     if (!group.ok) {
         return kDhMathFailure;
     }
-    if (mp_init_multi(&key->x, &key->y, nullptr) != MP_OKAY) {
-        plat_mem_fill(key, 0, sizeof(*key));
-        return kDhNoMemory;
+    if (uint32_t rc = init_numbers(key); rc != kCryptOk) {
+        return rc;
     }
-    static const uint8_t kNone = 0;
     if (mp_from_ubin(&key->y, y_length ? y : &kNone, y_length) != MP_OKAY ||
         (x != nullptr && mp_from_ubin(&key->x, x_length ? x : &kNone, x_length) != MP_OKAY)) {
         reset(key);

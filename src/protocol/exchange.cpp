@@ -85,19 +85,9 @@ uint32_t svc_fetch_service_key(uint32_t* response_length, ServiceRequest* reques
         plat_free(header_text);
         return kSvcNoServiceKey;
     }
-    char* suite = plat_strdup(parsed.accept_encryption);
-    char* key = plat_strdup(parsed.own_public_key);
+    result = svc_adopt_service_key(info, parsed.accept_encryption, parsed.own_public_key);
     plat_free(header_text);
-    if (!suite || !key) {
-        plat_free(suite);
-        plat_free(key);
-        return kSvcNoMemory;
-    }
-    plat_free(info->encryption);
-    plat_free(info->service_key);
-    info->encryption = suite;
-    info->service_key = key;
-    return kSvcOk;
+    return result;
 }
 
 uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* request_text,

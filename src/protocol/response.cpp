@@ -109,17 +109,10 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
     }
     // Adopted before the status is judged: an error answer may hand over the key to retry with.
     if (names(parsed.accept_encryption) && names(parsed.own_public_key)) {
-        char* suite = plat_strdup(parsed.accept_encryption);
-        char* key = plat_strdup(parsed.own_public_key);
-        if (!suite || !key) {
-            plat_free(suite);
-            plat_free(key);
-            return kSvcNoMemory;
+        result = svc_adopt_service_key(info, parsed.accept_encryption, parsed.own_public_key);
+        if (result != kSvcOk) {
+            return result;
         }
-        plat_free(info->encryption);
-        plat_free(info->service_key);
-        info->encryption = suite;
-        info->service_key = key;
     }
     result = svc_check_status(&parsed, response->body, response->body_length);
     if (result != kSvcOk) {

@@ -55,5 +55,9 @@ uint32_t svc_inherit_keys(const TransferInfo* kept, TransferInfo* fresh);
 // Clears kept and copies the source's suites and keys into it.
 uint32_t svc_keep_keys(TransferInfo* kept, const TransferInfo* source);
 
+// Replaces the record's encryption suite and service key with copies of an answer's offer;
+// on failure the record is left as it was.
+uint32_t svc_adopt_service_key(TransferInfo* info, const char* suite, const char* key);
+
 // Frees every string of a request-side record; a null record is ignored. Always 0.
 uint32_t svc_transfer_clear(TransferInfo* info);

@@ -168,3 +168,18 @@ uint32_t svc_transfer_clear(TransferInfo* info) {
     }
     return kSvcOk;
 }
+
+uint32_t svc_adopt_service_key(TransferInfo* info, const char* suite, const char* key) {
+    char* suite_copy = plat_strdup(suite);
+    char* key_copy = plat_strdup(key);
+    if (!suite_copy || !key_copy) {
+        plat_free(suite_copy);
+        plat_free(key_copy);
+        return kSvcNoMemory;
+    }
+    plat_free(info->encryption);
+    plat_free(info->service_key);
+    info->encryption = suite_copy;
+    info->service_key = key_copy;
+    return kSvcOk;
+}
