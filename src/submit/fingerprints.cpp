@@ -81,9 +81,13 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
     }
 
     int32_t result = kSubmitMissing;
+    // Walked along the sibling links: looking each child up by index would make a long list
+    // quadratic.
+    const uXMLElement* next_child = many ? parsed.element->first_child : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         if (many) {
-            const uXMLElement* child = uXMLGetChildAt(parsed.element, i);
+            const uXMLElement* child = next_child;
+            next_child = child != nullptr ? child->next_sibling : nullptr;
             candidate.element = child != nullptr ? uXMLCopyElement(child, true) : nullptr;
             if (candidate.element == nullptr) {
                 result = kSubmitDocumentFailed;
