@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "crypto/crypt.h"
 #include "crypto/dh.h"
 #include "crypto/md5.h"
 #include "platform/encoding.h"
+#include "platform/memory.h"
 
 struct FuzzKeys {
     char key_string[kKeyStringLength + 1];
@@ -52,4 +54,17 @@ inline bool fuzz_make_keys(FuzzKeys* keys) {
     }
     plat_hex_encode(blob, length, keys->private_text, sizeof(keys->private_text));
     return true;
+}
+
+// The start of every fuzzer with fixed keys: memory layer, keys, and, when
+// WOM_FUZZ_WRITE_SEEDS names a folder, the target's seeds written there before exiting.
+inline void fuzz_start_with_keys(FuzzKeys* keys, void (*write_seeds)(const char* dir)) {
+    plat_mem_init();
+    if (!fuzz_make_keys(keys)) {
+        std::abort();
+    }
+    if (const char* dir = std::getenv("WOM_FUZZ_WRITE_SEEDS")) {
+        write_seeds(dir);
+        std::exit(0);
+    }
 }

@@ -28,19 +28,16 @@ void write_seed(const char* dir, const char* name, const char* hex) {
     std::fclose(f);
 }
 
+void write_seeds(const char* dir) {
+    write_seed(dir, "seed-public", g_keys.public_text);
+    write_seed(dir, "seed-private", g_keys.private_text);
+    write_seed(dir, "seed-short-y", "9400010001" "0C01000000" "05");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    plat_mem_init();
-    if (!fuzz_make_keys(&g_keys)) {
-        std::abort();
-    }
-    if (const char* dir = std::getenv("WOM_FUZZ_WRITE_SEEDS")) {
-        write_seed(dir, "seed-public", g_keys.public_text);
-        write_seed(dir, "seed-private", g_keys.private_text);
-        write_seed(dir, "seed-short-y", "9400010001" "0C01000000" "05");
-        std::exit(0);
-    }
+    fuzz_start_with_keys(&g_keys, write_seeds);
     return 0;
 }
 

@@ -243,14 +243,7 @@ void write_seeds(const char* dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    plat_mem_init();
-    if (!fuzz_make_keys(&g_keys)) {
-        std::abort();
-    }
-    if (const char* dir = std::getenv("WOM_FUZZ_WRITE_SEEDS")) {
-        write_seeds(dir);
-        std::exit(0);
-    }
+    fuzz_start_with_keys(&g_keys, write_seeds);
     return 0;
 }
 
