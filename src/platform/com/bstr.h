@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "platform/com/hresult.h"
+#include "zelt/com.h"
 
-using BSTR = char16_t*;
+// BSTR itself is the SDK's (zelt/com.h).
 
 inline constexpr HRESULT VARCMP_LT = 0;
 inline constexpr HRESULT VARCMP_EQ = 1;

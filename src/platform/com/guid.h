@@ -1,16 +1,10 @@
-// The GUID record of interface and class ids, with a compile-time reader of its text form.
+// Comparing GUIDs, and a compile-time reader of their text form. The record itself is the
+// SDK's, shared with hosts and plug-ins.
 #pragma once
 
 #include <cstdint>
 
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-using IID = GUID;
-using CLSID = GUID;
+#include "zelt/com.h"
 
 constexpr bool operator==(const GUID& a, const GUID& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) {

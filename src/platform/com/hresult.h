@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-using HRESULT = int32_t;
+#include "zelt/com.h"
+
+// HRESULT itself is the SDK's (zelt/com.h).
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
