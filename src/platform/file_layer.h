@@ -5,20 +5,8 @@
 
 #include <cstdint>
 
-inline constexpr uint16_t kFileOpenRead = 0x0001;
-inline constexpr uint16_t kFileOpenWrite = 0x0002;
-inline constexpr uint16_t kFileOpenReadWrite = 0x0004;
-inline constexpr uint16_t kFileOpenAppend = 0x0008;
-inline constexpr uint16_t kFileOpenCreate = 0x0100;
-inline constexpr uint16_t kFileOpenTruncate = 0x0200;
-inline constexpr uint16_t kFileOpenExclusive = 0x0400;
-
-inline constexpr uint32_t kFilePermRead = 0x1;
-inline constexpr uint32_t kFilePermWrite = 0x2;
-
-inline constexpr int32_t kFileSeekStart = 0;
-inline constexpr int32_t kFileSeekCurrent = 1;
-inline constexpr int32_t kFileSeekEnd = 2;
+// The open, permission and seek values are the file seam's, shared with the layer.
+#include "platform/os/files.h"
 
 // Converted paths are bounded to 261 UTF-16 units or 522 bytes, terminator included.
 inline constexpr uint32_t kFilePathRoomBytes = 522;

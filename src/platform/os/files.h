@@ -1,11 +1,26 @@
 // The C run-time's low-level file calls, behind one seam. Every call returns -1 on failure and
 // leaves a C error number (ENOENT, EBADF, EACCES, EEXIST, EINVAL, EMFILE, ENOSPC, ...) for
-// os_file_error. Open flags and permissions are the file layer's own bits (file_layer.h), so
-// callers never see a system header. Files are always opened untranslated. The _wide forms
-// take UTF-16 paths, as the NT-family systems' file functions do.
+// os_file_error. Open flags and permissions are the bits below, which the file layer (file_layer.h)
+// shares, so callers never see a system header. Files are always opened untranslated. The _wide
+// forms take UTF-16 paths, as the NT-family systems' file functions do.
 #pragma once
 
 #include <cstdint>
+
+inline constexpr uint16_t kFileOpenRead = 0x0001;
+inline constexpr uint16_t kFileOpenWrite = 0x0002;
+inline constexpr uint16_t kFileOpenReadWrite = 0x0004;
+inline constexpr uint16_t kFileOpenAppend = 0x0008;
+inline constexpr uint16_t kFileOpenCreate = 0x0100;
+inline constexpr uint16_t kFileOpenTruncate = 0x0200;
+inline constexpr uint16_t kFileOpenExclusive = 0x0400;
+
+inline constexpr uint32_t kFilePermRead = 0x1;
+inline constexpr uint32_t kFilePermWrite = 0x2;
+
+inline constexpr int32_t kFileSeekStart = 0;
+inline constexpr int32_t kFileSeekCurrent = 1;
+inline constexpr int32_t kFileSeekEnd = 2;
 
 struct OsFileInfo {
     uint32_t permission;  // kFilePermRead / kFilePermWrite of the owner

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/file_layer.h"
 #include "platform/os/codepage.h"
 
 namespace {
