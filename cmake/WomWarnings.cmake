@@ -1,6 +1,8 @@
 # Our own targets get the warning set; third-party code keeps its defaults.
+# CI builds with WOM_WERROR, so a warning fails the run instead of scrolling past.
+option(WOM_WERROR "Treat warnings in our own targets as errors" OFF)
 function(wom_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${WOM_WERROR}>:-Werror>)
 endfunction()
 
 # One library per area, named wom_<area>, with src/ as its include root.
