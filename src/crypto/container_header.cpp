@@ -1,5 +1,6 @@
 #include "crypto/container.h"
 #include "crypto/crypto_errors.h"
+#include "platform/bytes.h"
 #include "platform/format.h"
 #include "platform/memory.h"
 
@@ -13,18 +14,11 @@ constexpr uint32_t kMagicLength = 4;
 uint32_t hex_field(const uint8_t* text, uint32_t width) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < width; ++i) {
-        uint8_t c = text[i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        int digit = hex_digit_value(static_cast<char>(text[i]));
+        if (digit < 0) {
             break;
         }
-        value = value << 4 | digit;
+        value = value << 4 | static_cast<uint32_t>(digit);
     }
     return value;
 }

@@ -5,6 +5,7 @@
 #include "crypto/md5.h"
 #include "crypto/rand.h"
 #include "crypto/wipe.h"
+#include "platform/bytes.h"
 #include "platform/memory.h"
 
 namespace {
@@ -18,15 +19,6 @@ constexpr uint32_t kBlobHeader = 6;     // version, section, kind, type, constan
 constexpr uint32_t kRecordHeader = 5;   // version, section, kind, constant
 constexpr uint32_t kRecordFixed = 13;   // header, E and K fields
 
-uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void store_le32(uint32_t v, uint8_t* p) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
-uint32_t load_le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // p and g as numbers, for the length of one operation.
 struct Group {
@@ -169,10 +161,10 @@ uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t 
     blob[3] = kKindKey;
     blob[4] = uint8_t(type);
     blob[5] = kBlobConstant;
-    store_le32(kDhValueLength, blob + 6);
+    bytes_store_le32(kDhValueLength, blob + 6);
     bool ok = write_padded(&key->y, blob + 10, kDhValueLength);
     if (ok && type == kDhKeyPrivate) {
-        store_le32(kDhValueLength, blob + 108);
+        bytes_store_le32(kDhValueLength, blob + 108);
         ok = write_padded(&key->x, blob + 112, kDhValueLength);
     }
     if (!ok) {
@@ -188,7 +180,7 @@ uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key) {
         return kDhBadArgument;
     }
     plat_mem_fill(key, 0, sizeof(*key));
-    if (length < kBlobHeader || load_le16(blob) > kDhBlobVersion || blob[2] != kSection ||
+    if (length < kBlobHeader || bytes_load_le16(blob) > kDhBlobVersion || blob[2] != kSection ||
         blob[3] != kKindKey) {
         return kDhInvalidPacket;
     }
@@ -200,7 +192,7 @@ uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key) {
     if (length < kBlobHeader + 4) {
         return kDhInvalidPacket;
     }
-    uint32_t y_length = load_le32(blob + kBlobHeader);
+    uint32_t y_length = bytes_load_le32(blob + kBlobHeader);
     if (y_length > length - (kBlobHeader + 4)) {
         return kDhInvalidPacket;
     }
@@ -212,7 +204,7 @@ uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key) {
         if (rest < 4) {
             return kDhInvalidPacket;
         }
-        x_length = load_le32(y + y_length);
+        x_length = bytes_load_le32(y + y_length);
         if (x_length > rest - 4) {
             return kDhInvalidPacket;
         }
@@ -304,9 +296,9 @@ uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, u
         record[2] = kSection;
         record[3] = kKindWrapped;
         record[4] = kRecordConstant;
-        store_le32(blob_length, record + kRecordHeader);
+        bytes_store_le32(blob_length, record + kRecordHeader);
         plat_mem_copy(record + 9, blob, blob_length);
-        store_le32(key_length, record + 9 + blob_length);
+        bytes_store_le32(key_length, record + 9 + blob_length);
         uint8_t* wrapped = record + kRecordFixed + blob_length;
         for (uint32_t i = 0; i < key_length; ++i) {
             wrapped[i] = key[i] ^ pad[i];
@@ -326,16 +318,16 @@ uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
     if (own->type != kDhKeyPrivate) {
         return kDhNotPrivate;
     }
-    if (length < kRecordFixed || load_le16(record) > kDhBlobVersion || record[2] != kSection ||
+    if (length < kRecordFixed || bytes_load_le16(record) > kDhBlobVersion || record[2] != kSection ||
         record[3] != kKindWrapped) {
         return kDhInvalidPacket;
     }
-    uint32_t e = load_le32(record + kRecordHeader);
+    uint32_t e = bytes_load_le32(record + kRecordHeader);
     if (e > length - kRecordFixed) {
         return kDhInvalidPacket;
     }
     // K is checked before the exponentiation: a record that cannot be used costs nothing.
-    uint32_t k = load_le32(record + 9 + e);
+    uint32_t k = bytes_load_le32(record + 9 + e);
     if (k > length - e - kRecordFixed) {
         return kDhInvalidPacket;
     }

@@ -2,15 +2,14 @@
 
 #include <array>
 
+#include "platform/bytes.h"
 #include "wom_settings.h"
 
 namespace {
 
 constexpr uint8_t nibble(char c) {
-    return c >= '0' && c <= '9'   ? uint8_t(c - '0')
-           : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
-           : c >= 'A' && c <= 'F' ? uint8_t(c - 'A' + 10)
-                                  : throw "not a hex digit in a build setting";
+    return hex_digit_value(c) >= 0 ? uint8_t(hex_digit_value(c))
+                                   : throw "not a hex digit in a build setting";
 }
 
 template <std::size_t N>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/wipe.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ uint32_t rotl(uint32_t v, uint32_t n) { return (v << n) | (v >> (32 - n)); }
 void transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
-        m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 |
-               uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
+        m[i] = bytes_load_le32(block + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (uint32_t i = 0; i < 64; ++i) {
@@ -107,9 +107,7 @@ void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]) {
     md5_update(ctx, kPadding, used < 56 ? 56 - used : 120 - used);
     md5_update(ctx, length_bytes, 8);
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            digest[4 * i + j] = uint8_t(ctx->state[i] >> (8 * j));
-        }
+        bytes_store_le32(ctx->state[i], digest + 4 * i);
     }
     // The context held key material more often than not.
     crypt_wipe(ctx, sizeof(*ctx));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/bytes.h"
 #include "zelt/com.h"
 
 constexpr bool operator==(const GUID& a, const GUID& b) {
@@ -24,16 +25,8 @@ constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
 
 namespace guid_detail {
 constexpr uint32_t hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint32_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<uint32_t>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<uint32_t>(c - 'A' + 10);
-    }
-    throw "not a hex digit in a GUID";  // stops the compilation
+    return hex_digit_value(c) >= 0 ? static_cast<uint32_t>(hex_digit_value(c))
+                                   : throw "not a hex digit in a GUID";  // stops the compilation
 }
 constexpr uint32_t hex_run(const char* text, int from, int digits) {
     uint32_t value = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace {
 
 struct RegValue {
@@ -107,13 +109,6 @@ void skip_blanks(const std::string& line, size_t* pos) {
     }
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = lower(c);
-    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
 
 // One value line; false when it is malformed or of a type we do not carry.
 bool parse_value(const std::string& line, RegValue* value) {
@@ -139,8 +134,8 @@ bool parse_value(const std::string& line, RegValue* value) {
         pos += 6;
         uint32_t number = 0;
         size_t digits = 0;
-        while (pos < line.size() && hex_digit(line[pos]) >= 0) {
-            number = (number << 4) | static_cast<uint32_t>(hex_digit(line[pos]));
+        while (pos < line.size() && hex_digit_value(line[pos]) >= 0) {
+            number = (number << 4) | static_cast<uint32_t>(hex_digit_value(line[pos]));
             ++pos;
             ++digits;
         }
