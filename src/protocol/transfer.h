@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "crypto/crypt.h"
+
 inline constexpr const char* kHeaderProtocol = "X-QV-Protocol";
 inline constexpr const char* kHeaderCompression = "X-QV-Compression";
 inline constexpr const char* kHeaderCompressionAccept = "X-QV-Compression-Accept";
@@ -15,8 +17,9 @@ inline constexpr const char* kProtocolName = "vrsp";
 inline constexpr const char* kProtocolVersion = "2";
 inline constexpr const char* kErrorEnvelopeProtocol = "vemp";
 inline constexpr const char* kSuiteQvCrypt1 = "qv-crypt-1";
-inline constexpr const char* kSuiteQvCrypt2 = "qv-crypt-2";
-inline constexpr const char* kSuiteQvCrypt3 = "qv-crypt-3";
+// The cipher library names the suites it implements; the headers speak of the same ones.
+inline constexpr const char* kSuiteQvCrypt2 = kSuiteSharedKey;
+inline constexpr const char* kSuiteQvCrypt3 = kSuitePublicKey;
 
 // A request-side record owns its strings (plat_strdup copies, freed by svc_transfer_clear).
 // A record filled by svc_parse_headers owns nothing: its strings point into the header text
