@@ -40,6 +40,10 @@ typedef GUID CLSID;
 /* Null is a valid BSTR and reads as empty. */
 typedef char16_t* BSTR;
 
+/* Reference counts, as Windows' IUnknown returns them; objects declare AddRef and Release with
+ * it so that the same source builds on both systems. */
+typedef uint32_t ULONG;
+
 #endif /* _WIN32 */
 
 /* Defines an interface id usable in both languages, e.g.
@@ -64,9 +68,9 @@ struct IUnknown {
     /* S_OK with an added reference in *object, or E_NOINTERFACE with *object null. */
     virtual HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) = 0;
     /* The new reference count. */
-    virtual uint32_t WOM_STDCALL AddRef() = 0;
+    virtual ULONG WOM_STDCALL AddRef() = 0;
     /* The new reference count; the object is gone at 0. */
-    virtual uint32_t WOM_STDCALL Release() = 0;
+    virtual ULONG WOM_STDCALL Release() = 0;
 
   protected:
     /* Objects go away through Release, never through a delete of the interface; no virtual
@@ -77,8 +81,8 @@ struct IUnknown {
 typedef struct IUnknown IUnknown;
 typedef struct IUnknownVtbl {
     HRESULT(WOM_STDCALL* QueryInterface)(IUnknown* self, const IID* iid, void** object);
-    uint32_t(WOM_STDCALL* AddRef)(IUnknown* self);
-    uint32_t(WOM_STDCALL* Release)(IUnknown* self);
+    ULONG(WOM_STDCALL* AddRef)(IUnknown* self);
+    ULONG(WOM_STDCALL* Release)(IUnknown* self);
 } IUnknownVtbl;
 struct IUnknown {
     const IUnknownVtbl* lpVtbl;
@@ -106,8 +110,8 @@ struct IUnknown {
 #define ZELT_INTERFACE(iface)                                                            \
     typedef struct iface##Vtbl {                                                         \
         HRESULT(WOM_STDCALL* QueryInterface)(iface * self, const IID* iid, void** object); \
-        uint32_t(WOM_STDCALL* AddRef)(iface * self);                                     \
-        uint32_t(WOM_STDCALL* Release)(iface * self);
+        ULONG(WOM_STDCALL* AddRef)(iface * self);                                        \
+        ULONG(WOM_STDCALL* Release)(iface * self);
 #define ZELT_METHOD(iface, method, ...) HRESULT(WOM_STDCALL* method)(iface * self, __VA_ARGS__);
 #define ZELT_INTERFACE_END(iface) \
     }                             \

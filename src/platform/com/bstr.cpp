@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// The BSTR heap is the C heap, not the memory layer: BSTRs cross to the host and must stay
-// usable whether or not the memory layer is started.
+// On POSIX the BSTR heap is the C heap, not the memory layer: BSTRs cross to the host and must
+// stay usable whether or not the memory layer is started. On Windows it is the system's.
 
 namespace {
 
@@ -30,9 +30,11 @@ bool injected_failure() {
 }
 #endif
 
+#ifndef _WIN32
 uint32_t* header_of(BSTR text) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(text) - kPrefix);
 }
+#endif
 
 }  // namespace
 
@@ -46,6 +48,60 @@ int32_t com_test_live_bstrs() {
     return live.load();
 }
 #endif
+
+#ifdef _WIN32
+
+// The macros of bstr.h name these wrappers; here the system's own functions are meant.
+#undef SysAllocString
+#undef SysAllocStringLen
+#undef SysFreeString
+
+BSTR wom_sys_alloc_string_len(const char16_t* text, uint32_t length) {
+    // The system takes an unsigned int of units and fails for what it cannot allocate; a
+    // length whose bytes would not fit in 32 bits is refused here first, as on POSIX.
+    if (static_cast<uint64_t>(length) * sizeof(char16_t) >
+        UINT32_MAX - kPrefix - sizeof(char16_t)) {
+        return nullptr;
+    }
+#ifdef WOM_TEST_HOOKS
+    if (injected_failure()) {
+        return nullptr;
+    }
+#endif
+    BSTR made = ::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text), length);
+#ifdef WOM_TEST_HOOKS
+    if (made != nullptr) {
+        live.fetch_add(1);
+    }
+#endif
+    return made;
+}
+
+BSTR wom_sys_alloc_string(const char16_t* text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    uint64_t length = 0;
+    while (text[length] != 0) {
+        ++length;
+    }
+    if (length > UINT32_MAX) {
+        return nullptr;
+    }
+    return wom_sys_alloc_string_len(text, static_cast<uint32_t>(length));
+}
+
+void wom_sys_free_string(BSTR text) {
+    if (text == nullptr) {
+        return;
+    }
+#ifdef WOM_TEST_HOOKS
+    live.fetch_sub(1);
+#endif
+    ::SysFreeString(text);
+}
+
+#else
 
 BSTR SysAllocStringLen(const char16_t* text, uint32_t length) {
     // Byte length, terminator and prefix in 64 bits first: the 32-bit build must not wrap.
@@ -126,3 +182,5 @@ HRESULT VarBstrCmp(BSTR left, BSTR right, uint32_t /*locale*/, uint32_t /*flags*
     }
     return left_length < right_length ? VARCMP_LT : VARCMP_GT;
 }
+
+#endif  // _WIN32

@@ -7,7 +7,8 @@
 #include "platform/bytes.h"
 #include "zelt/com.h"
 
-constexpr bool operator==(const GUID& a, const GUID& b) {
+// Usable in constant expressions, which the system's comparison on Windows is not.
+constexpr bool guid_equal(const GUID& a, const GUID& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) {
         return false;
     }
@@ -19,9 +20,16 @@ constexpr bool operator==(const GUID& a, const GUID& b) {
     return true;
 }
 
-constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
-    return a == b;
+// Windows declares both itself (guiddef.h).
+#ifndef _WIN32
+constexpr bool operator==(const GUID& a, const GUID& b) {
+    return guid_equal(a, b);
 }
+
+constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return guid_equal(a, b);
+}
+#endif
 
 namespace guid_detail {
 constexpr uint32_t hex_value(char c) {

@@ -5,7 +5,9 @@
 
 #include "zelt/com.h"
 
-// HRESULT itself is the SDK's (zelt/com.h).
+// HRESULT itself is the SDK's (zelt/com.h). On Windows the codes and tests below are the
+// system's own (winerror.h), which zelt/com.h has brought in.
+#ifndef _WIN32
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -24,3 +26,5 @@ constexpr bool SUCCEEDED(HRESULT result) {
 constexpr bool FAILED(HRESULT result) {
     return result < 0;
 }
+
+#endif  // !_WIN32

@@ -18,10 +18,6 @@ struct OsFindTag {
 
 namespace {
 
-char16_t fold(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 bool deliver(OsFindTag* search, OsFindData* data) {
     if (search->next >= search->names.size()) {
         return false;
@@ -38,33 +34,6 @@ bool is_regular_file(const std::string& path) {
 }
 
 }  // namespace
-
-bool os_name_matches(const char16_t* name, const char16_t* pattern) {
-    if (name == nullptr || pattern == nullptr) {
-        return false;
-    }
-    // Greedy matching with one backtrack point: the last * seen.
-    const char16_t* star = nullptr;
-    const char16_t* resume = nullptr;
-    while (*name != 0) {
-        if (*pattern == u'*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == u'?' || (*pattern != 0 && fold(*pattern) == fold(*name))) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == u'*') {
-        ++pattern;
-    }
-    return *pattern == 0;
-}
 
 OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
     std::string native;

@@ -1,0 +1,14 @@
+// The seams' failure injection, shared by their Windows implementations.
+#pragma once
+
+#include "platform/os/sync.h"
+
+// True when the next creation of this kind is to fail (and counts it off).
+#ifdef WOM_TEST_HOOKS
+bool os_test_take_fault(OsTestFault fault);
+#else
+enum class OsTestFault { kThreadStart, kEventCreate, kLockCreate };
+inline bool os_test_take_fault(OsTestFault) {
+    return false;
+}
+#endif

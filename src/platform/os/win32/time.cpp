@@ -1,0 +1,56 @@
+#include "platform/os/time.h"
+
+#include <windows.h>
+
+#include <ctime>
+#include <cwchar>
+
+OsSystemTime os_local_time() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return OsSystemTime{now.wYear, now.wMonth,  now.wDayOfWeek, now.wDay,
+                        now.wHour, now.wMinute, now.wSecond,    now.wMilliseconds};
+}
+
+bool os_system_time_to_file_time(const OsSystemTime& time, uint64_t* file_time) {
+    if (file_time == nullptr) {
+        return false;
+    }
+    const SYSTEMTIME in{time.year, time.month,  time.day_of_week, time.day,
+                        time.hour, time.minute, time.second,      time.milliseconds};
+    FILETIME out;
+    if (!SystemTimeToFileTime(&in, &out)) {
+        return false;
+    }
+    *file_time = (static_cast<uint64_t>(out.dwHighDateTime) << 32) | out.dwLowDateTime;
+    return true;
+}
+
+uint32_t os_time_stamp(const OsSystemTime& time, char16_t* buffer, uint32_t capacity) {
+    if (buffer == nullptr || capacity == 0) {
+        return 0;
+    }
+    if (capacity < kOsTimeStampLength + 1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    // The run-time's own "%c"; the module never changes the C locale, so this is its form.
+    std::tm parts{};
+    parts.tm_year = time.year - 1900;
+    parts.tm_mon = time.month - 1;
+    parts.tm_mday = time.day;
+    parts.tm_hour = time.hour;
+    parts.tm_min = time.minute;
+    parts.tm_sec = time.second;
+    parts.tm_wday = time.day_of_week;
+    wchar_t stamp[64];
+    const size_t n = std::wcsftime(stamp, sizeof stamp / sizeof stamp[0], L"%c", &parts);
+    if (n == 0 || n + 1 > capacity) {
+        buffer[0] = 0;
+        return 0;
+    }
+    for (size_t i = 0; i <= n; ++i) {
+        buffer[i] = static_cast<char16_t>(stamp[i]);
+    }
+    return static_cast<uint32_t>(n);
+}
