@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/crypt.h"
+#include "support/command.h"
 #include "support/mem_session.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -23,7 +24,9 @@ inline std::string to_hex(const uint8_t* data, size_t length) {
     }
     return out;
 }
-inline std::string to_hex(const Bytes& b) { return to_hex(b.data(), b.size()); }
+inline std::string to_hex(const Bytes& b) {
+    return to_hex(b.data(), b.size());
+}
 
 inline Bytes from_hex(const std::string& text) {
     Bytes out;
@@ -36,18 +39,9 @@ inline Bytes from_hex(const std::string& text) {
 // Standard output of a shell command, trailing white space removed; fails the test when the
 // command cannot run or exits non-zero.
 inline std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr) << command;
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        out.append(buffer, got);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    int status = -1;
+    std::string out = run_command(command, &status);
+    EXPECT_EQ(status, 0) << command;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
         out.pop_back();
     }

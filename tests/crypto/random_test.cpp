@@ -2,8 +2,6 @@
 // not repeat across processes or threads, and what its callers do when the system fails.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -57,17 +55,16 @@ TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
 }
 
 // Run only as a child of the next test: prints one draw from a freshly started process.
-TEST(RandomSource, DISABLED_ChildPrintsOneDraw) { std::printf("DRAW:%s\n", draw_hex(16).c_str()); }
+TEST(RandomSource, DISABLED_ChildPrintsOneDraw) {
+    std::printf("DRAW:%s\n", draw_hex(16).c_str());
+}
 
 std::string child_draw() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    EXPECT_GT(n, 0);
-    if (n <= 0) return {};
-    self[n] = '\0';
-    std::string out = run_command(std::string("'") + self +
-                                  "' --gtest_also_run_disabled_tests"
-                                  " --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw");
+    int status = -1;
+    std::string out = run_this_program(
+        "--gtest_also_run_disabled_tests --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw",
+        &status);
+    EXPECT_EQ(status, 0) << out;
     size_t at = out.find("DRAW:");
     EXPECT_NE(at, std::string::npos) << out;
     return at == std::string::npos ? std::string() : out.substr(at + 5, 32);
@@ -90,7 +87,8 @@ TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
         threads.emplace_back([&seen, t] {
             for (int i = 0; i < kDraws; ++i) {
                 Bytes out(16);
-                if (i % 7 == 0) rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
+                if (i % 7 == 0)
+                    rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
                 rand_bytes(out.data(), 16);
                 seen[t].push_back(to_hex(out));
             }
@@ -104,7 +102,7 @@ TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
 
 #ifdef WOM_TEST_HOOKS
 class RandomFailure : public MemSession {
-protected:
+  protected:
     void TearDown() override {
         os_test_fail_random(false);
         MemSession::TearDown();
@@ -127,8 +125,8 @@ TEST_F(RandomFailure, OutputIsZeroedAndTheCodeReachesEveryCaller) {
     EXPECT_EQ(crypt_make_key_pair(pub, priv), 1u);
 
     Bytes body(17, 'x');
-    for (auto [suite, key] : {std::pair{"qv-crypt-2", key_string},
-                              std::pair{"qv-crypt-3", pair.public_text}}) {
+    for (auto [suite, key] :
+         {std::pair{"qv-crypt-2", key_string}, std::pair{"qv-crypt-3", pair.public_text}}) {
         CryptResult r = encipher(suite, key, body);
         EXPECT_EQ(r.rc, 0x90210009u) << suite;
         EXPECT_TRUE(r.out_cleared) << suite;

@@ -1,5 +1,9 @@
 // The archive step must see a log's real size, however large the file has grown.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +23,22 @@ bool MakeSparseFile(const std::string& path, uintmax_t size) {
     std::ofstream(path, std::ios::binary) << 'L';
     std::error_code error;
     fs::resize_file(path, size, error);
+    if (error) {
+        return false;
+    }
+#ifdef _WIN32
+    // What the file takes on the disc, which for a sparse file is far below its size.
+    DWORD high = 0;
+    const DWORD low = GetCompressedFileSizeA(path.c_str(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        return false;
+    }
+    return ((uintmax_t{high} << 32) | low) < (uintmax_t{1} << 30);
+#else
     struct stat info {};
-    return !error && ::stat(path.c_str(), &info) == 0 &&
+    return ::stat(path.c_str(), &info) == 0 &&
            static_cast<uintmax_t>(info.st_blocks) * 512 < (uintmax_t{1} << 30);
+#endif
 }
 
 std::u16string Wide(const std::string& ascii) {

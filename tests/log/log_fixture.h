@@ -41,7 +41,11 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 inline std::string ExpectedMonthlyName() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char name[64];
     std::snprintf(name, sizeof(name), "wom_log_%04d%02d.txt", local.tm_year + 1900,
                   local.tm_mon + 1);

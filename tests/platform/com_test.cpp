@@ -41,11 +41,17 @@ TEST(Guid, TextFormAndEquality) {
     constexpr GUID from_text = make_guid("6B29FC40-CA47-1067-B31D-00DD010662DA");
     constexpr GUID by_fields = {
         0x6B29FC40, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}};
-    static_assert(from_text == by_fields);
-    static_assert(make_guid("6b29fc40-ca47-1067-b31d-00dd010662da") == by_fields);
+    static_assert(guid_equal(from_text, by_fields));
+    static_assert(guid_equal(make_guid("6b29fc40-ca47-1067-b31d-00dd010662da"), by_fields));
+    EXPECT_TRUE(from_text == by_fields);
 
+#ifdef _WIN32
+    // The system's IID_IUnknown is a variable of its library, not a constant.
+    EXPECT_TRUE(guid_equal(IID_IUnknown, make_guid("00000000-0000-0000-C000-000000000046")));
+#else
     static_assert(IID_IUnknown.Data1 == 0 && IID_IUnknown.Data2 == 0 && IID_IUnknown.Data3 == 0);
     static_assert(IID_IUnknown.Data4[0] == 0xC0 && IID_IUnknown.Data4[7] == 0x46);
+#endif
     static_assert(sizeof(GUID) == 16);
 
     // Each field takes part in the comparison.
@@ -80,9 +86,9 @@ class Counted final : public IUnknown {
         AddRef();
         return S_OK;
     }
-    uint32_t WOM_STDCALL AddRef() override { return ++references_; }
-    uint32_t WOM_STDCALL Release() override { return --references_; }
-    uint32_t references_ = 1;
+    ULONG WOM_STDCALL AddRef() override { return ++references_; }
+    ULONG WOM_STDCALL Release() override { return --references_; }
+    ULONG references_ = 1;
 };
 
 TEST(Unknown, CallsThroughTheInterface) {
@@ -111,7 +117,7 @@ TEST(Bstr, LayoutAndLengths) {
     EXPECT_EQ(SysStringLen(text), 3u);
     EXPECT_EQ(SysStringByteLen(text), 6u);
     EXPECT_EQ(stored_byte_length(text), 6u);  // the length sits right before the text
-    EXPECT_EQ(std::u16string(text), u"abc");
+    EXPECT_EQ(std::u16string(bstr_chars(text)), u"abc");
     EXPECT_EQ(text[3], 0);
     SysFreeString(text);
 
@@ -123,7 +129,7 @@ TEST(Bstr, LayoutAndLengths) {
 
     BSTR part = SysAllocStringLen(u"abcdef", 3);
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(std::u16string(part), u"abc");
+    EXPECT_EQ(std::u16string(bstr_chars(part)), u"abc");
     SysFreeString(part);
 
     BSTR zeros = SysAllocStringLen(u"a\0b", 3);  // embedded zeros are part of the text
@@ -197,14 +203,14 @@ TEST(BstrHolder, OwnsAndHandsOn) {
         EXPECT_EQ(first.length(), 3u);
         BstrHolder second(std::move(first));
         EXPECT_FALSE(first);
-        EXPECT_EQ(std::u16string(second.get()), u"one");
+        EXPECT_EQ(std::u16string(bstr_chars(second.get())), u"one");
 
         BstrHolder third;
         *third.out() = SysAllocString(u"three");
         third = std::move(second);  // frees "three"
-        EXPECT_EQ(std::u16string(third.get()), u"one");
+        EXPECT_EQ(std::u16string(bstr_chars(third.get())), u"one");
         *third.out() = SysAllocString(u"four");  // frees "one"
-        EXPECT_EQ(std::u16string(third.get()), u"four");
+        EXPECT_EQ(std::u16string(bstr_chars(third.get())), u"four");
 
         BSTR kept = third.release();
         EXPECT_FALSE(third);

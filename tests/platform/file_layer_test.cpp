@@ -288,7 +288,7 @@ TEST_F(FileLayer, PermissionsExistenceAndDelete) {
     EXPECT_TRUE(owner_writable(rw));
 
     EXPECT_TRUE(file_exists(rw.c_str()));
-    EXPECT_TRUE(file_exists(dir_.c_str()));
+    EXPECT_TRUE(file_exists(dir_.string().c_str()));
     file_delete(rw.c_str());
     EXPECT_FALSE(std::filesystem::exists(rw));
 

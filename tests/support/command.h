@@ -1,8 +1,13 @@
-// A shell command run to its end, for checking our output against an independent tool.
+// Commands run to their end, for checking our output against an independent tool.
 #pragma once
 
 #include <string>
 
-// What the command wrote to standard output; *status is its wait status (0 when it exited
-// with 0), or -1 when it could not be started.
+// A Linux shell command (the Linux shell from the Windows tree too, started through wine, so
+// paths in the command must be Linux ones: native_path). What it wrote to standard output;
+// *status is its wait status (0 when it exited with 0), or -1 when it could not be started.
 std::string run_command(const std::string& command, int* status);
+
+// This test program again, as a fresh process, with the arguments (plain words, no quoting
+// needed); its standard output and *status as above.
+std::string run_this_program(const std::string& arguments, int* status);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,30 @@ TempDir::TempDir(const std::string& prefix) {
     if (error) {
         base = "/tmp";
     }
+#ifdef _WIN32
+    // No mkdtemp in the Windows run-time: random names until one is new.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i) {
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+        }
+        std::filesystem::path candidate = base / name;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate.string();
+        }
+    }
+    if (path_.empty()) {
+        ADD_FAILURE() << "no temporary directory in " << base.string();
+    }
+#else
     std::string pattern = (base / (prefix + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "no temporary directory from " << pattern;
         return;
     }
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

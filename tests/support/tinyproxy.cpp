@@ -1,11 +1,7 @@
 #include "support/tinyproxy.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -51,7 +47,9 @@ const char* Tinyproxy::executable() {
 
 bool Tinyproxy::start(const std::string& user, const std::string& password, std::string* why) {
     stop();
-    if (access(executable(), X_OK) != 0) {
+    // The binary is the Linux side's, so the Windows tree looks at it through wine's mapping.
+    if (!std::filesystem::exists(std::string("Z:") + executable()) &&
+        !std::filesystem::exists(executable())) {
         *why = std::string("tinyproxy is not installed at ") + executable();
         return false;
     }
@@ -77,33 +75,20 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
             << "BasicAuth " << user << " " << password << "\n"
             << "DisableViaHeader Yes\n"
             << "LogLevel Info\n"
-            << "LogFile \"" << dir_->file("tinyproxy.log") << "\"\n"
-            << "PidFile \"" << dir_->file("tinyproxy.pid") << "\"\n";
+            << "LogFile \"" << native_path(dir_->file("tinyproxy.log")) << "\"\n"
+            << "PidFile \"" << native_path(dir_->file("tinyproxy.pid")) << "\"\n";
         if (!out) {
             *why = "cannot write " + conf;
             return false;
         }
     }
     const std::string output = dir_->file("output.txt");
-    pid_ = fork();
-    if (pid_ < 0) {
-        *why = "fork failed";
+    if (!process_.start({executable(), "-d", "-c", native_path(conf)}, output, output, why)) {
         return false;
-    }
-    if (pid_ == 0) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-        }
-        execl(executable(), "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!process_.running()) {
             *why = "tinyproxy exited at once: " + read_file(output) + log();
             return false;
         }
@@ -117,23 +102,7 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
 }
 
 void Tinyproxy::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-        bool reaped = false;
-        while (!reaped && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            reaped = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!reaped)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!reaped) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
+    process_.stop();
     dir_.reset();
 }
 

@@ -1,13 +1,13 @@
 // A real tinyproxy on a free loopback port, requiring Basic authorisation, started in the
-// foreground from a generated configuration and stopped (and reaped) by the destructor.
+// foreground from a generated configuration and stopped (and reaped) by the destructor. The
+// Windows tree starts the Linux one too: wine programs reach it over loopback.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "support/native_process.h"
 #include "support/temp_dir.h"
 
 class Tinyproxy {
@@ -30,7 +30,7 @@ class Tinyproxy {
     std::string log() const;
 
   private:
-    pid_t pid_ = -1;
+    NativeProcess process_;
     uint16_t port_ = 0;
     std::unique_ptr<TempDir> dir_;
 };

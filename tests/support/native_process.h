@@ -1,0 +1,37 @@
+// Programs of the machine's own system (Linux) started from a test, whichever tree the test
+// belongs to: directly on Linux, and from the Windows tree through wine, which starts a Linux
+// program when asked to run one. Wine gives no handle for such a program, so there it runs
+// under a small shell script that records its process number and exit status in files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The path as the Linux side names it: unchanged on Linux; a Windows path (C:\..., or a
+// drive-relative "/work/...") through wine's own mapping. Empty when it has no Linux name.
+std::string native_path(const std::string& path);
+
+class NativeProcess {
+  public:
+    NativeProcess() = default;
+    NativeProcess(const NativeProcess&) = delete;
+    NativeProcess& operator=(const NativeProcess&) = delete;
+    ~NativeProcess() { stop(); }
+
+    // argv[0] is the program's Linux path; the other arguments go as they are. Standard input
+    // is empty; standard output and error are appended to the files (Windows paths in the
+    // Windows tree). False with a reason when the program could not be started.
+    bool start(const std::vector<std::string>& argv, const std::string& stdout_path,
+               const std::string& stderr_path, std::string* why);
+    bool running();
+    // SIGTERM, then SIGKILL when it has not ended within 5 s. The exit status, or -1 when it was
+    // killed by a signal or never started.
+    int stop();
+    // The exit status once it has ended by itself, or -1 after timeout_ms.
+    int wait_exit(int timeout_ms);
+
+  private:
+    int pid_ = -1;
+    int status_ = -1;
+    std::string state_dir_;  // Windows tree: where the script leaves its files
+};
