@@ -51,7 +51,8 @@ inline constexpr int32_t kWsaNotInitialised = 10093;
 int32_t os_socket_startup();
 int32_t os_socket_cleanup();
 
-// First IPv4 address of a host name or dotted text. False when the name gives no address;
+// First IPv4 address of a host name or dotted text. False when the name gives no address (an
+// empty name gives none, on either system);
 // otherwise up to capacity bytes of it are copied and its full length is handed back.
 bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, uint32_t* length);
 

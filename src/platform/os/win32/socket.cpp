@@ -38,7 +38,9 @@ int32_t os_socket_cleanup() {
 }
 
 bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, uint32_t* length) {
-    if (host == nullptr) {
+    // Winsock answers an empty name with this machine's own address; an empty host names no
+    // peer, so it must not quietly become the local machine.
+    if (host == nullptr || host[0] == 0) {
         return false;
     }
     // Dotted text resolves here too, without asking a name server.

@@ -5,6 +5,19 @@
 #include <ctime>
 #include <cwchar>
 
+namespace {
+
+bool is_leap(uint32_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+uint32_t days_in_month(uint32_t year, uint32_t month) {
+    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
 OsSystemTime os_local_time() {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -13,7 +26,10 @@ OsSystemTime os_local_time() {
 }
 
 bool os_system_time_to_file_time(const OsSystemTime& time, uint64_t* file_time) {
-    if (file_time == nullptr) {
+    // Windows refuses a day past the month's end itself; wine rolls it into the next month,
+    // so the seam checks the day before it asks.
+    if (file_time == nullptr || time.month < 1 || time.month > 12 || time.day < 1 ||
+        time.day > days_in_month(time.year, time.month)) {
         return false;
     }
     const SYSTEMTIME in{time.year, time.month,  time.day_of_week, time.day,
