@@ -267,8 +267,14 @@ TEST_F(DiagnosticsLogTest, SetDirectoryAddsOneSeparator) {
         const char16_t* directory;
         std::u16string path;
     } cases[] = {
+#ifdef _WIN32
+        // The system's own separator, with and without it at the end of the directory.
+        {u"C:\\host\\plugins", u"C:\\host\\plugins\\" + name},
+        {u"C:\\host\\plugins\\", u"C:\\host\\plugins\\" + name},
+#else
         {u"/opt/host/plugins", u"/opt/host/plugins/" + name},
         {u"/opt/host/plugins/", u"/opt/host/plugins/" + name},
+#endif
         {u"", name},
         {nullptr, name},
     };

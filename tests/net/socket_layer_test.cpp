@@ -203,6 +203,7 @@ TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
 }
 
 TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
+    if (!resets_reach_the_peer()) GTEST_SKIP() << "this system closes in order instead of resetting";
     ScriptServer server({{reset()}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;

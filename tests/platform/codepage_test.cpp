@@ -56,9 +56,25 @@ TEST(CodePage, ExactRoundTrips) {
         EXPECT_EQ(encode(c.utf16, &used_default), c.utf8);
         EXPECT_FALSE(used_default);
     }
+#ifdef _WIN32
+    // The ANSI code pages are the system's (1252 in the test prefix), not UTF-8.
+    EXPECT_EQ(decode("caf\xE9 \x80", kCodePageAnsi), u"caf\u00E9 \u20AC");
+    EXPECT_EQ(decode("caf\xE9 \x80", kCodePageThreadAnsi), u"caf\u00E9 \u20AC");
+    char narrow[16] = {};
+    bool used_default = true;
+    EXPECT_EQ(os_wide_to_multibyte(kCodePageAnsi, u"caf\u00E9", -1, narrow, 16, &used_default), 5);
+    EXPECT_STREQ(narrow, "caf\xE9");
+    EXPECT_FALSE(used_default);
+    // A character the page lacks: its default character, and the report of it.
+    EXPECT_EQ(os_wide_to_multibyte(kCodePageAnsi, u"\u00E9\u4E2D", -1, narrow, 16, &used_default),
+              3);
+    EXPECT_STREQ(narrow, "\xE9?");
+    EXPECT_TRUE(used_default);
+#else
     // Every ANSI code page is UTF-8 here.
     EXPECT_EQ(decode("\xE2\x82\xAC", kCodePageAnsi), u"\u20AC");
     EXPECT_EQ(decode("\xE2\x82\xAC", kCodePageThreadAnsi), u"\u20AC");
+#endif
 }
 
 TEST(CodePage, InvalidUtf8BecomesReplacementCharacters) {
@@ -80,7 +96,19 @@ TEST(CodePage, InvalidUtf8BecomesReplacementCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // The system's converter decides how many replacements a bad run gives (its releases
+        // and wine differ); what it must do is replace, and keep the good characters.
+        auto without_replacements = [](std::u16string text) {
+            std::erase(text, u'\uFFFD');
+            return text;
+        };
+        const std::u16string got = decode(c.bytes);
+        EXPECT_NE(got.find(u'\uFFFD'), std::u16string::npos);
+        EXPECT_EQ(without_replacements(got), without_replacements(c.units));
+#else
         EXPECT_EQ(decode(c.bytes), c.units);
+#endif
     }
 }
 

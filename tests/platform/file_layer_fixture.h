@@ -24,7 +24,8 @@ class FileLayerSession : public ::testing::Test {
         file_layer_shutdown();
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Joined as bytes: a Windows run-time path would read a UTF-8 name in another code page.
+    std::string path(const std::string& name) const { return dir_.string() + "/" + name; }
 
     static bool owner_writable(const std::string& path) {
         auto perms = std::filesystem::status(path).permissions();

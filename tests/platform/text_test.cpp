@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,6 +50,13 @@ TEST(Text, Utf8AndAnsiToWideAndUtf8) {
     EXPECT_EQ(text_utf8_to_wide(""), nullptr);
     EXPECT_EQ(text_utf8_to_wide(nullptr), nullptr);
 
+#ifdef _WIN32
+    // The system's ANSI code page (1252 in the test prefix): one byte per character.
+    char* utf8 = text_ansi_to_utf8("caf\xE9 \x80");
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_STREQ(utf8, "caf\xC3\xA9 \xE2\x82\xAC");
+    text_free(&utf8);
+#else
     // The ANSI code page is UTF-8, so the text passes through unchanged...
     char* utf8 = text_ansi_to_utf8("caf\xC3\xA9 \xE2\x82\xAC");
     ASSERT_NE(utf8, nullptr);
@@ -59,6 +67,7 @@ TEST(Text, Utf8AndAnsiToWideAndUtf8) {
     ASSERT_NE(utf8, nullptr);
     EXPECT_STREQ(utf8, "a\xEF\xBF\xBD");
     text_free(&utf8);
+#endif
     EXPECT_EQ(text_ansi_to_utf8(""), nullptr);
     EXPECT_EQ(text_ansi_to_utf8(nullptr), nullptr);
 }
@@ -85,6 +94,15 @@ TEST(Text, TemporaryConversions) {
     ASSERT_TRUE(empty_narrow);
     EXPECT_STREQ(empty_narrow.get(), "");
 
+#ifdef _WIN32
+    auto wide = text_ansi_to_wide("\xE9\x80!");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(std::u16string(wide.get()), u"\u00E9\u20AC!");
+    auto ansi = text_wide_to_ansi(u"\u20AC\u20AC\u20AC");
+    ASSERT_TRUE(ansi);
+    EXPECT_STREQ(ansi.get(), "\x80\x80\x80");
+    const char* const kMoved = "\x80\x80\x80";
+#else
     auto wide = text_ansi_to_wide("\xC3\xA9\xE2\x82\xAC!");
     ASSERT_TRUE(wide);
     EXPECT_EQ(std::u16string(wide.get()), u"\u00E9\u20AC!");
@@ -94,11 +112,36 @@ TEST(Text, TemporaryConversions) {
     ASSERT_TRUE(ansi);
     EXPECT_STREQ(ansi.get(), "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
 
+    const char* const kMoved = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
+#endif
+
     // The holder moves with its text.
     auto moved = std::move(ansi);
     EXPECT_FALSE(ansi);
-    EXPECT_STREQ(moved.get(), "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_STREQ(moved.get(), kMoved);
 }
+
+#ifdef _WIN32
+// The real ANSI code page is not UTF-8: a name with "é" is one byte there, both ways, and a
+// character the page lacks becomes its default character.
+TEST(Text, WindowsAnsiCodePageIsTheSystems) {
+    auto wide = text_ansi_to_wide("Ren\xE9e");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(std::u16string(wide.get()), u"Ren\u00E9e");
+    auto narrow = text_wide_to_ansi(u"Ren\u00E9e");
+    ASSERT_TRUE(narrow);
+    EXPECT_STREQ(narrow.get(), "Ren\xE9e");
+
+    char* utf8 = text_ansi_to_utf8("Ren\xE9e");
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_STREQ(utf8, "Ren\xC3\xA9e");
+    text_free(&utf8);
+
+    auto unmappable = text_wide_to_ansi(u"Ren\u00E9e \u4E2D");
+    ASSERT_TRUE(unmappable);
+    EXPECT_STREQ(unmappable.get(), "Ren\xE9e ?");
+}
+#endif
 
 class WidePaths : public ::testing::Test {
   protected:
@@ -108,9 +151,9 @@ class WidePaths : public ::testing::Test {
         dir_ = temp_->path();
     }
     void TearDown() override { temp_.reset(); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.string() + "/" + name; }
     void touch(const std::string& name, size_t size = 0) const {
-        std::ofstream(path(name), std::ios::binary) << std::string(size, 'x');
+        write_file(path(name), std::string(size, 'x'));
     }
 
     std::filesystem::path dir_;

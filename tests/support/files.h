@@ -2,7 +2,12 @@
 // or reading a stored fixture. No line-end translation either way.
 #pragma once
 
+#include <filesystem>
 #include <string>
+
+// A path named by UTF-8 bytes, as every test writes its paths. The Windows run-time would
+// read a plain std::string in another code page, so that tree goes through this.
+std::filesystem::path utf8_path(const std::string& path);
 
 // The file's bytes; empty when it cannot be read.
 std::string read_file(const std::string& path);

@@ -50,7 +50,7 @@ TempDir::~TempDir() {
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
     std::string full = file(name);
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    std::filesystem::create_directories(utf8_path(full).parent_path());
     write_file(full, bytes);
     return full;
 }

@@ -65,7 +65,8 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
     }
     const std::string conf = dir_->file("tinyproxy.conf");
     {
-        std::ofstream out(conf);
+        // Plain line feeds: a Windows text stream would end lines the way tinyproxy refuses.
+        std::ofstream out(conf, std::ios::binary);
         out << "Port " << port_ << "\n"
             << "Listen 127.0.0.1\n"
             << "Bind 127.0.0.1\n"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/command.h"
+#include "support/native_process.h"
 #include "support/temp_dir.h"
 #include "xml_test_util.h"
 
@@ -102,7 +103,7 @@ protected:
     std::string xpath(const std::string& expr) {
         int status = 0;
         std::string out =
-            run_command("xmllint --xpath '" + expr + "' '" + path_ + "' 2>/dev/null", &status);
+            run_command("xmllint --xpath '" + expr + "' '" + native_path(path_) + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << expr;
         // xmllint ends its answer with a line feed of its own.
         if (!out.empty() && out.back() == '\n') {
@@ -137,7 +138,7 @@ TEST_F(XmlLint, AcceptsOurRenderingAndReadsTheSameTexts) {
         plat_free(text);
 
         int status = 0;
-        std::string diagnostics = run_command("xmllint --noout '" + path_ + "' 2>&1", &status);
+        std::string diagnostics = run_command("xmllint --noout '" + native_path(path_) + "' 2>&1", &status);
         ASSERT_EQ(status, 0) << diagnostics;
         EXPECT_EQ(diagnostics, "");
 
@@ -162,7 +163,7 @@ TEST_F(XmlLint, TheDeclaredEncodingIsChecked) {
     { std::ofstream(path_, std::ios::binary) << text; }
     plat_free(text);
     int status = 0;
-    run_command("xmllint --noout '" + path_ + "' 2>&1", &status);
+    run_command("xmllint --noout '" + native_path(path_) + "' 2>&1", &status);
     EXPECT_NE(status, 0);
 }
 

@@ -45,6 +45,30 @@ Action reset() {
     return Action{Action::kReset, {}, 0, 0};
 }
 
+bool resets_reach_the_peer() {
+    static const bool reaches = [] {
+        uint16_t port = 0;
+        const OsSocket listener = os_socket_listen(kLoopback, 0, &port);
+        const OsSocket client = os_socket_open_stream();
+        bool reset_seen = false;
+        if (listener != kOsInvalidSocket && client != kOsInvalidSocket &&
+            os_socket_connect(client, kLoopback, port) == 0) {
+            const OsSocket peer = os_socket_accept(listener);
+            if (peer != kOsInvalidSocket) {
+                os_socket_set_abortive_close(peer);
+                os_socket_close(peer);
+                char byte;
+                reset_seen = os_socket_wait(client, true, 2'000'000) > 0 &&
+                             os_socket_recv(client, &byte, 1) < 0;
+            }
+        }
+        if (client != kOsInvalidSocket) os_socket_close(client);
+        if (listener != kOsInvalidSocket) os_socket_close(listener);
+        return reset_seen;
+    }();
+    return reaches;
+}
+
 Script answer(std::string bytes) {
     return {read_request(), send(std::move(bytes))};
 }

@@ -32,6 +32,9 @@ Action pause_ms(uint32_t ms);
 Action silent_ms(uint32_t ms);
 // Ends the connection with a reset instead of an orderly close.
 Action reset();
+// Whether this system delivers such a reset to the peer at all: wine closes a socket whose
+// linger time is zero in order, so its peer reads an end of stream. Probed once per process.
+bool resets_reach_the_peer();
 
 // The usual opening: read the request, then answer with these bytes at once.
 Script answer(std::string bytes);
