@@ -21,7 +21,7 @@ bool parse_seconds(std::string_view digits, int32_t* seconds) {
             return false;
         }
     }
-    if (value < 1) {
+    if (value < kMinLengthSeconds) {
         return false;
     }
     *seconds = static_cast<int32_t>(value);
