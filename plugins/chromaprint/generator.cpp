@@ -52,7 +52,7 @@ int32_t ChromaprintGenerator::Open() {
     return ZELT_RESULT_OK;
 }
 
-int32_t ChromaprintGenerator::Process(const void* data, int32_t size) {
+int32_t ChromaprintGenerator::Process(const void* data, int32_t size) noexcept {
     if (state_ == State::kComplete) {
         return ZELT_PROCESS_COMPLETE;
     }

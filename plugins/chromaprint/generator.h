@@ -34,7 +34,7 @@ class ChromaprintGenerator {
     // is ignored), ZELT_PROCESS_MORE while it wants audio, ZELT_RESULT_FAILED for a negative
     // size, null data with a size, a library failure, or a track that ended too short to give
     // any fingerprint (every later call fails too). A failed argument check changes nothing.
-    WOM_WUR int32_t Process(const void* data, int32_t size);
+    WOM_WUR int32_t Process(const void* data, int32_t size) noexcept;
 
     bool complete() const { return state_ == State::kComplete; }
     // The fingerprint XML; empty until complete.

@@ -1,6 +1,5 @@
-// The plug-in's boundary: the query function and the two tables. Every entry catches whatever
-// the code behind it throws and answers ZELT_RESULT_FAILED instead, since nothing may unwind
-// into the manager.
+// The plug-in's boundary: the query function and the two tables. Nothing may unwind into the
+// manager: an entry whose code can throw catches it and answers ZELT_RESULT_FAILED instead.
 #include <chromaprint.h>
 
 #include <cstring>
@@ -100,7 +99,8 @@ static int32_t ZELT_CALL ProcessAudio(SigGenHandle generator, const void* data, 
     if (generator == nullptr) {
         return ZELT_RESULT_FAILED;
     }
-    // Process catches inside, since a throw there must also fail the generator for good.
+    // Process catches inside (it is noexcept), since a throw there must also fail the
+    // generator for good.
     return generator_of(generator)->Process(data, size);
 }
 
