@@ -114,7 +114,8 @@ void release(Transfer& t) {
     t.location = nullptr;
 }
 
-uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t) {
+uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t,
+                       const SockDeadline& deadline) {
     char connect_host[kHttpHostRoom];
     char host_value[kHttpHostRoom];
     uint16_t port = 0;
@@ -125,8 +126,8 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
     // Each answer's head is recorded from the start of the buffer.
     t.fill = 0;
     t.header[0] = '\0';
-    const uint32_t result =
-        sock_transact(connect_host, port, head, info.body, info.body_length, on_line, &t);
+    const uint32_t result = sock_transact_within(connect_host, port, head, info.body,
+                                                 info.body_length, on_line, &t, deadline);
     plat_free(head);
     return result;
 }
@@ -162,10 +163,13 @@ uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* heade
     char* followed = nullptr;  // the Location being fetched now, owned here
     const char* current = url;
     uint32_t result = kNetOk;
+    // One deadline for the whole chain, so redirects cannot stretch the time the caller waits.
+    const SockDeadline deadline = sock_exchange_deadline();
     for (uint32_t hop = 0;; ++hop) {
         Transfer t{
             handler, handler_state, header_buffer, header_capacity, 0, 0, nullptr, nullptr, 0, 0};
-        result = current[0] == '\0' ? kNetBadArgument : transfer_once(request, current, t);
+        result =
+            current[0] == '\0' ? kNetBadArgument : transfer_once(request, current, t, deadline);
         if (result == kNetOk && t.location != nullptr) {
             // A loop of Location answers must not keep us fetching for ever.
             if (hop == kHttpMaxRedirects) {
