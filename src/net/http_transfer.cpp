@@ -60,6 +60,13 @@ bool replace_copy(char*& slot, const char* text) {
     return true;
 }
 
+// Optional white space may follow a field value; it is no part of the address.
+void trim_trailing_space(char* text) {
+    uint32_t length = plat_strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    text[length] = '\0';
+}
+
 uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
     record(t, line, length);
     if (starts_with(line, kStatusWord)) {
@@ -76,6 +83,7 @@ uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
     } else if (starts_with(line, kLocationName) && plat_strchr(line, ':') != nullptr) {
         if (!replace_copy(t.location, skip_space(plat_strchr(line, ':') + 1)))
             return kNetNoMemory;
+        trim_trailing_space(t.location);
     } else if (starts_with(line, kContentLengthName) && plat_strchr(line, ':') != nullptr) {
         // Unsigned: a negative or overlong number reads as a huge length the collector refuses.
         t.announced_length = plat_strtoul(plat_strchr(line, ':') + 1, nullptr, 10);
@@ -175,6 +183,12 @@ uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* heade
             if (hop == kHttpMaxRedirects) {
                 release(t);
                 result = kNetTooManyRedirects;
+                break;
+            }
+            // Neither cut to a wrong port nor copied into our request line.
+            if (t.location[0] != '\0' && !http_location_usable(t.location)) {
+                release(t);
+                result = kNetBadLocation;
                 break;
             }
             plat_free(followed);
