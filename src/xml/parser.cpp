@@ -179,6 +179,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement* root) {
                     (top.last_child ? top.last_child->next_sibling : top.element->first_child) =
                         child;
                     top.last_child = child;
+                    top.element->last_child = child;
                     entering = child;
                     break;
                 }
