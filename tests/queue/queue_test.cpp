@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -188,10 +190,10 @@ TEST_F(Ring, ManyProducersNeitherLoseNorDuplicateJobs) {
         producers.emplace_back([&, p] {
             for (int i = 0; i < kJobsEach; ++i) {
                 auto* job = new TrackSubmit(nullptr);
-                std::u16string ident = u"p" + std::u16string(1, char16_t(u'0' + p)) + u"-";
-                for (char c : std::to_string(i)) {
-                    ident.push_back(char16_t(c));
-                }
+                // Formatted, not concatenated: g++ 12 misreads literal + string as overlapping.
+                char narrow[32];
+                std::snprintf(narrow, sizeof narrow, "p%d-%d", p, i);
+                std::u16string ident(narrow, narrow + std::strlen(narrow));
                 (void)job->SetSubmitIdent(ident.c_str());
                 // A full queue refuses; this producer keeps its job and offers it again.
                 while (queue_->Push(job) != kQueueOk) {
