@@ -29,19 +29,6 @@ uint32_t backoff_ms(uint32_t failed_attempts) {
 #endif
 }
 
-// A job's submit ident as the log's wide text; empty when it has none.
-class IdentText {
-  public:
-    explicit IdentText(const TrackSubmit* job) : wide_(text_utf8_to_wide(job->submit_ident())) {}
-    ~IdentText() { text_free(&wide_); }
-    IdentText(const IdentText&) = delete;
-    IdentText& operator=(const IdentText&) = delete;
-    const char16_t* get() const { return wide_ != nullptr ? wide_ : u""; }
-
-  private:
-    char16_t* wide_;
-};
-
 }  // namespace
 
 // The worker's own state, with access to the queue's event.
@@ -96,7 +83,7 @@ class SubmissionWorker {
                 !queue_upload_got_no_answer(job->upload_error())) {
                 return;
             }
-            IdentText ident(job);
+            SubmitLogText ident(job->submit_ident());
             if (attempt >= kQueueUploadAttempts) {
                 submit_log(log_, kLogWarning,
                            u"No answer for track submit %ws in %u attempts; it is dropped.",
@@ -162,7 +149,7 @@ void queue_destroy_queued_jobs(SubmissionQueue* queue, DiagnosticsLog* log) {
     }
     TrackSubmit* job = nullptr;
     while (queue->Drain(&job) == kQueueOk) {
-        IdentText ident(job);
+        SubmitLogText ident(job->submit_ident());
         submit_log(log, kLogWarning, u"Shutting down: track submit %ws is dropped unuploaded.",
                    ident.get());
         delete job;

@@ -16,20 +16,6 @@ constexpr uint32_t kRetriedLowWord = 0x0127;
 constexpr const char* kDataType = "TRACK_SUBMIT";
 constexpr const char* kEncoding = "PREDEF-ENTITY";
 
-// A UTF-8 field as the log's wide text; an absent or unconvertible one logs as empty.
-class LogText {
-  public:
-    explicit LogText(const char* utf8) : wide_(text_utf8_to_wide(utf8)) {}
-    ~LogText() { text_free(&wide_); }
-    LogText(const LogText&) = delete;
-    LogText& operator=(const LogText&) = delete;
-
-    const char16_t* get() const { return wide_ != nullptr ? wide_ : u""; }
-
-  private:
-    char16_t* wide_;
-};
-
 bool empty(const char* text) {
     return text == nullptr || text[0] == 0;
 }
@@ -45,7 +31,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget) {
     if (document_ == nullptr) {
         return kSubmitWrongState;
     }
-    LogText ident(submit_ident());
+    SubmitLogText ident(submit_ident());
     submit_log(log_, kLogInfo, u"******");
     submit_log(log_, kLogInfo, u"Submitting track submit %ws.", ident.get());
 
@@ -64,7 +50,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget) {
         if (code != 0) {
             // Shutting down cannot fail; only its result of 0 comes back.
             (void)QVOSIFShutdown();
-            LogText host(proxy_host());
+            SubmitLogText host(proxy_host());
             submit_log(log_, kLogError, u"Error (0x%X) from QVOSIFSetProxyInfo(%ws, %d).", code,
                        host.get(), proxy_port_);
             upload_error_ = code;
@@ -99,7 +85,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget) {
         const uint32_t length = static_cast<uint32_t>(std::strlen(text.get()));
         submit_log(log_, kLogInfo, u"Submitting %d bytes (%ws).", length, ident.get());
         if (!empty(override_url())) {
-            LogText url(override_url());
+            SubmitLogText url(override_url());
             submit_log(log_, kLogInfo, u"Using override URL: %ws.", url.get());
         }
 
@@ -122,7 +108,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget) {
 
         const uint32_t took = os_tick_count_ms() - started;
         if (code != 0) {
-            LogText answer(response.get());
+            SubmitLogText answer(response.get());
             submit_log(log_, kLogError, u"Error (0x%08x) from QVOSIFSubmit.", code);
             submit_log(log_, kLogWarning, u"Failed upload took %d ms.", took);
             submit_log(log_, kLogError, u"Opaque submit result code: 0x%08x. response XML:\n%ws",
