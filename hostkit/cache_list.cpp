@@ -27,12 +27,12 @@ HRESULT HostCacheList::RemoveEntry(BSTR work_order_id, int32_t track) {
     if (!Usable()) {
         return E_UNEXPECTED;
     }
-    const Decision decision = Decide(Op::kListRemoveEntry);
-    if (decision.failed()) {
-        return decision.result;
-    }
     try {
         const std::u16string id = text_of(work_order_id);
+        const Decision decision = Decide(Op::kListRemoveEntry, disc_key_, id);
+        if (decision.failed()) {
+            return decision.result;
+        }
         for (auto it = list_.entries.begin(); it != list_.entries.end(); ++it) {
             if (it->work_order_id == id && it->track == track) {
                 list_.entries.erase(it);
@@ -56,15 +56,32 @@ HRESULT HostCacheList::GetCount(int32_t* count) {
 }
 
 HRESULT HostCacheList::GetEntry(int32_t index, ILocalCacheEntry** entry) {
-    return AnswerObject(Op::kListGetEntry, entry, [this, index](ILocalCacheEntry** made) {
-        if (index < 1 || static_cast<size_t>(index) > list_.entries.size()) {
-            return E_INVALIDARG;
-        }
-        HostCacheEntry* object =
-            make_object<HostCacheEntry>(core_ptr(), list_.entries[static_cast<size_t>(index) - 1]);
-        *made = object != nullptr ? static_cast<ILocalCacheEntry*>(object) : nullptr;
-        return S_OK;
-    });
+    if (entry != nullptr) {
+        *entry = nullptr;
+    }
+    if (!Usable()) {
+        return E_UNEXPECTED;
+    }
+    const bool in_range = index >= 1 && static_cast<size_t>(index) <= list_.entries.size();
+    const CacheEntry* wanted = in_range ? &list_.entries[static_cast<size_t>(index) - 1] : nullptr;
+    const Decision decision = Decide(
+        Op::kListGetEntry, disc_key_,
+        wanted != nullptr ? std::u16string_view(wanted->work_order_id) : std::u16string_view());
+    if (entry == nullptr) {
+        return E_POINTER;
+    }
+    if (decision.failed() || decision.empty_output) {
+        return decision.result;
+    }
+    if (wanted == nullptr) {
+        return E_INVALIDARG;
+    }
+    HostCacheEntry* made = make_object<HostCacheEntry>(core_ptr(), *wanted);
+    if (made == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    *entry = made;
+    return decision.result;
 }
 
 HostCacheEntry::HostCacheEntry(std::shared_ptr<HostCore> core, CacheEntry entry)

@@ -81,14 +81,15 @@ void FaultTable::Clear() {
     }
 }
 
-Decision FaultTable::Decide(Op op, std::u16string_view target) {
+Decision FaultTable::Decide(Op op, std::u16string_view target, std::u16string_view also) {
     Decision decision;
     if (index_of(op) >= kOpCount) {
         return decision;
     }
     ++calls_[index_of(op)];
     for (Fault& rule : rules_[index_of(op)]) {
-        if (!rule.target.empty() && rule.target != target) {
+        if (!rule.target.empty() && rule.target != target &&
+            (also.empty() || rule.target != also)) {
             continue;
         }
         if (rule.skip > 0) {

@@ -81,10 +81,11 @@ struct Fault {
     // With a failing result, scalar outputs still get the value a success would have given,
     // so a caller that reads them without looking at the result is caught.
     bool fill_output = false;
-    // Only calls on objects of this key: the disc key for discs, cache lists and the local
-    // cache's operations (of the disc or key they are given), the work order id for entries
-    // and their views. Empty catches every object; a key never catches objects without one
-    // (control, options, helpers).
+    // Only calls about this key: the disc key for discs, cache lists and the local cache's
+    // operations (of the disc or key they are given); the work order id for entries and their
+    // views, and for RemoveEntry and GetEntry also the id removed or of the entry asked for.
+    // Empty catches every call; a key never catches objects without one (control, options,
+    // helpers).
     std::u16string target{};
     uint32_t skip = 0;              // caught calls let through before the first failing one
     uint32_t count = kFaultAlways;  // failing calls after that
@@ -106,8 +107,9 @@ class FaultTable {
     void Add(Op op, const Fault& fault);
     void Clear(Op op);
     void Clear();
-    // Counts the call and decides it; target is the object's key (empty for none).
-    Decision Decide(Op op, std::u16string_view target);
+    // Counts the call and decides it; target is the object's key (empty for none), also a
+    // second key the call is about.
+    Decision Decide(Op op, std::u16string_view target, std::u16string_view also = {});
     uint32_t calls(Op op) const;
     void ResetCalls();
 

@@ -78,8 +78,8 @@ Decision KitObject::Decide(Op op) {
     return core_->faults.Decide(op, target());
 }
 
-Decision KitObject::Decide(Op op, std::u16string_view target) {
-    return core_->faults.Decide(op, target);
+Decision KitObject::Decide(Op op, std::u16string_view target, std::u16string_view also) {
+    return core_->faults.Decide(op, target, also);
 }
 
 uint32_t KitObject::DoAddRef() {

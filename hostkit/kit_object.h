@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "hostkit/faults.h"
+#include "platform/checked.h"
 #include "zelt/host.h"
 
 namespace hostkit {
@@ -60,16 +61,16 @@ class KitObject {
 
     uint32_t DoAddRef();
     uint32_t DoRelease();
-    HRESULT DoQueryInterface(const IID& iid, void** object);
+    WOM_WUR HRESULT DoQueryInterface(const IID& iid, void** object);
 
     // False, with the misuse counted, once the object has been released.
     bool Usable() const;
     // Only while Usable().
     HostCore& core() const { return *core_; }
     const std::shared_ptr<HostCore>& core_ptr() const { return core_; }
-    // Counts the call and decides it for this object's target, or for the given one.
+    // Counts the call and decides it for this object's target, or for the given ones.
     Decision Decide(Op op);
-    Decision Decide(Op op, std::u16string_view target);
+    Decision Decide(Op op, std::u16string_view target, std::u16string_view also = {});
 
     // The interface for iid and the operation a query for it counts as; null when the object
     // does not offer it. IUnknown is handled before.
@@ -82,16 +83,16 @@ class KitObject {
     // Whole answers of a method with one output: the call is counted and decided, a null
     // output gives E_POINTER, and the value is read (through get) only for a usable object.
     template <typename Get>
-    HRESULT AnswerText(Op op, BSTR* out, Get get);
+    WOM_WUR HRESULT AnswerText(Op op, BSTR* out, Get get);
     // The same for several texts, all made or none: get returns the texts in output order.
     template <size_t N, typename Get>
-    HRESULT AnswerTexts(Op op, const std::array<BSTR*, N>& outs, Get get);
+    WOM_WUR HRESULT AnswerTexts(Op op, const std::array<BSTR*, N>& outs, Get get);
     template <typename T, typename Get>
-    HRESULT AnswerValue(Op op, T* out, Get get);
+    WOM_WUR HRESULT AnswerValue(Op op, T* out, Get get);
     // make(I** made) stores a new object with its first reference, or answers why not
     // (E_OUTOFMEMORY, kHostKitNotFound, ...).
     template <typename I, typename Make>
-    HRESULT AnswerObject(Op op, I** out, Make make);
+    WOM_WUR HRESULT AnswerObject(Op op, I** out, Make make);
 
   private:
     friend uint32_t refs_of(IUnknown* object);
@@ -102,7 +103,7 @@ class KitObject {
 };
 
 // A new BSTR with the text into *out; E_OUTOFMEMORY (nothing stored) when it cannot be made.
-HRESULT put_text(std::u16string_view text, BSTR* out);
+WOM_WUR HRESULT put_text(std::u16string_view text, BSTR* out);
 // Frees *out and empties it.
 void free_text(BSTR* out);
 // The BSTR's text; a null BSTR reads as empty.

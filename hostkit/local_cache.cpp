@@ -13,7 +13,7 @@ namespace {
 
 // The key of any disc object: read directly from one of ours, asked of any other. A released
 // disc of ours is a misuse.
-HRESULT key_of(IHostDisc* disc, std::u16string* key) {
+WOM_WUR HRESULT key_of(IHostDisc* disc, std::u16string* key) {
     if (disc == nullptr) {
         return E_POINTER;
     }

@@ -64,7 +64,7 @@ bool has_only(const uXMLElement* element, std::initializer_list<std::string_view
     return true;
 }
 
-uint32_t read_text(const uXMLElement* element, const char* name, std::u16string* out) {
+WOM_WUR uint32_t read_text(const uXMLElement* element, const char* name, std::u16string* out) {
     const char* value = uXMLGetAttr(element, name);
     out->clear();
     if (value == nullptr || value[0] == '\0') {
@@ -126,7 +126,7 @@ bool parse_hex(std::string_view text, uint32_t* out) {
     return true;
 }
 
-uint32_t read_number(const uXMLElement* element, const char* name, int32_t* out) {
+WOM_WUR uint32_t read_number(const uXMLElement* element, const char* name, int32_t* out) {
     const char* value = uXMLGetAttr(element, name);
     *out = 0;
     if (value == nullptr) {
@@ -140,7 +140,7 @@ uint32_t read_number(const uXMLElement* element, const char* name, int32_t* out)
     return kHostKitOk;
 }
 
-uint32_t read_flags(const uXMLElement* element, const char* name, uint32_t* out) {
+WOM_WUR uint32_t read_flags(const uXMLElement* element, const char* name, uint32_t* out) {
     const char* value = uXMLGetAttr(element, name);
     *out = 0;
     if (value == nullptr) {
@@ -160,13 +160,13 @@ uint32_t read_flags(const uXMLElement* element, const char* name, uint32_t* out)
 
 // Runs the readers in order and stops at the first failure.
 template <typename... Steps>
-uint32_t first_failure(Steps... steps) {
+WOM_WUR uint32_t first_failure(Steps... steps) {
     uint32_t rc = kHostKitOk;
     ((rc = rc == kHostKitOk ? steps() : rc), ...);
     return rc;
 }
 
-uint32_t read_entry(const uXMLElement* element, CacheEntry* entry) {
+WOM_WUR uint32_t read_entry(const uXMLElement* element, CacheEntry* entry) {
     if (!has_only(element, {"WOID", "TRACK", "PRIORITY", "LIFETIME", "UNIT", "GENERATOR", "VERSION",
                             "PARAMETERS"}) ||
         uXMLGetChildCount(element) != 0) {
@@ -182,7 +182,7 @@ uint32_t read_entry(const uXMLElement* element, CacheEntry* entry) {
                          [&] { return read_text(element, "PARAMETERS", &entry->parameters); });
 }
 
-uint32_t read_cache(const uXMLElement* element, CacheList* list) {
+WOM_WUR uint32_t read_cache(const uXMLElement* element, CacheList* list) {
     if (!has_only(element, {"DATE"})) {
         return kHostStateMalformed;
     }
@@ -198,7 +198,7 @@ uint32_t read_cache(const uXMLElement* element, CacheList* list) {
     return rc;
 }
 
-uint32_t read_disc(const uXMLElement* element, Disc* disc) {
+WOM_WUR uint32_t read_disc(const uXMLElement* element, Disc* disc) {
     if (!has_only(element, {"KEY", "MEDIA_ID", "MUI", "SKIP"})) {
         return kHostStateMalformed;
     }
@@ -217,7 +217,7 @@ uint32_t read_disc(const uXMLElement* element, Disc* disc) {
     return rc;
 }
 
-uint32_t read_state(const uXMLElement* root, HostState* state) {
+WOM_WUR uint32_t read_state(const uXMLElement* root, HostState* state) {
     if (name_of(root) != "HOST_STATE" || uXMLGetAttrCount(root) != 0) {
         return kHostStateMalformed;
     }
@@ -281,7 +281,7 @@ uint32_t read_state(const uXMLElement* root, HostState* state) {
 }
 
 // The document's state into *state, which is left alone unless all of it could be read.
-uint32_t adopt(const uXMLElement* root, HostState* state) {
+WOM_WUR uint32_t adopt(const uXMLElement* root, HostState* state) {
     try {
         HostState read;
         const uint32_t rc = read_state(root, &read);
@@ -356,7 +356,7 @@ void write_disc(Writer* out, uXMLElement* root, const Disc& disc) {
     }
 }
 
-uint32_t build_tree(const HostState& state, XmlTree* tree) {
+WOM_WUR uint32_t build_tree(const HostState& state, XmlTree* tree) {
     tree->reset(uXMLCreateElement("HOST_STATE", nullptr));
     if (!*tree) {
         return kHostKitNoMemory;

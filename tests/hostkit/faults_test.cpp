@@ -120,7 +120,8 @@ TEST(HostFaults, SkipAndCountPickTheFailingCalls) {
 }
 
 // A rule with a key catches the entries of that work order id, the discs and lists of that
-// disc key, and the local cache's calls about that disc; objects without a key never.
+// disc key, the local cache's calls about that disc, and the list's removal and fetching of
+// that work order id; objects without a key never.
 TEST(HostFaults, TargetsNarrowARule) {
     hostkit::Host host(sample_state());
     Objects objects(host);
@@ -153,6 +154,23 @@ TEST(HostFaults, TargetsNarrowARule) {
     EXPECT_EQ(objects.cache->DeleteList(one.get()), kInjected);
     int32_t port = 0;
     EXPECT_EQ(objects.options->GetProxyPort(&port), S_OK);
+
+    host.AddFault(Op::kListGetEntry, {.result = kInjected, .target = u"wo-2"});
+    host.AddFault(Op::kListRemoveEntry, {.result = kInjected, .target = u"wo-3"});
+    std::vector<HRESULT> fetched;
+    for (int32_t index = 1; index <= 4; ++index) {
+        ComPtr<ILocalCacheEntry> entry;
+        fetched.push_back(objects.list->GetEntry(index, entry.out()));
+    }
+    EXPECT_EQ(fetched, (std::vector<HRESULT>{S_OK, kInjected, S_OK, E_INVALIDARG}));
+    BstrHolder first(SysAllocString(u"wo-1"));
+    BstrHolder third(SysAllocString(u"wo-3"));
+    EXPECT_EQ(objects.list->RemoveEntry(third.get(), 2), kInjected);
+    EXPECT_EQ(objects.list->RemoveEntry(first.get(), 1), S_OK);
+    // The list's own key catches every one of its calls.
+    host.AddFault(Op::kListRemoveEntry, {.result = E_FAIL, .target = u"disc-1"});
+    BstrHolder second(SysAllocString(u"wo-2"));
+    EXPECT_EQ(objects.list->RemoveEntry(second.get(), 1), E_FAIL);
 }
 
 TEST(HostFaults, FillOutputLeavesTheValueForACallerThatDoesNotLook) {
@@ -222,6 +240,25 @@ TEST(HostFaults, TextsThatCannotBeMadeFailTheCall) {
         EXPECT_EQ(com_test_live_bstrs(), texts);
     }
     com_test_fail_bstr_allocation(0, false);
+}
+
+TEST(HostFaults, AFailingCallEmptiesThePlacesItWasGiven) {
+    hostkit::Host host(sample_state());
+    Objects objects(host);
+    host.AddFault(Op::kControlGetClientName, {.result = kInjected});
+    host.AddFault(Op::kListGetEntry, {.result = kInjected});
+    host.AddFault(Op::kHelperGetUserIdentity, {.result = kInjected});
+    BSTR name = reinterpret_cast<BSTR>(1);
+    ILocalCacheEntry* entry = reinterpret_cast<ILocalCacheEntry*>(1);
+    BSTR ident = reinterpret_cast<BSTR>(1);
+    BSTR tag = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(objects.control->GetClientName(&name), kInjected);
+    EXPECT_EQ(objects.list->GetEntry(1, &entry), kInjected);
+    EXPECT_EQ(objects.helper->GetUserIdentity(&ident, &tag), kInjected);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(ident, nullptr);
+    EXPECT_EQ(tag, nullptr);
 }
 
 TEST(HostFaults, MissingOutputPlacesAreRefused) {

@@ -171,6 +171,39 @@ TEST(HostStateFile, LeavesTheMemoryLayerAsItFoundIt) {
     EXPECT_EQ(plat_mem_shutdown(), 0u);
 }
 
+// Every allocation of the XML library failing in turn: each reading or writing fails cleanly
+// (a code, the state untouched, nothing left allocated) until there is memory enough.
+TEST(HostStateFile, ExhaustedMemoryFailsCleanly) {
+    ASSERT_EQ(plat_mem_init(), 0u);
+    std::string text;
+    ASSERT_EQ(hostkit::host_state_render(sample_state(), &text), 0u);
+    const int32_t blocks = plat_test_live_blocks();
+    bool parsed = false;
+    bool rendered = false;
+    for (uint32_t failing = 1; failing < 10000 && !(parsed && rendered); ++failing) {
+        if (!parsed) {
+            HostState state;
+            plat_test_fail_allocation(failing, false);
+            const uint32_t rc = hostkit::host_state_parse(text.c_str(), &state);
+            plat_test_clear_allocation_failure();
+            parsed = rc == 0;
+            EXPECT_EQ(state, parsed ? sample_state() : HostState()) << failing;
+            EXPECT_EQ(plat_test_live_blocks(), blocks) << failing;
+        }
+        if (!rendered) {
+            std::string out = "old";
+            plat_test_fail_allocation(failing, false);
+            const uint32_t rc = hostkit::host_state_render(sample_state(), &out);
+            plat_test_clear_allocation_failure();
+            rendered = rc == 0;
+            EXPECT_EQ(out, rendered ? text : "old") << failing;
+            EXPECT_EQ(plat_test_live_blocks(), blocks) << failing;
+        }
+    }
+    EXPECT_TRUE(parsed && rendered);
+    EXPECT_EQ(plat_mem_shutdown(), 0u);
+}
+
 TEST(HostStateFile, CacheDates) {
     EXPECT_EQ(hostkit::cache_date(1, 5, 2007), u"01/05/2007");
     EXPECT_EQ(hostkit::cache_date(12, 31, 999), u"12/31/0999");

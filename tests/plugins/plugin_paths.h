@@ -5,28 +5,28 @@
 #include <string>
 #include <string_view>
 
-#ifndef WOM_TEST_PLUGIN_DIR
-#error "WOM_TEST_PLUGIN_DIR comes with wom_use_test_plugins(<test target>)"
+#if !defined(WOM_TEST_PLUGIN_DIR) || !defined(WOM_TEST_PLUGIN_SUFFIX)
+#error "WOM_TEST_PLUGIN_DIR and WOM_TEST_PLUGIN_SUFFIX come with wom_use_test_plugins(<target>)"
 #endif
 
 struct TestPluginVariant {
     const char* folder;
-    const char* file;
+    const char* name;  // the file name without its suffix
 };
 
 inline constexpr TestPluginVariant kTestPluginVariants[] = {
-    {"good", "zelttest.so"},
-    {"noexport", "zeltnoexport.so"},
-    {"siggen2", "zeltsiggen2.so"},
-    {"workorder1", "zeltworkorder1.so"},
-    {"nostart", "zeltnostart.so"},
-    {"othername", "zeltother.so"},
-    {"createfails", "zeltcreatefails.so"},
-    {"table2", "zelttable2.so"},
-    {"noworkorder", "zeltnoworkorder.so"},
-    {"nullstart", "zeltnullstart.so"},
-    {"uppername", "zeltupper.so"},
-    {"otherversion", "zeltversion2.so"},
+    {"good", "zelttest"},
+    {"noexport", "zeltnoexport"},
+    {"siggen2", "zeltsiggen2"},
+    {"workorder1", "zeltworkorder1"},
+    {"nostart", "zeltnostart"},
+    {"othername", "zeltother"},
+    {"createfails", "zeltcreatefails"},
+    {"table2", "zelttable2"},
+    {"noworkorder", "zeltnoworkorder"},
+    {"nullstart", "zeltnullstart"},
+    {"uppername", "zeltupper"},
+    {"otherversion", "zeltversion2"},
 };
 
 // The folder holding only that variant ("good" -> ".../plugins/good"), without a trailing "/".
@@ -38,7 +38,7 @@ inline std::string test_plugin_dir(std::string_view folder) {
 inline std::string test_plugin_file(std::string_view folder) {
     for (const TestPluginVariant& variant : kTestPluginVariants) {
         if (folder == variant.folder) {
-            return variant.file;
+            return std::string(variant.name) + WOM_TEST_PLUGIN_SUFFIX;
         }
     }
     return {};
