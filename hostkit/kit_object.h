@@ -53,12 +53,16 @@ class KitObject {
     KitObject(const KitObject&) = delete;
     KitObject& operator=(const KitObject&) = delete;
 
+    // References held now; 0 once released.
     uint32_t refs() const { return refs_.load(); }
     Kind kind() const { return kind_; }
 
   protected:
     KitObject(std::shared_ptr<HostCore> core, Kind kind);
 
+    // IUnknown for the final classes. AddRef and Release answer the new count (0 and a misuse
+    // on a released object); the last Release retires the object. QueryInterface answers
+    // IUnknown always, the interfaces FindInterface names as their query rules decide.
     uint32_t DoAddRef();
     uint32_t DoRelease();
     WOM_WUR HRESULT DoQueryInterface(const IID& iid, void** object);
@@ -87,6 +91,7 @@ class KitObject {
     // The same for several texts, all made or none: get returns the texts in output order.
     template <size_t N, typename Get>
     WOM_WUR HRESULT AnswerTexts(Op op, const std::array<BSTR*, N>& outs, Get get);
+    // A number; on a failure written only with fill_output, as 0 with empty_output.
     template <typename T, typename Get>
     WOM_WUR HRESULT AnswerValue(Op op, T* out, Get get);
     // make(I** made) stores a new object with its first reference, or answers why not
@@ -95,8 +100,6 @@ class KitObject {
     WOM_WUR HRESULT AnswerObject(Op op, I** out, Make make);
 
   private:
-    friend uint32_t refs_of(IUnknown* object);
-
     std::atomic<uint32_t> refs_{1};
     std::shared_ptr<HostCore> core_;
     const Kind kind_;
