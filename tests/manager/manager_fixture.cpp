@@ -189,10 +189,30 @@ bool ManagerTest::Start(const std::string& directory) {
     return initialised;
 }
 
+std::string FingerprintSum(const uint8_t* bytes, size_t count) {
+    uint32_t sum = 0x811C9DC5u;
+    for (size_t i = 0; i < count; ++i) {
+        sum = (sum ^ bytes[i]) * 0x01000193u;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08X", sum);
+    return text;
+}
+
+const uint8_t* ManagerTest::FeedAudio() {
+    static const auto* audio = [] {
+        static uint8_t bytes[kFeedBytes];
+        for (uint32_t i = 0; i < kFeedBytes; ++i) {
+            bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+        }
+        return bytes;
+    }();
+    return audio;
+}
+
 int32_t ManagerTest::FeedUntilDone(WorkOrderEntry* first) {
-    const char audio[4096] = {1, 2, 3, 4};
     for (int i = 0; i < 100; ++i) {
-        int32_t result = manager_->Feed(first, audio, sizeof(audio));
+        int32_t result = manager_->Feed(first, FeedAudio(), kFeedBytes);
         if (result != 0) {
             return result;
         }
@@ -204,10 +224,11 @@ std::vector<std::string> ManagerTest::LogLines() const {
     return logtest::LinesWithoutStamps(read_file(log_path_));
 }
 
-int ManagerTest::CountLog(const std::string& text) const {
+int ManagerTest::CountLogSince(size_t from, const std::string& text) const {
+    std::vector<std::string> lines = LogLines();
     int count = 0;
-    for (const std::string& line : LogLines()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        count += lines[i].find(text) != std::string::npos ? 1 : 0;
     }
     return count;
 }

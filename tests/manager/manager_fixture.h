@@ -42,6 +42,8 @@ inline constexpr char16_t kOtherDiscKey[] = u"disc-2";
 
 // A host with identities, no proxy, and the disc kDiscKey holding these requests (dated today).
 hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries);
+// The test plug-ins' SUM of bytes: FNV-1a, 32 bits, in eight upper-case hex digits.
+std::string FingerprintSum(const uint8_t* bytes, size_t count);
 // The work order ids of a chain, in order ("" for an every-track entry).
 std::vector<std::u16string> WorkOrderIds(const WorkOrderEntry* first);
 
@@ -111,12 +113,17 @@ class ManagerTest : public MemSession {
         ComPtr<hostkit::HostDisc> disc = Disc(key);
         return manager_->CreateWorkOrder(disc.get(), track);
     }
-    // Feeds the chain until it answers something other than 0 (at most 100 times).
+    // Feeds the chain kFeedBytes of FeedAudio() at a time until it answers something other
+    // than 0 (at most 100 times).
     int32_t FeedUntilDone(WorkOrderEntry* first);
+    static constexpr uint32_t kFeedBytes = 4096;
+    static const uint8_t* FeedAudio();
 
     // The log's lines so far, without stamps ("INFO - message").
     std::vector<std::string> LogLines() const;
-    int CountLog(const std::string& text) const;
+    int CountLog(const std::string& text) const { return CountLogSince(0, text); }
+    // The same from line `from` on.
+    int CountLogSince(size_t from, const std::string& text) const;
     const std::string& log_path() const { return log_path_; }
     // The requests the host keeps for the disc now (after a store back), or null.
     const hostkit::CacheList* KeptList(const char16_t* key = kDiscKey) const {
