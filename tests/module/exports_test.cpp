@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "loaded_module.h"
+#include "module_paths.h"
 #include "support/command.h"
 
 namespace {

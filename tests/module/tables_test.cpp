@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "loaded_module.h"
+#include "module_paths.h"
+#include "support/loaded_module.h"
 
 namespace {
 

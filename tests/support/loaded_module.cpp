@@ -1,4 +1,4 @@
-#include "loaded_module.h"
+#include "support/loaded_module.h"
 
 #include <filesystem>
 
@@ -32,16 +32,4 @@ const WorkOrderManager2Interface* LoadedModule::manager2() const {
         Query(ZELT_WORK_ORDER_MANAGER2_INTERFACE));
     EXPECT_NE(table, nullptr);
     return table;
-}
-
-std::string module_library_path() {
-    return WOM_MODULE_LIBRARY;
-}
-
-std::string hooks_library_path() {
-#ifdef WOM_MODULE_HOOKS_LIBRARY
-    return WOM_MODULE_HOOKS_LIBRARY;
-#else
-    return std::string();
-#endif
 }

@@ -1,4 +1,4 @@
-// The built module loaded the way a host loads it (through the dynamic-library seam), with its
+// A built module loaded the way a host loads it (through the dynamic-library seam), with its
 // query function and typed views of its tables. Unloaded when the object goes.
 #pragma once
 
@@ -31,7 +31,3 @@ class LoadedModule {
     OsLibrary library_ = nullptr;
     ZeltModuleQueryInterfaceFn query_ = nullptr;
 };
-
-// The product library and its build with the failure-injection hooks exported.
-std::string module_library_path();
-std::string hooks_library_path();
