@@ -43,10 +43,13 @@ class ChildProcess {
 // A loopback port nobody listens on right now.
 uint16_t free_loopback_port();
 
-// wom-service on a free loopback port with a database in dir, plus the switches given.
+// wom-service on a loopback port with a database in dir, plus the switches given.
 class ServiceProcess {
   public:
-    bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error);
+    // Port 0 lets the service pick a free one; another port is one the caller has chosen (a
+    // client may have been pointed at it before the service was there).
+    bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error,
+               uint16_t port = 0);
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     pid_t pid() const { return process_.pid(); }
