@@ -2,10 +2,12 @@
 // player does, keeps its host state in a small XML file and feeds audio files as CD tracks.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "commands.h"
 #include "module_library.h"
+#include "platform/memory.h"
 
 std::string default_plugin_directory() {
     if (const char* path = std::getenv("WOM_PLUGINS"); path != nullptr && path[0] != 0) {
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    }
+    // wom-host's own XML and text work runs on the project's memory layer; the module has its
+    // own copy of the layers.
+    if (plat_mem_init() != 0) {
+        std::fprintf(stderr, "wom-host: cannot start the memory layer\n");
+        return kExitFailed;
     }
     if (*init_command) {
         return run_init(init);
