@@ -21,3 +21,10 @@ wom_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
 }
+
+# What the demo needs to build and run the product (no test tools).
+WOM_DEMO_PACKAGES=(
+    cmake g++ pkg-config
+    zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
+    libswresample-dev libavutil-dev libcli11-dev sox
+)
