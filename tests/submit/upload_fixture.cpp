@@ -22,7 +22,7 @@ void UploadTest::TearDown() {
         std::printf("--- job log ---\n%s--- service log ---\n%s---\n", LogText().c_str(),
                     service_.log().c_str());
     }
-    net_stop();
+    (void)net_stop();  // answers "not started" when the test never reached the network
     SubmitTest::TearDown();
 }
 
