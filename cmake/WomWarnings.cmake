@@ -12,6 +12,9 @@ function(wom_area_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
                                ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # The areas end up inside the module library, which shows the host one function only.
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
     if(WOM_TEST_HOOKS)
         target_compile_definitions(${name} PUBLIC WOM_TEST_HOOKS=1)
     endif()

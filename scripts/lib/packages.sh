@@ -4,6 +4,7 @@ WOM_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
+    libchromaprint-tools libswresample-dev libavutil-dev sox
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
@@ -20,3 +21,10 @@ wom_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
 }
+
+# What the demo needs to build and run the product (no test tools).
+WOM_DEMO_PACKAGES=(
+    cmake g++ pkg-config
+    zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
+    libswresample-dev libavutil-dev libcli11-dev sox
+)

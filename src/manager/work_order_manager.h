@@ -6,11 +6,19 @@
 
 #include <cstdint>
 
+#include "manager/plat_block.h"
+#include "manager/sig_gen_plugin.h"
+#include "platform/com/bstr_holder.h"
+#include "platform/com/com_ptr.h"
 #include "zelt/host.h"
 
 struct WorkOrderEntry;
+class RequestList;
+struct WorkRequest;
+class DiagnosticsLog;
+class SubmissionQueue;
 
-class CWorkOrderManager {
+class CWorkOrderManager : public PlatBlock {
   public:
     // Takes a reference on host; seeds the thread's generator, opens the log and creates the
     // queue. Null only when memory runs out.
@@ -42,4 +50,59 @@ class CWorkOrderManager {
 
   protected:
     CWorkOrderManager() = default;
+
+  private:
+    // Tests reach the steps below through this one door.
+    friend struct WorkOrderManagerTestPeer;
+
+    // Plug-in scan: false when the directory cannot be searched (or the pattern is too long);
+    // accepted plug-ins are appended to plugins_.
+    bool ScanPlugins(const char16_t* directory);
+    // Checks one library found by the scan and records it; false only when the list cannot be
+    // made, which ends the scan.
+    bool ScanOne(const char16_t* path);
+    void ReleasePluginRecords();
+
+    // Host options: sets offline_ from the local cache flags, logging a failure.
+    void ReadOptions();
+    // The disc's cache list into cache_list_ with its key; with expire, old entries are taken
+    // out first. False (no list held) when the host has none, it is empty, or every entry
+    // expired.
+    bool LoadCacheList(IHostDisc* disc, bool expire);
+    // Removes the expired entries of the held list, lowering *count for each.
+    void ExpireEntries(int32_t* count);
+    // Stores the held list under the current disc key (or deletes it when empty) and releases
+    // it.
+    void StoreCacheListBack();
+    void ReadOverrideUrl();
+
+    // The requests of the cache list for the track, by priority; false when there are none.
+    bool SelectRequests(IHostDisc* disc, int32_t track, RequestList* requests);
+    // The requests' candidates for the track (indexes from 1) into indexes; their count.
+    uint32_t FindCandidates(int32_t track, int32_t count, int32_t* indexes);
+    // Appends the every-track plug-ins not already requested.
+    void AddEveryTrackPlugins(RequestList* requests);
+    // The first recorded plug-in with that name and version (letter case aside), or null.
+    SigGenPlugin* FindPlugin(const char16_t* name, const char16_t* version) const;
+    // One entry for the request, or null when it cannot be made (nothing is then held).
+    WorkOrderEntry* MakeEntry(IHostDisc* disc, int32_t track, const WorkRequest& request);
+
+    // Builds and queues the submission of an entry whose generator completed; releases the
+    // generator. -1 when the entry has none, else 0.
+    int32_t ProduceSubmission(WorkOrderEntry* entry);
+
+    // Stops the worker and disposes of the queue; false when the worker did not end in time.
+    bool StopWorker();
+
+    BstrHolder current_disc_key_;
+    int32_t last_track_ = 0;
+    bool cache_changed_ = false;
+    ComPtr<ILocalCacheList> cache_list_;
+    PluginList* plugins_ = nullptr;  // absent until the first plug-in is accepted
+    ComPtr<IHostControl> host_;
+    ComPtr<ILocalCache> local_cache_;
+    DiagnosticsLog* log_ = nullptr;
+    char* override_url_ = nullptr;  // UTF-8, released with text_free
+    SubmissionQueue* queue_ = nullptr;
+    bool offline_ = false;  // the local-cache switch: no work while set
 };

@@ -59,6 +59,10 @@ uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* heade
 // The request head, every line ending in CR LF, in a new block (plat_free); null on failure.
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);
 
+// Whether a Location value may be followed: no space or control character anywhere, and a port,
+// when the authority names one, of decimal digits only with a value in 1..65535.
+bool http_location_usable(const char* location);
+
 // Where to connect and what to ask for. connect_host and host_value need kHttpHostRoom bytes.
 // Returns the request target: a pointer into url, or "/".
 const char* http_split_url(const char* url, const HttpRequestInfo* info, char* connect_host,

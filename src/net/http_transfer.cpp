@@ -60,6 +60,13 @@ bool replace_copy(char*& slot, const char* text) {
     return true;
 }
 
+// Optional white space may follow a field value; it is no part of the address.
+void trim_trailing_space(char* text) {
+    uint32_t length = plat_strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    text[length] = '\0';
+}
+
 uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
     record(t, line, length);
     if (starts_with(line, kStatusWord)) {
@@ -76,6 +83,7 @@ uint32_t on_header_line(Transfer& t, const char* line, uint32_t length) {
     } else if (starts_with(line, kLocationName) && plat_strchr(line, ':') != nullptr) {
         if (!replace_copy(t.location, skip_space(plat_strchr(line, ':') + 1)))
             return kNetNoMemory;
+        trim_trailing_space(t.location);
     } else if (starts_with(line, kContentLengthName) && plat_strchr(line, ':') != nullptr) {
         // Unsigned: a negative or overlong number reads as a huge length the collector refuses.
         t.announced_length = plat_strtoul(plat_strchr(line, ':') + 1, nullptr, 10);
@@ -114,7 +122,8 @@ void release(Transfer& t) {
     t.location = nullptr;
 }
 
-uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t) {
+uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t,
+                       const SockDeadline& deadline) {
     char connect_host[kHttpHostRoom];
     char host_value[kHttpHostRoom];
     uint16_t port = 0;
@@ -125,8 +134,8 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
     // Each answer's head is recorded from the start of the buffer.
     t.fill = 0;
     t.header[0] = '\0';
-    const uint32_t result =
-        sock_transact(connect_host, port, head, info.body, info.body_length, on_line, &t);
+    const uint32_t result = sock_transact_within(connect_host, port, head, info.body,
+                                                 info.body_length, on_line, &t, deadline);
     plat_free(head);
     return result;
 }
@@ -162,15 +171,24 @@ uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* heade
     char* followed = nullptr;  // the Location being fetched now, owned here
     const char* current = url;
     uint32_t result = kNetOk;
+    // One deadline for the whole chain, so redirects cannot stretch the time the caller waits.
+    const SockDeadline deadline = sock_exchange_deadline();
     for (uint32_t hop = 0;; ++hop) {
         Transfer t{
             handler, handler_state, header_buffer, header_capacity, 0, 0, nullptr, nullptr, 0, 0};
-        result = current[0] == '\0' ? kNetBadArgument : transfer_once(request, current, t);
+        result =
+            current[0] == '\0' ? kNetBadArgument : transfer_once(request, current, t, deadline);
         if (result == kNetOk && t.location != nullptr) {
             // A loop of Location answers must not keep us fetching for ever.
             if (hop == kHttpMaxRedirects) {
                 release(t);
                 result = kNetTooManyRedirects;
+                break;
+            }
+            // Neither cut to a wrong port nor copied into our request line.
+            if (t.location[0] != '\0' && !http_location_usable(t.location)) {
+                release(t);
+                result = kNetBadLocation;
                 break;
             }
             plat_free(followed);

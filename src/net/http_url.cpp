@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kRootTarget[] = "/";
 constexpr uint32_t kPlainHttpPort = 80;
+constexpr uint32_t kHighestPort = 65535;
 
 // Copies at most room - 1 characters and always terminates.
 void copy_bounded(char* out, const char* from, uint32_t count) {
@@ -25,7 +26,44 @@ bool has_text(const char* s) {
     return s != nullptr && s[0] != '\0';
 }
 
+// Space, the C0 controls and DEL: none of them may reach the request line.
+bool is_space_or_control(unsigned char c) {
+    return c <= ' ' || c == 0x7F;
+}
+
+// Decimal digits only, 1..65535; counting stops once the value is out of range.
+bool port_in_range(const char* digits, uint32_t count) {
+    if (count == 0)
+        return false;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+        value = value * 10u + static_cast<uint32_t>(digits[i] - '0');
+        if (value > kHighestPort)
+            return false;
+    }
+    return value != 0;
+}
+
 }  // namespace
+
+bool http_location_usable(const char* location) {
+    if (location == nullptr)
+        return false;
+    for (const char* p = location; *p != '\0'; ++p) {
+        if (is_space_or_control(static_cast<unsigned char>(*p)))
+            return false;
+    }
+    const char* scheme_end = plat_strstr(location, "://");
+    const char* rest = scheme_end != nullptr ? scheme_end + 3 : location;
+    const uint32_t authority = span_to_slash(rest);
+    const char* colon = plat_strchr(rest, ':');
+    if (colon == nullptr || static_cast<uint32_t>(colon - rest) >= authority)
+        return true;
+    const uint32_t port_digits = authority - static_cast<uint32_t>(colon + 1 - rest);
+    return port_in_range(colon + 1, port_digits);
+}
 
 const char* http_split_url(const char* url, const HttpRequestInfo* info, char* connect_host,
                            uint16_t* connect_port, char* host_value) {

@@ -26,6 +26,8 @@ inline constexpr uint32_t kNetHandlerRefused = 0x9008012A;
 inline constexpr uint32_t kNetConnectionRefused = 0x9008012B;
 // Our own: a chain of Location answers longer than we follow.
 inline constexpr uint32_t kNetTooManyRedirects = 0x9008012C;
+// Our own: a Location that names a port outside 1..65535 or holds a space or control character.
+inline constexpr uint32_t kNetBadLocation = 0x9008012D;
 
 // The same socket, closed twice, reports "address in use; socket already closed".
 inline constexpr uint32_t kNetSocketClosed = kNetAddressInUse;

@@ -1,5 +1,6 @@
 // One request and its response on a connection of its own. The response head is cut into
-// lines in place, in a fixed buffer on the stack; the body is handed on piece by piece.
+// lines in place, in a fixed buffer on the stack; the body is handed on piece by piece. Every
+// step, from the connect to the last byte, runs within the exchange's deadline.
 #include <cstring>
 
 #include "net/net_errors.h"
@@ -36,7 +37,8 @@ uint32_t scan_lines(HeaderScan& scan, uint32_t from, uint32_t filled, SockLineHa
     return kNetOk;
 }
 
-uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void* state) {
+uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void* state,
+                   const SockDeadline& deadline) {
     HeaderScan scan{buffer, 0, false};
     uint32_t kept = 0;  // unconsumed bytes at the front of the buffer
     while (!scan.ended) {
@@ -44,8 +46,8 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
         if (kept == kSockTransactBufferSize)
             return kNetHttpServerError;
         uint32_t got = 0;
-        const uint32_t received =
-            sock_recv(&got, socket, buffer + kept, kSockTransactBufferSize - kept);
+        const uint32_t received = sock_recv_within(&got, socket, buffer + kept,
+                                                   kSockTransactBufferSize - kept, &deadline);
         if (received != kNetOk)
             return received;
         if (got == 0)
@@ -67,10 +69,12 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
     return kNetOk;
 }
 
-uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void* state) {
+uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void* state,
+                   const SockDeadline& deadline) {
     for (;;) {
         uint32_t got = 0;
-        const uint32_t received = sock_recv(&got, socket, buffer, kSockTransactBufferSize);
+        const uint32_t received =
+            sock_recv_within(&got, socket, buffer, kSockTransactBufferSize, &deadline);
         if (received != kNetOk)
             return received;
         // The last call, with count 0, tells the handler the body is complete.
@@ -83,7 +87,8 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
 }
 
 uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* body,
-                  uint32_t body_length, SockLineHandler handler, void* state) {
+                  uint32_t body_length, SockLineHandler handler, void* state,
+                  const SockDeadline& deadline) {
     // A missing head is as unsendable as one too long for the buffer.
     if (head == nullptr)
         return kNetNoMemory;
@@ -91,32 +96,42 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
     if (head_length <= 0)
         return kNetNoMemory;
     uint32_t sent = 0;
-    uint32_t result = sock_send(&sent, socket, buffer, static_cast<uint32_t>(head_length));
+    uint32_t result =
+        sock_send_within(&sent, socket, buffer, static_cast<uint32_t>(head_length), &deadline);
     if (result != kNetOk)
         return result;
     if (body != nullptr && body_length != 0) {
-        result = sock_send(&sent, socket, body, body_length);
+        result = sock_send_within(&sent, socket, body, body_length, &deadline);
         if (result != kNetOk)
             return result;
     }
-    result = read_head(socket, buffer, handler, state);
+    result = read_head(socket, buffer, handler, state, deadline);
     if (result != kNetOk)
         return result;
-    return read_body(socket, buffer, handler, state);
+    return read_body(socket, buffer, handler, state, deadline);
 }
 
 }  // namespace
 
 uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                        uint32_t body_length, SockLineHandler handler, void* state) {
+    return sock_transact_within(host, port, head, body, body_length, handler, state,
+                                sock_exchange_deadline());
+}
+
+uint32_t sock_transact_within(const char* host, uint16_t port, const char* head, const void* body,
+                              uint32_t body_length, SockLineHandler handler, void* state,
+                              const SockDeadline& deadline) {
     if (handler == nullptr)
         return kNetBadArgument;
     OsSocket socket = kOsInvalidSocket;
-    const uint32_t connected = sock_connect(&socket, host, port);
+    const uint32_t connected = sock_connect_within(&socket, host, port, &deadline);
     if (connected != kNetOk)
         return connected;
     char buffer[kSockTransactBufferSize];
-    const uint32_t result = exchange(socket, buffer, head, body, body_length, handler, state);
-    sock_close(&socket);
+    const uint32_t result =
+        exchange(socket, buffer, head, body, body_length, handler, state, deadline);
+    // The exchange's own result is what counts; the connection is gone either way.
+    (void)sock_close(&socket);
     return result;
 }

@@ -38,7 +38,9 @@ voidpf zlib_alloc(voidpf, uInt items, uInt size) {
     return plat_alloc(static_cast<uint32_t>(total));
 }
 
-void zlib_free(voidpf, voidpf block) { plat_free(block); }
+void zlib_free(voidpf, voidpf block) {
+    plat_free(block);
+}
 
 z_stream new_stream() {
     z_stream stream{};
@@ -94,7 +96,9 @@ int inflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
     return inflateEnd(&stream);
 }
 
-bool is_qvzip(const char* compression) { return plat_stricmp(compression, kQvZipName) == 0; }
+bool is_qvzip(const char* compression) {
+    return plat_stricmp(compression, kQvZipName) == 0;
+}
 
 }  // namespace
 
@@ -140,35 +144,46 @@ uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t 
     return kSvcOk;
 }
 
-uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded,
-                          uint32_t encoded_length, uint8_t** plain, uint32_t* plain_length) {
-    if (!compression || !encoded || encoded_length == 0 || !plain || !plain_length) {
-        return kZipBadArgument;
-    }
-    if (!is_qvzip(compression)) {
-        return kZipUnknownCompression;
-    }
-    if (encoded_length < kPrefixLength) {
+uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded_length,
+                                uint32_t* announced) {
+    if (!encoded || !announced || encoded_length < kPrefixLength) {
         return kZipBadArgument;
     }
     // The prefix has no terminator of its own; the stream follows directly.
     char prefix[kPrefixLength + 1];
     plat_mem_copy(prefix, encoded, kPrefixLength);
     prefix[kPrefixLength] = '\0';
-    int32_t announced = plat_strtol(prefix, nullptr, 16);
-    // A negative length would turn into a huge allocation; the ratio bound keeps a small answer
+    int32_t value = plat_strtol(prefix, nullptr, 16);
+    // A negative length would turn into a huge allocation; the ratio bound keeps a small body
     // from making us allocate a large block.
-    if (announced < 0 || static_cast<uint32_t>(announced) / encoded_length >
-                             static_cast<uint32_t>(kMaxExpansion)) {
+    if (value < 0 ||
+        static_cast<uint32_t>(value) / encoded_length > static_cast<uint32_t>(kMaxExpansion)) {
         return kZipBadArgument;
     }
-    auto block = static_cast<uint8_t*>(plat_alloc(static_cast<uint32_t>(announced)));
+    *announced = static_cast<uint32_t>(value);
+    return kSvcOk;
+}
+
+uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
+                          uint8_t** plain, uint32_t* plain_length) {
+    if (!compression || !encoded || encoded_length == 0 || !plain || !plain_length) {
+        return kZipBadArgument;
+    }
+    if (!is_qvzip(compression)) {
+        return kZipUnknownCompression;
+    }
+    uint32_t announced = 0;
+    uint32_t rc = qvzip_announced_length(encoded, encoded_length, &announced);
+    if (rc != kSvcOk) {
+        return rc;
+    }
+    auto block = static_cast<uint8_t*>(plat_alloc(announced));
     if (!block) {
         return kZipNoMemory;
     }
-    uint32_t produced = static_cast<uint32_t>(announced);
-    int result = inflate_whole(block, &produced, encoded + kPrefixLength,
-                               encoded_length - kPrefixLength);
+    uint32_t produced = announced;
+    int result =
+        inflate_whole(block, &produced, encoded + kPrefixLength, encoded_length - kPrefixLength);
     if (result != Z_OK) {
         plat_free(block);
         return qvzip_map_zlib_result(result);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 inline constexpr const char* kQvZipName = "qv-zip";
 
 // Encodes plain into a new block (freed with plat_free). An empty plain body is allowed and
@@ -11,10 +13,17 @@ inline constexpr const char* kQvZipName = "qv-zip";
 uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t plain_length,
                         uint8_t** encoded, uint32_t* encoded_length);
 
+// The plain length a qv-zip body announces in its prefix, read without decoding anything, so a
+// caller can refuse a body before a block of that size is made. kZipBadArgument, as
+// qvzip_decompress would give it, for a null argument, a body shorter than the prefix, a
+// negative length or one more than 100 times the body's; 0 otherwise.
+WOM_WUR uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded_length,
+                                        uint32_t* announced);
+
 // Decodes a qv-zip body into a new block holding exactly the bytes zlib produced. Refuses an
 // announced length that is negative or more than 100 times the encoded length.
-uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded,
-                          uint32_t encoded_length, uint8_t** plain, uint32_t* plain_length);
+uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
+                          uint8_t** plain, uint32_t* plain_length);
 
 // Maps a zlib result to the compression layer's codes.
 uint32_t qvzip_map_zlib_result(int zlib_result);

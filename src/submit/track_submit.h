@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/checked.h"
 #include "platform/text.h"
 #include "submit/submit_results.h"
 #include "xml/xml_tree.h"
@@ -40,6 +41,15 @@ class TrackSubmit {
     int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
                           const char16_t* encoding_type, const char16_t* encoding_detail,
                           int32_t bit_rate, const char16_t* bit_rate_type);
+
+    // Renders the document and uploads it in one cycle of the opaque submit interface, trying
+    // the submit again at once, up to retry_budget more times, while it times out. Returns
+    // kSubmitOk (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has
+    // its code), kSubmitMissing (rendering failed) or kSubmitWrongState (no document).
+    WOM_WUR int32_t Submit(uint32_t retry_budget);
+    // The code of the interface call that made the last Submit fail with kSubmitUploadFailed;
+    // 0 before any Submit and after one that ended otherwise.
+    uint32_t upload_error() const { return upload_error_; }
 
     // What the upload reads; null stands for an empty field.
     const uXMLElement* document() const { return document_; }
@@ -78,4 +88,5 @@ class TrackSubmit {
     Utf8Text client_version_;
     Utf8Text submit_ident_;
     DiagnosticsLog* log_;
+    uint32_t upload_error_ = 0;
 };

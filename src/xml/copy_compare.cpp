@@ -109,6 +109,7 @@ uXMLElement* xml_copy_tree(const uXMLElement* source, bool deep, bool allow_name
         }
         // Linked at once, so freeing the root frees every copy made so far.
         (level.tail ? level.tail->next_sibling : level.parent->first_child) = copy;
+        level.parent->last_child = copy;
         level.tail = copy;
         if (from->first_child && !stack.push({from->first_child, copy, nullptr})) {
             uXMLFreeElement(root);
@@ -187,6 +188,7 @@ uint32_t uXMLAssignElement(uXMLElement* target, const uXMLElement* source) {
     target->text = copy->text;
     target->attributes = copy->attributes;
     target->first_child = copy->first_child;
+    target->last_child = copy->last_child;
     plat_free(copy);
     return kXmlOk;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/encoding.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tokenizer.h"
 
 namespace {
@@ -56,9 +57,21 @@ uint32_t numeric_reference(const char* in, uint32_t remaining, uint32_t* code_po
     return i + 1;
 }
 
+constexpr uint32_t kHighestCodePoint = 0x10FFFF;
+constexpr uint32_t kFirstSurrogate = 0xD800;
+constexpr uint32_t kLastSurrogate = 0xDFFF;
+
+// A zero would cut the text where it is read as a C string; surrogates and values past the
+// last code point have no UTF-8 form.
+bool is_character(uint32_t code_point) {
+    return code_point != 0 && code_point <= kHighestCodePoint &&
+           (code_point < kFirstSurrogate || code_point > kLastSurrogate);
+}
+
 }  // namespace
 
-uint32_t xml_decode_entities(const char* in, uint32_t length, char* out) {
+uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_t* decoded) {
+    *decoded = 0;
     uint32_t written = 0;
     uint32_t i = 0;
     while (i < length) {
@@ -81,6 +94,9 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out) {
         }
         uint32_t code_point = 0;
         if (consumed == 0 && (consumed = numeric_reference(in + i, remaining, &code_point)) > 0) {
+            if (!is_character(code_point)) {
+                return kXmlMalformed;
+            }
             written += plat_utf8_encode(code_point, out + written);
         }
         if (consumed == 0) {
@@ -89,5 +105,6 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out) {
         }
         i += consumed;
     }
-    return written;
+    *decoded = written;
+    return kXmlOk;
 }

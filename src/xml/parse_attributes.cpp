@@ -29,7 +29,9 @@ void free_record(uXMLAttr* record) {
 
 }  // namespace
 
-XmlAttrCollector::~XmlAttrCollector() { release_all(); }
+XmlAttrCollector::~XmlAttrCollector() {
+    release_all();
+}
 
 void XmlAttrCollector::release_all() {
     for (uint32_t i = 0; i < pending_.size(); ++i) {
@@ -52,7 +54,14 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
         free_record(record);
         return kXmlNoMemory;
     }
-    uint32_t length = value_length ? xml_decode_entities(value, value_length, decoded) : 0;
+    uint32_t length = 0;
+    const uint32_t rc =
+        value_length ? xml_decode_entities(value, value_length, decoded, &length) : kXmlOk;
+    if (rc != kXmlOk) {
+        plat_free(decoded);
+        free_record(record);
+        return rc;
+    }
     decoded[length] = '\0';
     if (decoded[0] == '\0') {
         plat_free(decoded);  // an empty value is never stored

@@ -53,24 +53,32 @@ uint32_t skip_declaration(XmlCursor* c) {
     return kXmlOk;
 }
 
-// A decoded, terminated copy of a token's bytes, with its decoded length.
-char* decode_token(const XmlToken& t, uint32_t* decoded_length) {
-    char* out = static_cast<char*>(plat_alloc(t.length + 1));
-    if (out) {
-        *decoded_length = t.length ? xml_decode_entities(t.start, t.length, out) : 0;
-        out[*decoded_length] = '\0';
+// A decoded, terminated copy of a token's bytes in *out; kXmlNoMemory, or kXmlMalformed for a
+// reference that names no character (nothing is then handed out).
+uint32_t decode_token(const XmlToken& t, char** out) {
+    *out = static_cast<char*>(plat_alloc(t.length + 1));
+    if (!*out) {
+        return kXmlNoMemory;
     }
-    return out;
+    uint32_t length = 0;
+    const uint32_t rc = t.length ? xml_decode_entities(t.start, t.length, *out, &length) : kXmlOk;
+    if (rc != kXmlOk) {
+        plat_free(*out);
+        *out = nullptr;
+        return rc;
+    }
+    (*out)[length] = '\0';
+    return kXmlOk;
 }
 
 uint32_t set_text(uXMLElement* e, const XmlToken& t) {
     if (e->text || t.length == 0) {
         return kXmlMalformed;  // a second text, or an empty quoted one
     }
-    uint32_t length = 0;
-    char* decoded = decode_token(t, &length);
-    if (!decoded) {
-        return kXmlNoMemory;
+    char* decoded = nullptr;
+    const uint32_t rc = decode_token(t, &decoded);
+    if (rc != kXmlOk) {
+        return rc;
     }
     if (decoded[0] == '\0') {
         plat_free(decoded);  // decoded to nothing: the text stays absent
@@ -171,6 +179,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement* root) {
                     (top.last_child ? top.last_child->next_sibling : top.element->first_child) =
                         child;
                     top.last_child = child;
+                    top.element->last_child = child;
                     entering = child;
                     break;
                 }

@@ -46,7 +46,7 @@ bool xml_name_matches(const char* stored, const char* key, uint32_t key_length) 
 uXMLElement* uXMLCreateEmptyElement() {
     auto* element = static_cast<uXMLElement*>(plat_alloc(sizeof(uXMLElement)));
     if (element) {
-        *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr};
+        *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
     return element;
 }
@@ -107,9 +107,13 @@ uint32_t uXMLReleaseElement(uXMLElement** handle) {
     return kXmlOk;
 }
 
-const char* uXMLGetName(const uXMLElement* element) { return element ? element->name : nullptr; }
+const char* uXMLGetName(const uXMLElement* element) {
+    return element ? element->name : nullptr;
+}
 
-const char* uXMLGetText(const uXMLElement* element) { return element ? element->text : nullptr; }
+const char* uXMLGetText(const uXMLElement* element) {
+    return element ? element->text : nullptr;
+}
 
 uint32_t uXMLSetName(uXMLElement* element, const char* name) {
     if (!element || !name || name[0] == '\0') {
@@ -141,11 +145,17 @@ uint32_t uXMLAddChild(uXMLElement* parent, uXMLElement* child) {
     if (!parent || !child) {
         return kXmlOk;
     }
-    uXMLElement** link = &parent->first_child;
-    while (*link) {
-        link = &(*link)->next_sibling;
+    if (parent->last_child) {
+        parent->last_child->next_sibling = child;
+    } else {
+        parent->first_child = child;
     }
-    *link = child;
+    // A root has no siblings; should the child bring some, they are part of the list now.
+    uXMLElement* tail = child;
+    while (tail->next_sibling) {
+        tail = tail->next_sibling;
+    }
+    parent->last_child = tail;
     return kXmlOk;
 }
 
@@ -183,15 +193,20 @@ uint32_t uXMLRemoveChild(uXMLElement* parent, uXMLElement* child, bool free_chil
     if (!parent || !child) {
         return kXmlOk;
     }
+    uXMLElement* before = nullptr;
     for (uXMLElement** link = &parent->first_child; *link; link = &(*link)->next_sibling) {
         if (*link == child) {
             *link = child->next_sibling;
+            if (parent->last_child == child) {
+                parent->last_child = before;
+            }
             child->next_sibling = nullptr;
             if (free_child) {
                 uXMLFreeElement(child);
             }
             break;
         }
+        before = *link;
     }
     return kXmlOk;
 }

@@ -7,23 +7,25 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
 #include "xml/xml_stack.h"
 #include "xml/xml_tree.h"
 
 class XmlAttrCollector {
-public:
+  public:
     XmlAttrCollector() = default;
     XmlAttrCollector(const XmlAttrCollector&) = delete;
     XmlAttrCollector& operator=(const XmlAttrCollector&) = delete;
     ~XmlAttrCollector();
 
-    // Copies the name and decodes the value's entities.
-    uint32_t add(const char* name, uint32_t name_length, const char* value,
-                 uint32_t value_length);
+    // Copies the name and decodes the value's entities: kXmlNoMemory, or kXmlMalformed for a
+    // reference that names no character.
+    WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
+                         uint32_t value_length);
     // Links the surviving attributes to the element (which has none yet) and frees the rest.
-    uint32_t finish(uXMLElement* element);
+    WOM_WUR uint32_t finish(uXMLElement* element);
 
-private:
+  private:
     struct Pending {
         uXMLAttr* record;  // value may be null: an empty value, which only removes
         uint32_t name_length;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 struct XmlCursor {
     const char* data;  // not owned
     int32_t size;
@@ -36,12 +38,15 @@ inline bool xml_is_name_byte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-inline bool xml_is_space_byte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool xml_is_space_byte(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // 0 and the next token, or kXmlBadCharacter, or kXmlTruncated when the data end first.
 uint32_t xml_next_token(XmlCursor* cursor, XmlToken* token);
 
 // Replaces the five predefined entities and numeric references; every other byte, and an "&"
-// that starts neither, is copied. out needs room for length bytes (decoding never grows).
-// Returns the decoded length.
-uint32_t xml_decode_entities(const char* in, uint32_t length, char* out);
+// that starts neither, is copied. out needs room for length bytes (decoding never grows), and
+// *decoded receives the decoded length. kXmlMalformed for a reference to code point 0, a
+// surrogate or a value above 10FFFF (out then holds part of the text and *decoded is 0).
+WOM_WUR uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_t* decoded);

@@ -17,6 +17,7 @@ struct uXMLElement {
     uXMLAttr* attributes;       // list head, in rendering order
     uXMLElement* first_child;   // list head
     uXMLElement* next_sibling;  // belongs to the parent's child list
+    uXMLElement* last_child;    // list tail, so that appending takes constant time
 };
 
 // Start value of a uXMLFindNextChild cursor (all bits set).
@@ -67,13 +68,10 @@ uXMLElement* uXMLGetNextSibling(const uXMLElement* element);
 // Searching by name and path.
 uXMLElement* uXMLFindChild(const uXMLElement* element, const char* name);
 // *cursor starts as kXmlCursorStart; it is cleared when the children are exhausted.
-uXMLElement* uXMLFindNextChild(const uXMLElement* element, const char* name,
-                               uXMLElement** cursor);
+uXMLElement* uXMLFindNextChild(const uXMLElement* element, const char* name, uXMLElement** cursor);
 uint32_t uXMLCountChildren(const uXMLElement* element, const char* name);
 const char* uXMLGetTextByPath(const uXMLElement* element, const char* path);
 uXMLElement* uXMLFindByPath(const uXMLElement* element, const char* path);
 const char* uXMLGetValueByPath(const uXMLElement* element, const char* path);
-uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text,
-                           bool create);
-uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number,
-                           bool create);
+uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text, bool create);
+uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number, bool create);

@@ -262,6 +262,46 @@ TEST_F(HttpClient, TenRedirectsAreFollowedTheEleventhIsRefused) {
     }
 }
 
+// A port past 65535 would be cut to another one, and a space or control character would go
+// into our request line as it stands; such a Location is refused, not followed.
+TEST_F(HttpClient, UnusableLocationIsRefusedNotFollowed) {
+    const std::string bad[] = {
+        "http://127.0.0.1:83737/x",        // 83737 & 0xFFFF is 18201
+        "http://127.0.0.1:0/x",            //
+        "http://127.0.0.1:/x",             // no digits
+        "http://127.0.0.1:{port}x/y",      // not digits only
+        "http://127.0.0.1:{port}/a b",     //
+        "http://127.0.0.1:{port}/a\tb",    //
+        "http://127.0.0.1:{port}/a\x01b",  //
+        "http://127.0.0.1:{port}/a\x7F"
+        "b",  //
+    };
+    for (const std::string& location : bad) {
+        ScriptServer server({answer("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\n\r\n")});
+        ASSERT_TRUE(server.ok());
+        const Fetched f = fetch(server.url());
+        EXPECT_EQ(f.result, 0x9008012Du) << location;
+        EXPECT_EQ(server.connections(), 1) << location;
+        EXPECT_FALSE(f.has_body) << location;
+    }
+}
+
+TEST_F(HttpClient, LocationWithTrailingSpaceOrAColonInItsPathIsFollowed) {
+    for (const std::string& location : {std::string("http://127.0.0.1:{port}/landed \t"),
+                                        std::string("http://127.0.0.1:{port}/at?t=12:30")}) {
+        ScriptServer server({answer(redirect_to(location)), answer("HTTP/1.0 200 OK\r\n\r\nok")});
+        ASSERT_TRUE(server.ok());
+        const Fetched f = fetch(server.url());
+        EXPECT_EQ(f.result, 0u) << location;
+        EXPECT_EQ(f.body, "ok") << location;
+        ASSERT_EQ(server.requests().size(), 2u) << location;
+        const std::string target = location.substr(location.find('/', 7));
+        EXPECT_EQ(request_line(server.requests()[1]),
+                  "GET " + target.substr(0, target.find(' ')) + " HTTP/1.0")
+            << location;
+    }
+}
+
 TEST_F(HttpClient, EmptyLocationEndsTheChainAsABadArgument) {
     ScriptServer server({answer("HTTP/1.0 302 Found\r\nLocation:\r\n\r\n")});
     ASSERT_TRUE(server.ok());

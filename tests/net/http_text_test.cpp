@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "net/base64.h"
 #include "net/http_client.h"
@@ -104,6 +105,36 @@ TEST_F(HttpText, SplitUrlBoundsHostsTo255Characters) {
     http_split_url(direct.c_str(), &info, host, &port, host_value);
     EXPECT_EQ(std::string(host), name.substr(0, 255));
     EXPECT_EQ(std::string(host_value), name.substr(0, 255));
+}
+
+TEST_F(HttpText, LocationUsability) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://h.example/x", true},
+        {"http://h.example:1/x", true},
+        {"http://h.example:65535/x", true},
+        {"http://h.example:00080/x", true},
+        {"h.example:8080", true},
+        {"/relative/path", true},
+        {"http://h.example/p?t=12:30", true},  // the colon is in the path
+        {"http://h.example:0/x", false},
+        {"http://h.example:65536/x", false},
+        {"http://h.example:83737/x", false},
+        {"http://h.example:99999999999999999999/x", false},
+        {"http://h.example:/x", false},
+        {"http://h.example:-1/x", false},
+        {"http://h.example:+80/x", false},
+        {"http://h.example:80x/x", false},
+        {"http://h.example/a b", false},
+        {"http://h.example/a\tb", false},
+        {"http://h.example/a\rb", false},
+        {"http://h.example/a\x1F", false},
+        {"http://h.example/a\x7F", false},
+        {" http://h.example/", false},
+        {nullptr, false},
+    };
+    for (const auto& [location, usable] : cases) {
+        EXPECT_EQ(http_location_usable(location), usable) << (location ? location : "null");
+    }
 }
 
 TEST_F(HttpText, BuildHead) {

@@ -157,7 +157,7 @@ TEST_F(SocketLayer, WaitReturnsAsSoonAsDataArrives) {
     uint32_t got = 0;
     EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0u);
     EXPECT_EQ(std::string(buffer, got), "hello");
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 
 TEST_F(SocketLayer, WaitOnASilentPeerTimesOutAfterItsLimitAndOneSlice) {
@@ -176,7 +176,7 @@ TEST_F(SocketLayer, WaitOnASilentPeerTimesOutAfterItsLimitAndOneSlice) {
     const double zero = seconds_since(start);
     EXPECT_GE(zero, 0.2);
     EXPECT_LT(zero, 1.5);
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 
 TEST_F(SocketLayer, WaitForWritingIsReadyAtOnce) {
@@ -187,7 +187,7 @@ TEST_F(SocketLayer, WaitForWritingIsReadyAtOnce) {
     const auto start = Clock::now();
     EXPECT_EQ(sock_wait(s, 1, false), 0u);
     EXPECT_LT(seconds_since(start), 1.0);
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 
 TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
@@ -199,20 +199,25 @@ TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
     uint32_t got = 99;
     EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0u);
     EXPECT_EQ(got, 0u);
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 
 TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
     if (!resets_reach_the_peer()) GTEST_SKIP() << "this system closes in order instead of resetting";
-    ScriptServer server({{reset()}});
+    // The reset waits for a request: one sent at once could reach the socket before its
+    // connect is seen complete, and then the connect fails instead.
+    ScriptServer server({{read_request(), reset()}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
     ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    const char request[] = "GET / HTTP/1.0\r\n\r\n";
+    uint32_t sent = 0;
+    ASSERT_EQ(sock_send(&sent, s, request, sizeof(request) - 1), 0u);
     char buffer[16];
     uint32_t got = 99;
     EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0x90080003u);
     EXPECT_EQ(got, 0u);
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 
 #ifdef WOM_TEST_HOOKS
@@ -231,6 +236,6 @@ TEST_F(SocketLayer, SendAndReceiveUseTheReadinessLimit) {
     uint32_t sent = 99;
     EXPECT_EQ(sock_send(&sent, s, "ab", 2), 0u);
     EXPECT_EQ(sent, 2u);
-    sock_close(&s);
+    EXPECT_EQ(sock_close(&s), 0u);
 }
 #endif

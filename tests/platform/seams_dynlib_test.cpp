@@ -63,3 +63,27 @@ TEST(DynLib, FailuresGiveNull) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifdef WOM_TEST_HOOKS
+TEST(DynLib, CountsSuccessfulLoadsAndUnloads) {
+    const std::u16string path = library_path();
+    uint32_t loads = os_test_library_loads();
+    uint32_t unloads = os_test_library_unloads();
+    OsLibrary first = os_library_load(path.c_str());
+    ASSERT_NE(first, nullptr);
+    OsLibrary second = os_library_load(path.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(os_library_load((path + u".missing").c_str()), nullptr);
+    EXPECT_FALSE(os_library_unload(nullptr));
+    EXPECT_TRUE(os_library_is_loaded(path.c_str()));  // takes and gives back its own load
+    EXPECT_EQ(os_test_library_loads() - loads, 2u);
+    EXPECT_EQ(os_test_library_unloads() - unloads, 0u);
+    EXPECT_TRUE(os_library_unload(first));
+    EXPECT_TRUE(os_library_unload(second));
+    EXPECT_EQ(os_test_library_unloads() - unloads, 2u);
+}
+#endif
+
+}  // namespace

@@ -84,3 +84,29 @@ TEST(LocalTime, FieldsDescribeOneValidMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifdef WOM_TEST_HOOKS
+TEST(LocalTime, ATestCanFixTheMomentAndClearItAgain) {
+    const OsSystemTime fixed = at(2006, 12, 14, 23, 59, 59, 999);
+    os_test_set_local_time(&fixed);
+    OsSystemTime now = os_local_time();
+    os_test_set_local_time(nullptr);
+    EXPECT_EQ(now.year, 2006);
+    EXPECT_EQ(now.month, 12);
+    EXPECT_EQ(now.day, 14);
+    EXPECT_EQ(now.second, 59);
+    EXPECT_EQ(now.milliseconds, 999);
+    EXPECT_GE(os_local_time().year, 2024);
+}
+#endif
+
+TEST(TimeSeconds, AgreesWithTheLocalTimesDay) {
+    int64_t seconds = os_time_seconds();
+    // Later than 2024-01-01 and not absurdly far on.
+    EXPECT_GT(seconds, 1704067200);
+    EXPECT_LT(seconds, 4102444800);
+}
+
+}  // namespace

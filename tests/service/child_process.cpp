@@ -141,11 +141,11 @@ uint16_t free_loopback_port() {
 }
 
 bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& switches,
-                           std::string* error) {
+                           std::string* error, uint16_t port) {
     db_path_ = dir.file("service.db");
     log_path_ = dir.file("service.log");
-    std::vector<std::string> argv = {WOM_SERVICE_EXE, "--db",   db_path_, "--listen",
-                                     "127.0.0.1",     "--port", "0"};
+    std::vector<std::string> argv = {
+        WOM_SERVICE_EXE, "--db", db_path_, "--listen", "127.0.0.1", "--port", std::to_string(port)};
     argv.insert(argv.end(), switches.begin(), switches.end());
     if (!process_.start(argv, log_path_, error)) {
         return false;

@@ -26,6 +26,8 @@ class ChildProcess {
     // Everything left on standard output until the process closes it.
     std::string read_rest(int timeout_ms);
     bool running();
+    // The process id while it runs, -1 otherwise.
+    pid_t pid() const { return pid_; }
     // Stops the process and returns its exit status (-1 when killed or never started).
     int stop();
     // Waits for the process to end by itself; its exit status, or -1 after timeout_ms.
@@ -41,12 +43,16 @@ class ChildProcess {
 // A loopback port nobody listens on right now.
 uint16_t free_loopback_port();
 
-// wom-service on a free loopback port with a database in dir, plus the switches given.
+// wom-service on a loopback port with a database in dir, plus the switches given.
 class ServiceProcess {
   public:
-    bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error);
+    // Port 0 lets the service pick a free one; another port is one the caller has chosen (a
+    // client may have been pointed at it before the service was there).
+    bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error,
+               uint16_t port = 0);
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
+    pid_t pid() const { return process_.pid(); }
     uint16_t port() const { return port_; }
     std::string url() const;
     const std::string& db_path() const { return db_path_; }

@@ -37,6 +37,20 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
                        "abc",
                        "--delay-ms",
                        "250",
+                       "--max-plain",
+                       "2048",
+                       "--max-connections",
+                       "64",
+                       "--backlog",
+                       "32",
+                       "--read-timeout",
+                       "7",
+                       "--keep-alive-timeout",
+                       "3",
+                       "--journal-days",
+                       "0",
+                       "--journal-refused-rows",
+                       "99",
                        "--close-early"},
                       &options, &error))
         << error;
@@ -60,6 +74,13 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
     EXPECT_EQ(options.checksums, ChecksumMode::kBadEncryption);
     EXPECT_EQ(options.send_rnd, "abc");
     EXPECT_EQ(options.delay_ms, 250u);
+    EXPECT_EQ(options.max_plain, 2048u);
+    EXPECT_EQ(options.max_connections, 64u);
+    EXPECT_EQ(options.backlog, 32u);
+    EXPECT_EQ(options.read_timeout_s, 7u);
+    EXPECT_EQ(options.keep_alive_timeout_s, 3u);
+    EXPECT_EQ(options.journal_days, 0u);
+    EXPECT_EQ(options.journal_refused_rows, 99u);
     EXPECT_TRUE(options.close_early);
 }
 
@@ -74,6 +95,9 @@ TEST(ServiceOptions, DefaultsAndModes) {
     EXPECT_FALSE(options.error_form_code);
     EXPECT_EQ(options.checksums, ChecksumMode::kNone);
     EXPECT_FALSE(options.close_early);
+    EXPECT_EQ(options.max_body, 4u * 1024 * 1024);
+    EXPECT_EQ(options.max_plain, 16u * 1024 * 1024);
+    EXPECT_EQ(options.journal_days, 30u);
 
     ASSERT_TRUE(parse({"list", "--db", "x.db"}, &options, &error));
     EXPECT_EQ(options.mode, ServiceMode::kList);
@@ -90,6 +114,14 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
         {"--db", "x.db", "--port", "-1"},
         {"--db", "x.db", "--port", "80x"},
         {"--db", "x.db", "--max-body", "0"},
+        {"--db", "x.db", "--max-plain", "0"},
+        {"--db", "x.db", "--max-connections", "0"},
+        {"--db", "x.db", "--backlog", "0"},
+        {"--db", "x.db", "--backlog", "70000"},
+        {"--db", "x.db", "--read-timeout", "0"},
+        {"--db", "x.db", "--keep-alive-timeout", "0"},
+        {"--db", "x.db", "--journal-days", "x"},
+        {"--db", "x.db", "--journal-refused-rows", "0"},
         {"--db", "x.db", "--rotate-key-after", "0"},
         {"--db", "x.db", "--answer-code", "SUBMIT"},
         {"--db", "x.db", "--answer-code", "=5"},
@@ -114,9 +146,26 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
 
 TEST(ServiceOptions, HelpDocumentsEverySwitch) {
     std::string help = service_help_text();
-    for (const char* name : {"--db", "--listen", "--port", "--max-body", "--rotate-key-after",
-                             "--answer-code", "--error-form", "--checksums", "--send-rnd",
-                             "--delay-ms", "--close-early", "--help", "list"}) {
+    for (const char* name : {"--db",
+                             "--listen",
+                             "--port",
+                             "--max-body",
+                             "--rotate-key-after",
+                             "--answer-code",
+                             "--error-form",
+                             "--checksums",
+                             "--send-rnd",
+                             "--delay-ms",
+                             "--close-early",
+                             "--max-plain",
+                             "--max-connections",
+                             "--backlog",
+                             "--read-timeout",
+                             "--keep-alive-timeout",
+                             "--journal-days",
+                             "--journal-refused-rows",
+                             "--help",
+                             "list"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

@@ -18,7 +18,7 @@ void ServiceTest::TearDown() {
     } else if (status >= 0) {
         EXPECT_EQ(status, 0) << "the service did not stop in order";
     }
-    net_stop();
+    EXPECT_EQ(net_stop(), 0u);
     MemSession::TearDown();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "child_process.h"
@@ -113,6 +114,45 @@ TEST_F(StoreTest, SubmissionsListInArrivalOrder) {
     EXPECT_EQ(all[0].payload, "first");
     EXPECT_EQ(all[2].payload, "third");
     EXPECT_LT(all[0].id, all[1].id);
+}
+
+// The journal keeps rows for so many days and so many refused requests; nothing else goes.
+TEST_F(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
+    std::optional<Store> store = open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(
+            store->add_exchange(i % 2 ? "refused" : "document", "old " + std::to_string(i)));
+    }
+    // The old rows date from 40 days back, as if an earlier run had left them.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir_.file("store.db").c_str(), &db), SQLITE_OK);
+        const std::string old = store_timestamp_at(std::time(nullptr) - 40 * 24 * 60 * 60);
+        const std::string sql = "UPDATE exchanges SET received = '" + old + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (const char* kind : {"key", "refused", "envelope", "document", "error-form", "refused"}) {
+        ASSERT_TRUE(store->add_exchange(kind, std::string("new ") + kind));
+    }
+    const auto details = [&store] {
+        std::vector<std::string> out;
+        for (const ExchangeRecord& row : store->exchanges()) out.push_back(row.detail);
+        return out;
+    };
+
+    // No expiry: only the cap, which keeps the newest refused rows and every other kind.
+    ASSERT_TRUE(store->trim_exchanges(3, 0));
+    EXPECT_EQ(details(),
+              (std::vector<std::string>{"old 0", "old 2", "old 4", "new key", "new envelope",
+                                        "new document", "new error-form", "new refused"}));
+    // Thirty days: the old rows go whatever their kind.
+    ASSERT_TRUE(store->trim_exchanges(3, 30));
+    EXPECT_EQ(details(), (std::vector<std::string>{"new key", "new envelope", "new document",
+                                                   "new error-form", "new refused"}));
+    ASSERT_TRUE(store->trim_exchanges(1, 30));
+    EXPECT_EQ(details(), (std::vector<std::string>{"new key", "new document", "new refused"}));
 }
 
 TEST_F(StoreTest, RefusesWhatIsNotItsDatabase) {

@@ -17,8 +17,8 @@ class XmlNulByte : public MemSession {};
 struct NulCase {
     std::string doc;
     uint32_t code;
-    const char* text;       // the root's text when parsed; null: none
-    const char* attr_k;     // the root's attribute "k"; null: none
+    const char* text;    // the root's text when parsed; null: none
+    const char* attr_k;  // the root's attribute "k"; null: none
     uint32_t children;
 };
 
@@ -28,13 +28,15 @@ TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
         {"<FINGERPRINT>\0</FINGERPRINT>"s, 0, nullptr, nullptr, 0},
         {"<a>AB\0CD</a>"s, 0, "AB", nullptr, 0},
         {"<a>\0\0\0</a>"s, 0, nullptr, nullptr, 0},
-        {"<a>&#0;</a>"s, 0, nullptr, nullptr, 0},  // the same zero, by reference
+        // The same zero by reference is refused: it would cut the text behind it.
+        {"<a>x&#0;y</a>"s, 0x90030361, nullptr, nullptr, 0},
+        {"<a k=\"x&#x0;y\"/>"s, 0x90030361, nullptr, nullptr, 0},
         // The element holds no text after the zero run, so a later run is its first text.
         {"<a>\0<b/>t</a>"s, 0, "t", nullptr, 1},
         {"<a k=\"1\" k=\"\0x\"/>"s, 0, nullptr, nullptr, 0},  // an empty value removes
         {"<a k=\"v\0w\"/>"s, 0, nullptr, "v", 0},
         {"<?xml \0 ?><a>t</a>"s, 0, "t", nullptr, 0},  // declaration content is not read
-        {"<a>t</a>\0junk"s, 0, "t", nullptr, 0},        // nor is anything after the root
+        {"<a>t</a>\0junk"s, 0, "t", nullptr, 0},       // nor is anything after the root
         {"\0<a/>"s, 0x90030361, nullptr, nullptr, 0},
         {"<a\0/>"s, 0x90030362, nullptr, nullptr, 0},
         {"<a k=\0\"v\"/>"s, 0x90030362, nullptr, nullptr, 0},
@@ -46,10 +48,9 @@ TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
         std::unique_ptr<char[]> block(new char[c.doc.size()]);
         c.doc.copy(block.get(), c.doc.size());
         uXMLElement* root = nullptr;
-        const uint32_t rc =
-            uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), &root);
-        const std::string shown = "case of " + std::to_string(c.doc.size()) + " bytes: " +
-                                  std::string(c.doc.c_str()) + "...";
+        const uint32_t rc = uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), &root);
+        const std::string shown = "case of " + std::to_string(c.doc.size()) +
+                                  " bytes: " + std::string(c.doc.c_str()) + "...";
         EXPECT_EQ(rc, c.code) << shown;
         if (rc != 0) {
             EXPECT_EQ(root, nullptr) << shown;

@@ -26,12 +26,12 @@ TEST_F(XmlParse, AcceptedDocuments) {
         {"<?xml anything at all <> ?><a/>", "<a></a>"},
         {"<a b=\"1\" c=\"2\"/>", "<a b=\"1\" c=\"2\"></a>"},
         {"<a b=\"1\" c=\"2\" b=\"3\"/>", "<a c=\"2\" b=\"3\"></a>"},  // later one wins, moves last
-        {"<a b=\"1\" b=\"\"/>", "<a></a>"},                          // empty value sets nothing
-        {"<a b=c/>", "<a b=\"c\"></a>"},                             // a bare name as value
+        {"<a b=\"1\" b=\"\"/>", "<a></a>"},                           // empty value sets nothing
+        {"<a b=c/>", "<a b=\"c\"></a>"},                              // a bare name as value
         {"<a  b = \"1\"\n/>", "<a b=\"1\"></a>"},
         {"<a x=\"<>'/\"/>", "<a x=\"&lt;&gt;&apos;/\"></a>"},
         {"<a>  hello  world \n</a>", "<a>hello  world \n</a>"},  // leading space only is dropped
-        {"<a>   </a>", "<a></a>"},                                // space alone is no text
+        {"<a>   </a>", "<a></a>"},                               // space alone is no text
         {"<a><b>1</b><b>2</b><c/></a>", "<a><b>1</b><b>2</b><c></c></a>"},
         {"<a><b/>tail</a>", "<a>tail<b></b></a>"},  // a name after "/>" is taken as text
         {"<a><b></b>tail</a>", "<a>tail<b></b></a>"},
@@ -68,10 +68,15 @@ TEST_F(XmlParse, EntitiesAndCharacterReferences) {
         {"&#xE9;", "\xC3\xA9"},
         {"&#8364;", "\xE2\x82\xAC"},
         {"&#x10000;", "\xF0\x90\x80\x80"},
+        // The last characters before and after the surrogates, and the very last one.
+        {"&#xD7FF;&#xE000;", "\xED\x9F\xBF\xEE\x80\x80"},
+        {"&#1114111;", "\xF4\x8F\xBF\xBF"},
         {"&#;&#x;&#X41;&foo;&LT;", "&#;&#x;&#X41;&foo;&LT;"},  // not references: kept as written
         {"x&amp", "x&amp"},                                    // cut short at the end
         {"&#65", "&#65"},
-        {"&#6;5", "\x06" "5"},
+        {"&#6;5",
+         "\x06"
+         "5"},
         {"&#x41x;", "&#x41x;"},
         {"&&amp;&", "&&&"},
         {"&#00000065;", "A"},
@@ -83,13 +88,16 @@ TEST_F(XmlParse, EntitiesAndCharacterReferences) {
         EXPECT_EQ(uXMLGetText(root.get()), c.decoded) << c.encoded;
         EXPECT_EQ(uXMLGetAttr(root.get(), "v"), c.decoded) << c.encoded;
     }
-    // A reference to 0 or above 0x7FFFFFFF decodes to nothing usable: no text, no attribute.
-    for (const char* empty : {"&#0;", "&#x80000000;", "&#99999999999;"}) {
-        const std::string doc = std::string("<e v=\"") + empty + "\">" + empty + "</e>";
-        Tree root;
-        ASSERT_EQ(parse_exact(doc, &root), 0u) << doc;
-        EXPECT_EQ(uXMLGetText(root.get()), nullptr) << empty;
-        EXPECT_EQ(uXMLGetAttr(root.get(), "v"), nullptr) << empty;
+    // References that name no character: a zero would cut the text where it is read as a C
+    // string, the others have no UTF-8 form. Refused in a text and in a value alike.
+    for (const char* bad : {"&#0;", "&#x0000;", "&#xD800;", "&#xDBFF;", "&#xDC00;", "&#57343;",
+                            "&#x110000;", "&#1114112;", "&#x80000000;", "&#99999999999;"}) {
+        for (const std::string& doc :
+             {std::string("<e>a") + bad + "b</e>", std::string("<e v=\"a") + bad + "b\"/>"}) {
+            Tree root;
+            EXPECT_EQ(parse_exact(doc, &root), 0x90030361u) << doc;
+            EXPECT_EQ(root.get(), nullptr) << doc;
+        }
     }
 }
 
@@ -108,7 +116,7 @@ TEST_F(XmlParse, RejectedDocuments) {
         {"<?xml version", 0x90030363},
         {"<?xml?>text<a/>", 0x90030361},
         {"<?xml?><?xml?><a/>", 0x90030362},  // only one declaration
-        {"<a b='1'/>", 0x90030362},           // single quotes
+        {"<a b='1'/>", 0x90030362},          // single quotes
         {"<a></b>", 0x90030361},
         {"<a></aa>", 0x90030361},
         {"<aa></a>", 0x90030361},
@@ -174,7 +182,8 @@ TEST_F(XmlParse, EveryProperPrefixIsTruncated) {
     ASSERT_EQ(parse_exact(doc, &whole), 0u);
     for (size_t n = 1; n < doc.size(); ++n) {
         Tree root;
-        EXPECT_EQ(parse_exact(doc.substr(0, n), &root), 0x90030363u) << n << ": " << doc.substr(0, n);
+        EXPECT_EQ(parse_exact(doc.substr(0, n), &root), 0x90030363u)
+            << n << ": " << doc.substr(0, n);
     }
 }
 

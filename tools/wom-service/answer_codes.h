@@ -17,6 +17,8 @@ inline constexpr const char* kScopeResult = "RESULT";
 
 // ERROR form CODE for a document that cannot be read as a request.
 inline constexpr uint32_t kErrorFormUnreadable = 40000;
+// ERROR form CODE for a body the service will not read: its plain text is over the limit.
+inline constexpr uint32_t kErrorFormBadInput = 50002;
 
 // Error envelope ("vemp") CODE values, with the header they name.
 inline constexpr uint32_t kEnvelopeUnreadable = 50001;

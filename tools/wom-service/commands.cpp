@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "answer_codes.h"
@@ -73,6 +74,41 @@ Caller check_hello(const uXMLElement* hello, Store& store) {
     return caller;
 }
 
+bool is_hello(const uXMLElement* request) {
+    return text_or_empty(uXMLGetAttr(request, "CMD")) == "HELLO";
+}
+
+// The journal's view of a document: the first commands by name and code, then only how many
+// more there were, so a document of a million commands still leaves a short line.
+class SummaryWriter {
+  public:
+    explicit SummaryWriter(std::string* out) : out_(out) {}
+
+    void add(const std::string& entry) {
+        if (out_->size() + 1 + entry.size() > kSummaryCommandRoom) {
+            ++left_out_;
+            return;
+        }
+        if (!out_->empty()) {
+            out_->push_back(' ');
+        }
+        // Command names come from outside; a line break in one must not forge a log line.
+        for (char c : entry) {
+            const auto byte = static_cast<unsigned char>(c);
+            out_->push_back(byte < ' ' || byte == 0x7F ? '?' : c);
+        }
+    }
+    void finish() {
+        if (left_out_ != 0) {
+            *out_ += " (+" + std::to_string(left_out_) + " more)";
+        }
+    }
+
+  private:
+    std::string* out_;
+    uint64_t left_out_ = 0;
+};
+
 uXMLElement* new_response(const char* ident, uint32_t code, const char* scope) {
     uXMLElement* response = uXMLCreateElement("RESPONSE", nullptr);
     if (!response) {
@@ -126,8 +162,8 @@ uint32_t store_submission(const uXMLElement* request, const Caller& caller, Stor
     submission.subtype = text_or_empty(uXMLGetAttr(data, "SUBTYPE"));
     submission.submit_ident = text_or_empty(uXMLGetAttr(data, "IDENT"));
     submission.encoding = text_or_empty(uXMLGetAttr(data, "ENCODING"));
-    submission.payload = payload;
-    return store.add_submission(&submission) ? kAnswerOk : kAnswerStoreFailure;
+    // Stored straight from the parsed tree: a large payload is not copied once more.
+    return store.add_submission(&submission, payload) ? kAnswerOk : kAnswerStoreFailure;
 }
 
 }  // namespace
@@ -154,26 +190,40 @@ uXMLElement* make_error_form(uint32_t code) {
 
 uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
                                      const ServiceOptions& options, std::string* summary) {
-    // The HELLO rides after the command it vouches for, so identity is settled first.
-    const uXMLElement* hello = nullptr;
+    std::vector<const uXMLElement*> commands;
     for (const uXMLElement* child = requests->first_child; child; child = child->next_sibling) {
-        if (plat_strcmp(uXMLGetName(child), "REQUEST") == 0 &&
-            text_or_empty(uXMLGetAttr(child, "CMD")) == "HELLO") {
-            hello = child;
-            break;
+        if (plat_strcmp(uXMLGetName(child), "REQUEST") == 0) {
+            commands.push_back(child);
         }
     }
-    Caller caller = check_hello(hello, store);
+    // A HELLO rides after the commands it vouches for, so identity is settled first, and every
+    // HELLO on its own: one that checks out lends nothing to one that does not. A command is
+    // vouched for by the first HELLO after it, or by the last one when none follows.
+    std::vector<Caller> callers;
+    std::vector<size_t> vouched_by(commands.size(), SIZE_MAX);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (is_hello(commands[i])) {
+            vouched_by[i] = callers.size();
+            callers.push_back(check_hello(commands[i], store));
+        }
+    }
+    size_t next_hello = callers.empty() ? SIZE_MAX : callers.size() - 1;
+    for (size_t i = commands.size(); i-- > 0;) {
+        if (vouched_by[i] != SIZE_MAX) {
+            next_hello = vouched_by[i];
+        }
+        vouched_by[i] = next_hello;
+    }
+    const Caller nobody;
 
     uXMLElement* responses = uXMLCreateElement("RESPONSES", nullptr);
     if (!responses) {
         return nullptr;
     }
-    for (const uXMLElement* request = requests->first_child; request;
-         request = request->next_sibling) {
-        if (plat_strcmp(uXMLGetName(request), "REQUEST") != 0) {
-            continue;
-        }
+    SummaryWriter written(summary);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const uXMLElement* request = commands[i];
+        const Caller& caller = vouched_by[i] == SIZE_MAX ? nobody : callers[vouched_by[i]];
         std::string command = text_or_empty(uXMLGetAttr(request, "CMD"));
         const char* ident = uXMLGetAttr(request, "IDENT");
         const AnswerOverride* forced = find_answer_override(options, command);
@@ -209,10 +259,8 @@ uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
             uXMLReleaseElement(&responses);
             return nullptr;
         }
-        if (!summary->empty()) {
-            summary->push_back(' ');
-        }
-        *summary += (command.empty() ? "?" : command) + "=" + std::to_string(code);
+        written.add((command.empty() ? "?" : command) + "=" + std::to_string(code));
     }
+    written.finish();
     return responses;
 }

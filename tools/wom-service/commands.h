@@ -3,14 +3,19 @@
 // RESPONSE with its IDENT, in document order.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "options.h"
 #include "store.h"
 #include "xml/xml_tree.h"
 
+// Room for the commands a document's summary names one by one; the rest are only counted.
+inline constexpr size_t kSummaryCommandRoom = 240;
+
 // The RESPONSES document for a REQUESTS root (owned by the caller, uXMLReleaseElement), or
-// null when memory runs out. summary receives "CMD=CODE" for each command, for the log.
+// null when memory runs out. summary receives "CMD=CODE" for each command, for the log, as far
+// as kSummaryCommandRoom allows, then "(+N more)".
 uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
                                      const ServiceOptions& options, std::string* summary);
 

@@ -7,6 +7,9 @@
 
 namespace {
 
+// listen() takes an int; anything larger than the system allows is cut down by it anyway.
+constexpr uint32_t kMaxBacklog = 65535;
+
 bool parse_number(const std::string& text, uint32_t* value) {
     if (text.empty()) {
         return false;
@@ -65,7 +68,19 @@ list prints the stored submissions.
   --db FILE               SQLite database; created with its schema on first use
   --listen ADDRESS        IPv4 address to listen on (default 127.0.0.1)
   --port N                port to listen on; 0 (the default) picks a free one
-  --max-body BYTES        largest request body read (default 4194304); larger ones get 413
+  --max-body BYTES        largest request body read, however it is framed (default 4194304);
+                          larger ones get 413
+  --max-plain BYTES       largest plain text a compressed body may announce (default
+                          16777216); larger ones get an ERROR document with CODE 50002
+                          before anything is inflated
+  --max-connections N     connections served at once (default 1024), each on its own thread
+  --backlog N             connections waiting to be accepted (default 512)
+  --read-timeout SECONDS  longest wait for the next bytes of a request (default 5)
+  --keep-alive-timeout SECONDS
+                          longest wait for the next request on an open connection (default 2)
+  --journal-days N        remove journal rows older than N days (default 30; 0 keeps them)
+  --journal-refused-rows N
+                          keep the rows of only the newest N refused requests (default 10000)
 
 Switches that make the service misbehave on purpose, for testing clients:
   --rotate-key-after N    make a fresh key pair after every N-th request (key requests and
@@ -122,6 +137,23 @@ bool parse_service_options(int argc, const char* const* argv, ServiceOptions* op
             options->port = static_cast<int>(number);
         } else if (name == "--max-body") {
             ok = parse_number(value, &options->max_body) && options->max_body > 0;
+        } else if (name == "--max-plain") {
+            ok = parse_number(value, &options->max_plain) && options->max_plain > 0;
+        } else if (name == "--max-connections") {
+            ok = parse_number(value, &options->max_connections) && options->max_connections > 0;
+        } else if (name == "--backlog") {
+            ok = parse_number(value, &options->backlog) && options->backlog > 0 &&
+                 options->backlog <= kMaxBacklog;
+        } else if (name == "--read-timeout") {
+            ok = parse_number(value, &options->read_timeout_s) && options->read_timeout_s > 0;
+        } else if (name == "--keep-alive-timeout") {
+            ok = parse_number(value, &options->keep_alive_timeout_s) &&
+                 options->keep_alive_timeout_s > 0;
+        } else if (name == "--journal-days") {
+            ok = parse_number(value, &options->journal_days);
+        } else if (name == "--journal-refused-rows") {
+            ok = parse_number(value, &options->journal_refused_rows) &&
+                 options->journal_refused_rows > 0;
         } else if (name == "--rotate-key-after") {
             ok = parse_number(value, &options->rotate_key_after) && options->rotate_key_after > 0;
         } else if (name == "--answer-code") {

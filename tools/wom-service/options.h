@@ -25,6 +25,20 @@ struct ServiceOptions {
     int port = 0;
     std::string db_path;
     uint32_t max_body = 4u * 1024 * 1024;
+    // The largest plain text a compressed body may announce; a larger one is not inflated.
+    uint32_t max_plain = 16u * 1024 * 1024;
+    // Connections served at once, each on a thread of its own; more wait for a free one.
+    uint32_t max_connections = 1024;
+    // Connections the listener holds before they are accepted.
+    uint32_t backlog = 512;
+    // How long one read of a request may wait for bytes, and an open connection for its next
+    // request, in seconds.
+    uint32_t read_timeout_s = 5;
+    uint32_t keep_alive_timeout_s = 2;
+    // Journal rows older than this many days are removed (0: kept for ever); of the requests
+    // that were refused, only the newest journal_refused_rows keep their rows.
+    uint32_t journal_days = 30;
+    uint32_t journal_refused_rows = 10000;
     uint32_t rotate_key_after = 0;  // 0: the key pair lives as long as the process
     std::vector<AnswerOverride> answer_overrides;
     std::optional<uint32_t> error_form_code;

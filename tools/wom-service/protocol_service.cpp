@@ -1,6 +1,8 @@
 #include "protocol_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "answer_codes.h"
@@ -8,6 +10,7 @@
 #include "crypto/crypt.h"
 #include "platform/format.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/body_pipeline.h"
 #include "protocol/check_text.h"
@@ -15,6 +18,7 @@
 #include "protocol/qvzip.h"
 #include "protocol/transfer.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -31,12 +35,6 @@ std::string hex_code(uint32_t code) {
 bool is_empty(const char* text) {
     return !text || text[0] == '\0';
 }
-
-// Owns a plat_alloc block for the length of a scope.
-struct PlatBlock {
-    void* block = nullptr;
-    ~PlatBlock() { plat_free(block); }
-};
 
 // Splits a written header block ("Name: value" lines ending in CR LF) into the answer's
 // header list.
@@ -92,7 +90,28 @@ std::string protocol_header_text(const HeaderList& headers) {
 
 uint32_t ProtocolService::start() {
     std::lock_guard<std::mutex> lock(mutex_);
+    // What an earlier run left past the journal's bounds goes before anything new arrives; a
+    // journal that cannot be trimmed still lets the service answer.
+    (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
     return keys_.rotate();
+}
+
+void ProtocolService::journal(const std::string& kind, const std::string& summary) {
+    // A row that cannot be written costs the journal one line, never the client its answer.
+    (void)store_.add_exchange(kind, summary);
+    if (kind != kKindKey && kind != kKindDocument) {
+        ++refused_since_trim_;
+    }
+    ++since_trim_;
+    // Often enough that the refused rows never run far past their bound, seldom enough that
+    // the trim costs little per request.
+    const uint64_t refused_step =
+        std::clamp<uint64_t>(options_.journal_refused_rows / 16, 1, kTrimEveryRequests);
+    if (refused_since_trim_ >= refused_step || since_trim_ >= kTrimEveryRequests) {
+        (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
+        refused_since_trim_ = 0;
+        since_trim_ = 0;
+    }
 }
 
 WireAnswer ProtocolService::handle(const WireRequest& request) {
@@ -106,7 +125,11 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
             uint32_t rc = keys_.rotate();
             out.summary += rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
         }
-        store_.add_exchange(kind, out.summary);
+        if (out.summary.size() > kServiceSummaryLimit) {
+            out.summary.resize(kServiceSummaryLimit);
+            out.summary += "...";
+        }
+        journal(kind, out.summary);
     }
     if (options_.delay_ms != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
@@ -172,11 +195,12 @@ std::string check_text(const char* type, const std::string& body) {
 
 WireAnswer encode_document(const AnswerContext& context, const uXMLElement* document,
                            const std::string& summary) {
-    PlatBlock text{uXMLRenderToStrEx(document, true, true, true)};
-    if (!text.block) {
+    PlatPtr<char> text(uXMLRenderToStrEx(document, true, true, true));
+    if (!text) {
         return plain_refusal(500, "out of memory");
     }
-    std::string body = static_cast<const char*>(text.block);
+    std::string body = text.get();
+    text.reset();
 
     TransferInfo headers{};
     headers.protocol = const_cast<char*>(kProtocolName);
@@ -210,8 +234,8 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     uint32_t rc = svc_encode_request(&encoded, &headers, &block,
                                      reinterpret_cast<const uint8_t*>(body.data()),
                                      static_cast<uint32_t>(body.size()), &encoded_length);
-    PlatBlock encoded_owner{encoded};
-    PlatBlock block_owner{block};
+    PlatPtr<uint8_t> encoded_owner(encoded);
+    PlatPtr<char> block_owner(block);
     if (rc != 0) {
         if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
             // The announced key cannot take a container: nothing we could say would be read.
@@ -244,7 +268,7 @@ WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::st
 }  // namespace
 
 WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
-    *kind = "refused";
+    *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
     if (svc_parse_headers(header_text.data(), &parsed) != 0) {
@@ -262,13 +286,13 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     bool body_unsupported =
         !is_empty(parsed.encryption) && !service_suite_supported(parsed.encryption);
     if (announced_unsupported || body_unsupported) {
-        *kind = "envelope";
+        *kind = kKindEnvelope;
         return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
     }
 
     // The key request: a suite named without a key, and nothing to open.
     if (!is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty()) {
-        *kind = "key";
+        *kind = kKindKey;
         WireAnswer out;
         out.status = 200;
         out.content_type = kContentTypeMessage;
@@ -290,73 +314,91 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         return out;
     }
 
-    *kind = "error-form";
+    *kind = kKindErrorForm;
     if (request.body.empty()) {
         return error_form(context, kErrorFormUnreadable, "empty request body");
     }
-    std::string plain = request.body;
+    if (request.body.size() > UINT32_MAX) {
+        return plain_refusal(413, "body too large");
+    }
+    // Each layer is read where it lies and its block freed once the next layer exists, so the
+    // plain text is never held more than twice (inflated, then in the parsed tree).
+    const uint8_t* layer = reinterpret_cast<const uint8_t*>(request.body.data());
+    uint32_t layer_length = static_cast<uint32_t>(request.body.size());
+    PlatPtr<uint8_t> opened;
     if (!is_empty(parsed.encryption)) {
         if (is_empty(parsed.service_key) ||
             plat_stricmp(parsed.service_key, keys_.public_text(parsed.encryption)) != 0) {
-            *kind = "envelope";
+            *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
-        uint8_t* opened = nullptr;
         uint32_t opened_length = 0;
         uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
-                                     reinterpret_cast<const uint8_t*>(plain.data()),
-                                     static_cast<uint32_t>(plain.size()), &opened, &opened_length);
+                                     layer, layer_length, opened.out(), &opened_length);
         if (rc != 0) {
-            *kind = "envelope";
+            *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
                             "body does not open (" + hex_code(rc) + ")");
         }
-        plain.assign(reinterpret_cast<const char*>(opened), opened_length);
-        plat_free(opened);
+        layer = opened.get();
+        layer_length = opened_length;
     }
+    PlatPtr<uint8_t> inflated;
     if (!is_empty(parsed.compression)) {
-        uint8_t* inflated = nullptr;
+        // The prefix says how much the body inflates to; past the limit nothing is inflated.
+        uint32_t announced = 0;
+        if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
+            qvzip_announced_length(layer, layer_length, &announced) == 0 &&
+            announced > options_.max_plain) {
+            return error_form(
+                context, kErrorFormBadInput,
+                "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
+        }
         uint32_t inflated_length = 0;
-        uint32_t rc =
-            qvzip_decompress(parsed.compression, reinterpret_cast<const uint8_t*>(plain.data()),
-                             static_cast<uint32_t>(plain.size()), &inflated, &inflated_length);
+        uint32_t rc = qvzip_decompress(parsed.compression, layer, layer_length, inflated.out(),
+                                       &inflated_length);
         if (rc != 0) {
-            *kind = "envelope";
+            *kind = kKindEnvelope;
             return envelope(
                 context, kHeaderCompression,
                 rc == kZipUnknownCompression ? kEnvelopeUnsupported : kEnvelopeUnreadable,
                 "body does not decompress (" + hex_code(rc) + ")");
         }
-        plain.assign(reinterpret_cast<const char*>(inflated), inflated_length);
-        plat_free(inflated);
+        opened.reset();
+        layer = inflated.get();
+        layer_length = inflated_length;
+    }
+    // An uncompressed body can exceed the limit only when --max-body is the larger setting.
+    if (layer_length > options_.max_plain) {
+        return error_form(
+            context, kErrorFormBadInput,
+            "plain text of " + std::to_string(layer_length) + " bytes, over the limit");
     }
 
-    uXMLElement* requests = nullptr;
-    uint32_t rc = uXMLParseBuf(plain.data(), static_cast<uint32_t>(plain.size()), &requests);
+    XmlTree requests;
+    uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests.out());
+    // The tree holds its own copies of everything from here on.
+    inflated.reset();
+    opened.reset();
     if (rc != 0) {
         return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
     }
-    if (plat_strcmp(uXMLGetName(requests), "REQUESTS") != 0) {
-        uXMLReleaseElement(&requests);
+    if (plat_strcmp(uXMLGetName(requests.get()), "REQUESTS") != 0) {
         return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
     }
     if (options_.error_form_code) {
-        uXMLReleaseElement(&requests);
         return error_form(context, *options_.error_form_code, "document");
     }
     std::string summary;
-    uXMLElement* responses = answer_request_document(requests, store_, options_, &summary);
-    uXMLReleaseElement(&requests);
+    XmlTree responses(answer_request_document(requests.get(), store_, options_, &summary));
+    requests.reset();
     if (!responses) {
         return plain_refusal(500, "out of memory");
     }
-    if (!responses->first_child) {
-        uXMLReleaseElement(&responses);
+    if (!responses.get()->first_child) {
         return error_form(context, kErrorFormUnreadable, "no REQUEST in the document");
     }
-    *kind = "document";
-    WireAnswer out = encode_document(context, responses, "document " + summary);
-    uXMLReleaseElement(&responses);
-    return out;
+    *kind = kKindDocument;
+    return encode_document(context, responses.get(), "document " + summary);
 }

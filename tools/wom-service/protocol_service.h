@@ -4,6 +4,7 @@
 // error envelope, an ERROR document or a plain HTTP refusal, never silence.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,24 +14,42 @@
 #include "store.h"
 #include "wire.h"
 
+// The journal's kinds of exchange. Every kind but a key request and a carried-out document is
+// a refused request, whose rows the journal keeps only so many of.
+inline constexpr const char* kKindKey = "key";
+inline constexpr const char* kKindDocument = "document";
+inline constexpr const char* kKindRefused = "refused";
+inline constexpr const char* kKindEnvelope = "envelope";
+inline constexpr const char* kKindErrorForm = "error-form";
+
+// The longest summary one exchange leaves in the journal and the log.
+inline constexpr size_t kServiceSummaryLimit = 400;
+// Requests between two trims of the journal at most.
+inline constexpr uint64_t kTrimEveryRequests = 256;
+
 class ProtocolService {
   public:
     ProtocolService(const ServiceOptions& options, Store& store)
         : options_(options), store_(store) {}
 
-    // Makes the first key set. 0 or the cipher library's code.
+    // Trims the journal to its bounds and makes the first key set. 0 or the cipher library's
+    // code.
     uint32_t start();
 
     // Safe from several threads: requests are carried out one at a time, in arrival order;
-    // only the configured delay runs outside the lock.
+    // only the configured delay runs outside the lock. The answer's summary is cut to
+    // kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
 
   private:
     WireAnswer answer(const WireRequest& request, std::string* kind);
+    void journal(const std::string& kind, const std::string& summary);
 
     const ServiceOptions& options_;
     Store& store_;
     ServiceKeys keys_;
     uint64_t requests_ = 0;
+    uint64_t since_trim_ = 0;
+    uint64_t refused_since_trim_ = 0;
     std::mutex mutex_;
 };

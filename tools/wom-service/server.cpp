@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "connection_queue.h"
 #include "platform/memory.h"
 #include "platform/os/socket.h"
 #include "protocol_service.h"
@@ -20,9 +23,24 @@ extern "C" void on_stop_signal(int) {
     g_stop_requested = true;
 }
 
+// How much of a request path a log line shows.
+constexpr size_t kLoggedPathRoom = 120;
+constexpr const char* kContentTypeText = "text/plain";
+
 void log_line(const std::string& line) {
     std::fprintf(stderr, "wom-service: %s\n", line.c_str());
     std::fflush(stderr);
+}
+
+// A request path as a log line shows it: cut short, and without the control characters that
+// could forge a line of their own.
+std::string logged_path(const std::string& path) {
+    std::string shown;
+    for (size_t i = 0; i < path.size() && i < kLoggedPathRoom; ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        shown.push_back(byte < ' ' || byte == 0x7F ? '?' : path[i]);
+    }
+    return path.size() > kLoggedPathRoom ? shown + "..." : shown;
 }
 
 std::string peer(const httplib::Request& request) {
@@ -87,14 +105,60 @@ int run_service(const ServiceOptions& options) {
     }
 
     httplib::Server server;
+    // A body announced too long is refused before it is read; one sent in chunks is counted
+    // as it arrives, below.
     server.set_payload_max_length(options.max_body);
-    server.Post(kServicePath, [&](const httplib::Request& request, httplib::Response& response) {
+    server.set_read_timeout(static_cast<time_t>(options.read_timeout_s));
+    server.set_keep_alive_timeout(static_cast<time_t>(options.keep_alive_timeout_s));
+    const size_t max_connections = options.max_connections;
+    server.new_task_queue = [max_connections] { return new ConnectionQueue(max_connections); };
+    // The library's own options would add SO_REUSEPORT, letting a second service share the
+    // port unnoticed; the listening socket is also wanted for its backlog.
+    OsSocket listener = kOsInvalidSocket;
+    server.set_socket_options([&listener](socket_t socket) {
+        listener = static_cast<OsSocket>(socket);
+        // Lets a restart bind while the last run's connections still wind down; should it
+        // fail, the bind says so.
+        (void)os_socket_set_reuse_address(listener);
+    });
+    const uint32_t max_body = options.max_body;
+    server.Post(kServicePath, [&, max_body](const httplib::Request& request,
+                                            httplib::Response& response,
+                                            const httplib::ContentReader& read_body) {
         WireRequest wire;
         wire.remote = peer(request);
+        // An announced length over the bound is refused before this; one within it sizes the
+        // body once instead of letting it grow by doubling.
+        const uint64_t announced =
+            std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
+        if (announced <= max_body) {
+            wire.body.reserve(static_cast<size_t>(announced));
+        }
+        bool too_long = false;
+        bool complete = read_body([&](const char* data, size_t length) {
+            if (length > max_body - wire.body.size()) {
+                too_long = true;
+                return false;
+            }
+            wire.body.append(data, length);
+            return true;
+        });
+        if (!complete) {
+            // The library says 413 itself for an announced length over the bound.
+            const bool over = too_long || response.status == 413;
+            response.status = over ? 413 : 400;
+            // What is left of the body is never read, so the connection cannot carry another
+            // request.
+            response.set_header("Connection", "close");
+            response.set_content(over ? "body too large\n" : "body unreadable\n", kContentTypeText);
+            log_line(wire.remote + " refused: HTTP " + std::to_string(response.status) +
+                     (over ? " (body over " + std::to_string(max_body) + " bytes)"
+                           : std::string(" (body unreadable)")));
+            return;
+        }
         for (const auto& [name, value] : request.headers) {
             wire.headers.emplace_back(name, value);
         }
-        wire.body = request.body;
         WireAnswer answer = service.handle(wire);
         log_line(wire.remote + " " + answer.summary);
         send_answer(answer, response);
@@ -106,16 +170,16 @@ int run_service(const ServiceOptions& options) {
             if (!response.body.empty()) {
                 return httplib::Server::HandlerResponse::Unhandled;  // our own refusal, logged
             }
-            log_line(peer(request) + " " + request.method + " " + request.path + " refused: HTTP " +
-                     std::to_string(response.status));
-            response.set_content("refused\n", "text/plain");
+            log_line(peer(request) + " " + request.method + " " + logged_path(request.path) +
+                     " refused: HTTP " + std::to_string(response.status));
+            response.set_content("refused\n", kContentTypeText);
             return httplib::Server::HandlerResponse::Handled;
         }));
     server.set_exception_handler(
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
             log_line(peer(request) + " failed inside the handler");
             response.status = 500;
-            response.set_content("internal error\n", "text/plain");
+            response.set_content("internal error\n", kContentTypeText);
         });
 
     // Before the listening line, so a stop sent as soon as it is read is an orderly one.
@@ -133,6 +197,13 @@ int run_service(const ServiceOptions& options) {
     }
     if (port == 0) {
         log_line("cannot listen on " + options.listen_address + ":" + std::to_string(options.port));
+        return 1;
+    }
+    // The library listens with a backlog of 5; a burst of connections would see refusals and
+    // retransmissions before the accept loop gets to them.
+    if (listener == kOsInvalidSocket ||
+        os_socket_set_backlog(listener, static_cast<int32_t>(options.backlog)) != 0) {
+        log_line("cannot set the listen backlog to " + std::to_string(options.backlog));
         return 1;
     }
     std::printf("listening on %s:%d\n", options.listen_address.c_str(), port);

@@ -40,6 +40,7 @@ CREATE TABLE IF NOT EXISTS exchanges (
     received TEXT NOT NULL,
     kind TEXT NOT NULL,
     detail TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
 )";
 
 // A prepared statement that finalizes itself; binding goes by position, 1-based.
@@ -55,9 +56,11 @@ class Statement {
         return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     }
-    bool bind_blob(int index, const std::string& bytes) {
-        return sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    // Read where they lie, not copied: the bytes must outlast the statement's step.
+    bool bind_blob_in_place(int index, std::string_view bytes) {
+        return bytes.size() <= static_cast<size_t>(INT32_MAX) &&
+               sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                                 SQLITE_STATIC) == SQLITE_OK;
     }
     bool bind(int index, int64_t number) {
         return sqlite3_bind_int64(stmt_, index, number) == SQLITE_OK;
@@ -78,7 +81,11 @@ class Statement {
 }  // namespace
 
 std::string store_timestamp() {
-    std::time_t now = std::time(nullptr);
+    return store_timestamp_at(static_cast<int64_t>(std::time(nullptr)));
+}
+
+std::string store_timestamp_at(int64_t seconds) {
+    std::time_t now = static_cast<std::time_t>(seconds);
     std::tm parts{};
     gmtime_r(&now, &parts);
     char text[32];
@@ -204,6 +211,10 @@ bool Store::touch_session(const std::string& id) {
 }
 
 bool Store::add_submission(SubmissionRecord* submission) {
+    return add_submission(submission, submission->payload);
+}
+
+bool Store::add_submission(SubmissionRecord* submission, std::string_view payload) {
     submission->received = store_timestamp();
     Statement insert(db_,
                      "INSERT INTO submissions (received, client_ident, user_ident, session_id, "
@@ -214,7 +225,7 @@ bool Store::add_submission(SubmissionRecord* submission) {
         !insert.bind(3, s.user_ident) || !insert.bind(4, s.session_id) ||
         !insert.bind(5, s.request_ident) || !insert.bind(6, s.data_type) ||
         !insert.bind(7, s.subtype) || !insert.bind(8, s.submit_ident) ||
-        !insert.bind(9, s.encoding) || !insert.bind_blob(10, s.payload) ||
+        !insert.bind(9, s.encoding) || !insert.bind_blob_in_place(10, payload) ||
         insert.step() != SQLITE_DONE) {
         return fail("add submission");
     }
@@ -251,6 +262,28 @@ bool Store::add_exchange(const std::string& kind, const std::string& detail) {
     if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
         !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
         return fail("add exchange");
+    }
+    return true;
+}
+
+bool Store::trim_exchanges(uint32_t keep_refused, uint32_t days) {
+    constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
+    if (days != 0) {
+        Statement expire(db_, "DELETE FROM exchanges WHERE received < ?");
+        std::string cutoff = store_timestamp_at(static_cast<int64_t>(std::time(nullptr)) -
+                                                static_cast<int64_t>(days) * kSecondsPerDay);
+        if (!expire.ok() || !expire.bind(1, cutoff) || expire.step() != SQLITE_DONE) {
+            return fail("expire exchanges");
+        }
+    }
+    // Everything at or below the id of the first refused row past the newest keep_refused.
+    Statement cap(db_,
+                  "DELETE FROM exchanges WHERE kind NOT IN ('key', 'document') AND id <= "
+                  "(SELECT id FROM exchanges WHERE kind NOT IN ('key', 'document') "
+                  "ORDER BY id DESC LIMIT 1 OFFSET ?)");
+    if (!cap.ok() || !cap.bind(1, static_cast<int64_t>(keep_refused)) ||
+        cap.step() != SQLITE_DONE) {
+        return fail("cap exchanges");
     }
     return true;
 }

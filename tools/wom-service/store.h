@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -68,11 +69,18 @@ class Store {
     std::optional<SessionRecord> find_session(const std::string& id);
     bool touch_session(const std::string& id);
 
+    // Fills id and received on success. The second form stores payload in place of the
+    // record's own, read where it lies (it must stay valid for the call).
     bool add_submission(SubmissionRecord* submission);
+    bool add_submission(SubmissionRecord* submission, std::string_view payload);
     std::vector<SubmissionRecord> submissions();
 
     bool add_exchange(const std::string& kind, const std::string& detail);
     std::vector<ExchangeRecord> exchanges();
+    // Bounds the journal: rows received more than days ago go (days 0: none do), and of the
+    // refused requests' rows (every kind but "key" and "document") only the newest keep_refused
+    // stay.
+    bool trim_exchanges(uint32_t keep_refused, uint32_t days);
 
     const std::string& last_error() const { return last_error_; }
 
@@ -84,5 +92,7 @@ class Store {
     std::string last_error_;
 };
 
-// The current time as UTC text, the form every record carries.
+// The current time as UTC text, the form every record carries (so texts order as times do).
 std::string store_timestamp();
+// The same form for a moment given in seconds since 1970.
+std::string store_timestamp_at(int64_t seconds);

@@ -2,6 +2,8 @@
 // library loaded twice stays mapped until it has been unloaded twice.
 #pragma once
 
+#include <cstdint>
+
 struct OsLibraryTag;
 // Opaque and pointer-sized, so it fits a table's module-handle slot.
 using OsLibrary = OsLibraryTag*;
@@ -14,3 +16,10 @@ void* os_library_symbol(OsLibrary library, const char* name);
 bool os_library_unload(OsLibrary library);
 // True when the library at this path is mapped now; takes no load of its own (GetModuleHandleW).
 bool os_library_is_loaded(const char16_t* path);
+
+#ifdef WOM_TEST_HOOKS
+// Successful loads and unloads since the process began, so tests can check that every load is
+// given back.
+uint32_t os_test_library_loads();
+uint32_t os_test_library_unloads();
+#endif

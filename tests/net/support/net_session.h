@@ -15,6 +15,7 @@ class NetSession : public MemSession {
     void TearDown() override {
 #ifdef WOM_TEST_HOOKS
         net_test_clear_ready_limit();
+        net_test_clear_exchange_limit();
 #endif
         EXPECT_EQ(net_stop(), 0u);
         MemSession::TearDown();

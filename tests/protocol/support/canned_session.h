@@ -32,7 +32,7 @@ class CannedServiceTest : public MemSession {
     }
     void TearDown() override {
         service_.reset();
-        net_stop();
+        EXPECT_EQ(net_stop(), 0u);
         MemSession::TearDown();
     }
 

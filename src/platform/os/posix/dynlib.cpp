@@ -2,9 +2,24 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/os/utf_convert.h"
+
+#ifdef WOM_TEST_HOOKS
+namespace {
+std::atomic<uint32_t> loads{0};
+std::atomic<uint32_t> unloads{0};
+}  // namespace
+
+uint32_t os_test_library_loads() {
+    return loads.load();
+}
+uint32_t os_test_library_unloads() {
+    return unloads.load();
+}
+#endif
 
 OsLibrary os_library_load(const char16_t* path) {
     std::string native;
@@ -12,7 +27,13 @@ OsLibrary os_library_load(const char16_t* path) {
         return nullptr;
     }
     // RTLD_LOCAL keeps two plug-ins' same-named exports apart, as separate DLLs would be.
-    return static_cast<OsLibrary>(dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL));
+    auto library = static_cast<OsLibrary>(dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL));
+#ifdef WOM_TEST_HOOKS
+    if (library != nullptr) {
+        loads.fetch_add(1);
+    }
+#endif
+    return library;
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {
@@ -26,7 +47,13 @@ bool os_library_unload(OsLibrary library) {
     if (library == nullptr) {
         return false;
     }
-    return dlclose(library) == 0;
+    bool unloaded = dlclose(library) == 0;
+#ifdef WOM_TEST_HOOKS
+    if (unloaded) {
+        unloads.fetch_add(1);
+    }
+#endif
+    return unloaded;
 }
 
 bool os_library_is_loaded(const char16_t* path) {

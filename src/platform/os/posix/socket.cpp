@@ -3,6 +3,7 @@
 #include "platform/os/socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -136,6 +137,15 @@ OsSocket os_socket_open_stream() {
     return static_cast<OsSocket>(fd);
 }
 
+int32_t os_socket_set_nonblocking(OsSocket socket) {
+    if (!valid_descriptor(socket))
+        return -1;
+    const int flags = ::fcntl(fd_of(socket), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_of(socket), F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail_from_errno();
+    return 0;
+}
+
 int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port) {
     if (!valid_descriptor(socket))
         return -1;
@@ -144,7 +154,26 @@ int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t po
     to.sin_port = htons(port);
     std::memcpy(&to.sin_addr, address, 4);
     if (::connect(fd_of(socket), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
+        // Winsock says "would block" for a connection still being made; so do we.
+        if (errno == EINPROGRESS) {
+            t_last_error = kWsaWouldBlock;
+            return -1;
+        }
         return fail_from_errno();
+    }
+    return 0;
+}
+
+int32_t os_socket_connect_result(OsSocket socket) {
+    if (!valid_descriptor(socket))
+        return -1;
+    int pending = 0;
+    socklen_t size = sizeof(pending);
+    if (::getsockopt(fd_of(socket), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
+        return fail_from_errno();
+    if (pending != 0) {
+        t_last_error = wsa_from_errno(pending);
+        return -1;
     }
     return 0;
 }
@@ -193,6 +222,18 @@ int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
         done += static_cast<uint32_t>(n);
     }
     return static_cast<int32_t>(done);
+}
+
+int32_t os_socket_send_some(OsSocket socket, const void* data, uint32_t length) {
+    if (!valid_descriptor(socket))
+        return -1;
+    for (;;) {
+        const ssize_t n = ::send(fd_of(socket), data, length, MSG_NOSIGNAL);
+        if (n >= 0)
+            return static_cast<int32_t>(n);
+        if (errno != EINTR)
+            return fail_from_errno();
+    }
 }
 
 int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity) {
@@ -246,6 +287,23 @@ OsSocket os_socket_accept(OsSocket listener) {
             return kOsInvalidSocket;
         }
     }
+}
+
+int32_t os_socket_set_reuse_address(OsSocket socket) {
+    if (!valid_descriptor(socket))
+        return -1;
+    const int on = 1;
+    if (::setsockopt(fd_of(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
+        return fail_from_errno();
+    return 0;
+}
+
+int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog) {
+    if (!valid_descriptor(listener))
+        return -1;
+    if (::listen(fd_of(listener), backlog) != 0)
+        return fail_from_errno();
+    return 0;
 }
 
 int32_t os_socket_set_abortive_close(OsSocket socket) {

@@ -1,0 +1,43 @@
+// The feed's 16-bit stereo at 44,100 Hz turned into 16-bit mono at the fingerprinter's rate,
+// with the resampler set up exactly as chromaprint's own command-line tool sets it, so a
+// fingerprint made here equals the one that tool makes from the same audio.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/checked.h"
+
+struct SwrContext;
+
+inline constexpr int32_t kDownmixOk = 0;
+inline constexpr int32_t kDownmixFailed = -1;
+
+inline constexpr int32_t kFeedChannels = 2;
+inline constexpr int32_t kFeedSampleRate = 44100;
+inline constexpr int32_t kFeedBitsPerSample = 16;
+inline constexpr int32_t kFeedFrameBytes = kFeedChannels * (kFeedBitsPerSample / 8);
+
+class Downmixer {
+  public:
+    Downmixer() = default;
+    ~Downmixer();
+    Downmixer(const Downmixer&) = delete;
+    Downmixer& operator=(const Downmixer&) = delete;
+
+    // Sets the resampler up for output_rate mono; max_frames is the most Convert is given at
+    // once, so its output buffer is made once here. kDownmixOk, or kDownmixFailed when the library
+    // refuses (nothing is held then).
+    WOM_WUR int32_t Open(int32_t output_rate, int32_t max_frames);
+
+    // Converts frames interleaved stereo frames (at most max_frames). kDownmixOk with
+    // *samples pointing at *count mono samples, owned here and valid until the next call;
+    // kDownmixFailed when the resampler fails or was never opened.
+    WOM_WUR int32_t Convert(const int16_t* frames, int32_t count, const int16_t** samples,
+                            int32_t* sample_count);
+
+  private:
+    SwrContext* swr_ = nullptr;
+    int32_t max_frames_ = 0;
+    std::vector<int16_t> output_;
+};

@@ -1,0 +1,69 @@
+// One chromaprint fingerprint of one track: the feed's PCM in, downmixed and resampled, into
+// the library until the configured length is covered or the track ends, then the fingerprint
+// XML out. One thread at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "downmixer.h"
+#include "parameters.h"
+#include "platform/checked.h"
+
+struct ChromaprintContextPrivate;
+
+// The algorithm the generator uses, as the library numbers it.
+int32_t generator_algorithm();
+
+class ChromaprintGenerator {
+  public:
+    // Null when the library's context or the resampler cannot be made.
+    static std::unique_ptr<ChromaprintGenerator> Create(const GeneratorParameters& parameters);
+    ~ChromaprintGenerator();
+    ChromaprintGenerator(const ChromaprintGenerator&) = delete;
+    ChromaprintGenerator& operator=(const ChromaprintGenerator&) = delete;
+
+    // size bytes of interleaved 16-bit stereo; a frame may be split across calls, down to one
+    // byte a call. size 0 ends the track. At the end the resampler still holds its filter's
+    // look-ahead, a few milliseconds: chromaprint's command-line tool stops at the end of a
+    // file without draining it, and the fingerprints must agree with that tool's, so those
+    // samples stay out here too, as do the bytes of a frame the track ends inside.
+    // ZELT_PROCESS_COMPLETE once the fingerprint is made (and for every later call, whose audio
+    // is ignored), ZELT_PROCESS_MORE while it wants audio, ZELT_RESULT_FAILED for a negative
+    // size, null data with a size, a library failure, or a track that ended too short to give
+    // any fingerprint (every later call fails too). A failed argument check changes nothing.
+    WOM_WUR int32_t Process(const void* data, int32_t size) noexcept;
+
+    bool complete() const { return state_ == State::kComplete; }
+    // The fingerprint XML; empty until complete.
+    const std::string& xml() const { return xml_; }
+
+  private:
+    enum class State { kCollecting, kComplete, kFailed };
+    // Enough for a CD sector run per conversion and small enough to stay in cache.
+    static constexpr int32_t kBlockFrames = 4096;
+    static constexpr int32_t kBlockBytes = kBlockFrames * kFeedFrameBytes;
+
+    ChromaprintGenerator(const GeneratorParameters& parameters);
+    WOM_WUR int32_t Open();
+    // Adds bytes to the block, converting as it fills.
+    WOM_WUR int32_t Take(const unsigned char* bytes, int32_t size);
+    // Converts and fingerprints the whole frames held in block_, keeping a split one.
+    WOM_WUR int32_t ConvertBlock();
+    // Hands resampled audio to the library, never past the length.
+    WOM_WUR int32_t Fingerprint(const int16_t* samples, int32_t count);
+    WOM_WUR int32_t Finish();
+    int32_t Fail();
+
+    State state_ = State::kCollecting;
+    int32_t rate_ = 0;  // the fingerprinter's, mono
+    int64_t sample_limit_;
+    int64_t samples_fed_ = 0;
+    ChromaprintContextPrivate* context_ = nullptr;
+    Downmixer downmixer_;
+    std::array<int16_t, kBlockFrames * kFeedChannels> block_{};
+    int32_t block_bytes_ = 0;
+    std::string xml_;
+};

@@ -1,0 +1,18 @@
+// Small operations on the wide texts and BSTRs the manager handles.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/bstr.h"
+
+// Null counts as empty everywhere here.
+inline bool text_is_empty(const char16_t* text) {
+    return text == nullptr || text[0] == 0;
+}
+uint32_t wide_length(const char16_t* text);
+
+// Equal apart from the letter case of A-Z, as the system compares file names and unit words.
+bool wide_equal_nocase(const char16_t* a, const char16_t* b);
+
+// The parts one after the other in a new BSTR; null when memory runs out.
+BSTR bstr_concat(const char16_t* a, const char16_t* b, const char16_t* c = nullptr);

@@ -1,0 +1,62 @@
+// Stopping the upload worker at destruction, and what is left to a worker that will not stop.
+#include "log/diagnostics_log.h"
+#include "manager/manager_constants.h"
+#include "manager/work_order_manager.h"
+#include "platform/os/sync.h"
+#include "queue/submission_queue.h"
+#include "queue/submission_worker.h"
+
+namespace {
+
+// A worker that outlives its manager still uses the queue and the log; they stay allocated and
+// are kept here so the process can still account for them.
+struct KeptForWorker {
+    SubmissionQueue* queue;
+    DiagnosticsLog* log;
+};
+constexpr uint32_t kKeptForWorkers = 16;
+KeptForWorker g_kept[kKeptForWorkers];
+uint32_t g_kept_count = 0;  // only the host's thread destroys managers
+
+void keep_for_worker(SubmissionQueue* queue, DiagnosticsLog* log) {
+    if (g_kept_count < kKeptForWorkers) {
+        g_kept[g_kept_count++] = KeptForWorker{queue, log};
+    }
+}
+
+bool wait_for_workers() {
+    uint32_t start = os_tick_count_ms();
+    while (queue_running_workers() != 0) {
+        if (os_tick_count_ms() - start >= kWorkerStopWaitMs) {
+            return false;
+        }
+        os_sleep_ms(kWorkerPollMs);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CWorkOrderManager::StopWorker() {
+    if (queue_ == nullptr) {
+        return true;
+    }
+    queue_->Stop();
+    // A worker that misses the wake-up still sees the stop flag after its current upload, and
+    // the wait below bounds what that costs.
+    (void)queue_->Signal();
+    if (!wait_for_workers()) {
+        if (log_ != nullptr) {
+            log_->Write(kLogWarning, u"Submission thread did not shut down in %d ms.",
+                        static_cast<int32_t>(kWorkerStopWaitMs));
+        }
+        // The destructor closes the log but leaves it allocated.
+        keep_for_worker(queue_, log_);
+        queue_ = nullptr;
+        return false;
+    }
+    queue_destroy_queued_jobs(queue_, log_);
+    delete queue_;
+    queue_ = nullptr;
+    return true;
+}

@@ -1,0 +1,17 @@
+#include "module/library_attach.h"
+
+#include "net/socket_layer.h"
+#include "platform/memory.h"
+
+void library_process_attach() {
+    // A layer that fails to start answers every later call with its own "not started" code,
+    // which reaches the host as the entry's failure; there is no one to tell at this point.
+    (void)plat_mem_init();
+    (void)net_start();
+}
+
+void library_process_detach() {
+    // The process is letting the library go; a layer that was never started has nothing to stop.
+    (void)net_stop();
+    (void)plat_mem_shutdown();
+}

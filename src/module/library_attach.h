@@ -1,0 +1,10 @@
+// What the library does when the system maps it into a process and unmaps it again. The
+// system's own entry point (constructor and destructor functions on POSIX, DllMain on Windows)
+// calls these and nothing else; thread attach and detach need nothing.
+#pragma once
+
+// Starts the memory layer, then the network layer. Their results are not looked at: a layer
+// that did not start refuses its work later with its own code.
+void library_process_attach();
+// Stops the network layer, then the memory layer; their results are not looked at either.
+void library_process_detach();

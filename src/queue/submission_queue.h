@@ -1,0 +1,61 @@
+// The bounded queue between production on the host's thread and the upload worker: a ring of
+// TrackSubmit pointers allocated once, a lock around head and tail, an auto-reset wake-up event
+// and an atomic stop flag. Push and pop never allocate and never wait for an upload.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/checked.h"
+#include "platform/os/sync.h"
+
+class TrackSubmit;
+
+inline constexpr int32_t kQueueOk = 0;
+inline constexpr int32_t kQueueRefused = 1;  // full (push), or nothing taken (pop, drain)
+inline constexpr int32_t kManagerQueueRoom = 24;
+
+class SubmissionQueue {
+  public:
+    // A queue that holds at most room jobs (room + 1 slots, one always free). Null when room is
+    // negative or too large, or the slots, the lock or the event cannot be made.
+    static SubmissionQueue* Create(int32_t room);
+    // Frees the slots, the event and the lock. Jobs still queued are not destroyed: the owner
+    // drains them first (queue_destroy_queued_jobs) once no worker runs.
+    ~SubmissionQueue();
+    SubmissionQueue(const SubmissionQueue&) = delete;
+    SubmissionQueue& operator=(const SubmissionQueue&) = delete;
+
+    // kQueueOk: the job is stored and the queue owns it. kQueueRefused: the queue is full or
+    // stopping; nothing was stored and the caller keeps the job. A null job stores nothing and
+    // gives kQueueOk.
+    WOM_WUR int32_t Push(TrackSubmit* job);
+    // Takes the oldest job into *job, which must hold null; the caller owns it then.
+    // kQueueRefused when job is null, *job is not null, the queue is stopping or it is empty
+    // (*job is left as it was).
+    WOM_WUR int32_t Pop(TrackSubmit** job);
+    // Pop without regard to the stop flag, for emptying the queue after the worker has ended.
+    WOM_WUR int32_t Drain(TrackSubmit** job);
+    // Sets the wake-up event without taking the lock. kQueueRefused when setting it failed.
+    WOM_WUR int32_t Signal();
+    // Sets the stop flag: pushes and pops refuse from now on. Does not wake the worker; the
+    // owner signals after stopping.
+    void Stop();
+    bool stopping() const;
+
+  private:
+    friend class SubmissionWorker;
+
+    SubmissionQueue() = default;
+    int32_t Take(TrackSubmit** job, bool heed_stop);
+    // For the worker: waits at most timeout_ms (kOsWaitInfinite: no limit) for the event.
+    OsWaitResult WaitForWork(uint32_t timeout_ms);
+
+    TrackSubmit** slots_ = nullptr;
+    int32_t head_ = 0;
+    int32_t tail_ = 0;
+    int32_t slot_count_ = 0;
+    OsLock lock_ = nullptr;
+    OsEvent wake_ = nullptr;
+    std::atomic<int32_t> stop_{0};
+};

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "hostkit/host_kit.h"
+#include "host_test_support.h"
+#include "plugins/plugin_paths.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Init, WritesOneDiscWithARequestPerTrackInFileOrder) {
+    TempDir dir("wom-host-init");
+    const std::string state = dir.file("state.xml");
+    HostRun run = run_wom_host("init " + state + " --plugin " + test_plugin_path("good") +
+                               " --parameters complete_after=2 b.wav a.flac c.ogg");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    hostkit::HostState loaded;
+    ASSERT_EQ(hostkit::host_state_load(state.c_str(), &loaded), 0u);
+    ASSERT_EQ(loaded.discs.size(), 1u);
+    const hostkit::Disc& disc = loaded.discs[0];
+    EXPECT_FALSE(disc.key.empty());
+    EXPECT_FALSE(disc.media_id.empty());
+    EXPECT_FALSE(disc.mui.empty());
+    ASSERT_TRUE(disc.cache.has_value());
+    EXPECT_EQ(disc.cache->date, hostkit::cache_date_from_today(0));
+    ASSERT_EQ(disc.cache->entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const hostkit::CacheEntry& entry = disc.cache->entries[i];
+        EXPECT_EQ(entry.track, static_cast<int32_t>(i + 1));
+        // The generator named as the plug-in names itself, so the manager matches it.
+        EXPECT_EQ(entry.generator_name, u"TestGen");
+        EXPECT_EQ(entry.generator_version, u"1.0");
+        EXPECT_EQ(entry.parameters, u"complete_after=2");
+        EXPECT_EQ(entry.lifetime_unit, u"WEEKS");
+        EXPECT_GT(entry.lifetime_count, 0);
+    }
+    EXPECT_NE(disc.cache->entries[0].work_order_id, disc.cache->entries[1].work_order_id);
+    EXPECT_FALSE(loaded.client_ident.empty());
+    EXPECT_FALSE(loaded.client_tag.empty());
+}
+
+TEST(Init, ARefusedPluginStopsItUnlessTheGeneratorIsNamed) {
+    TempDir dir("wom-host-init");
+    const std::string state = dir.file("state.xml");
+    HostRun refused = run_wom_host("init " + state + " --plugin " + test_plugin_path("noexport") +
+                                   " a.wav");
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("exports ZELTModuleQueryInterface"), std::string::npos);
+
+    HostRun named = run_wom_host("init " + state + " --generator Gen --generator-version 7 a.wav");
+    EXPECT_EQ(named.status, 0) << named.output;
+    hostkit::HostState loaded;
+    ASSERT_EQ(hostkit::host_state_load(state.c_str(), &loaded), 0u);
+    EXPECT_EQ(loaded.discs.at(0).cache->entries.at(0).generator_name, u"Gen");
+}
+
+}  // namespace

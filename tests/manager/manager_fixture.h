@@ -1,0 +1,148 @@
+// A manager over the host kit and the test plug-ins: a temporary current directory with the
+// registry file, a plug-in folder the test fills with the variants it wants, and checks after
+// every test that each library load was given back and each host object released.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostkit/host_kit.h"
+#include "log/log_fixture.h"
+#include "manager/work_order_entry.h"
+#include "manager/work_order_manager.h"
+#include "manager_peer.h"
+#include "plugins/plugin_library.h"
+#include "plugins/plugin_paths.h"
+#include "support/mem_session.h"
+
+class TrackSubmit;
+
+namespace managertest {
+
+inline std::u16string Wide(const std::string& ascii) {
+    return logtest::Wide(ascii);
+}
+std::string Narrow(const char16_t* text);
+
+// A pending request of the host, valid for two weeks from today.
+hostkit::CacheEntry Request(const std::u16string& work_order_id, int32_t track,
+                            int32_t priority = 5,
+                            const std::u16string& parameters = u"complete_after=1",
+                            const std::u16string& generator = u"TestGen",
+                            const std::u16string& version = u"1.0");
+
+inline constexpr char16_t kDiscKey[] = u"disc-1";
+inline constexpr char16_t kOtherDiscKey[] = u"disc-2";
+
+// A host with identities, no proxy, and the disc kDiscKey holding these requests (dated today).
+hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries);
+// The test plug-ins' SUM of bytes: FNV-1a, 32 bits, in eight upper-case hex digits.
+std::string FingerprintSum(const uint8_t* bytes, size_t count);
+// The work order ids of a chain, in order ("" for an every-track entry).
+std::vector<std::u16string> WorkOrderIds(const WorkOrderEntry* first);
+
+// What the upload worker was handed, read before the worker destroys the job.
+struct Caught {
+    std::string document;
+    std::string submit_ident;
+    std::string override_url;
+    std::string proxy_host;
+    int32_t proxy_port = 0;
+    std::string proxy_user;
+    std::string proxy_password;
+    std::string client_ident;
+    std::string client_version;
+    std::string user_ident;
+    std::string user_tag;
+};
+
+// Stands in for the upload while it lives: every job is recorded and counted as uploaded.
+class SubmissionCatcher {
+  public:
+    SubmissionCatcher();
+    ~SubmissionCatcher();
+    SubmissionCatcher(const SubmissionCatcher&) = delete;
+    SubmissionCatcher& operator=(const SubmissionCatcher&) = delete;
+
+    std::vector<Caught> taken() const;
+    // Waits until count jobs were taken; false after timeout_ms.
+    bool WaitFor(size_t count, int timeout_ms = 10000) const;
+
+  private:
+    static int32_t Run(TrackSubmit* job, void* context);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Caught> taken_;
+};
+
+struct ManagerDeleter {
+    void operator()(CWorkOrderManager* manager) const { delete manager; }
+};
+using ManagerPtr = std::unique_ptr<CWorkOrderManager, ManagerDeleter>;
+
+class ManagerTest : public MemSession {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Copies the variant's library into the plug-in folder, as file (its own name when empty);
+    // the full path.
+    std::string Install(const std::string& variant, const std::string& file = "");
+    std::string PluginDir() const { return temp_->File("plugins"); }
+    std::string PluginPath(const std::string& file) const { return PluginDir() + "/" + file; }
+    // The registry: logging on, and these lines (.reg form) besides.
+    void WriteRegistry(const std::vector<std::string>& lines = {}) const;
+
+    // Creates the manager over the host's control object and initialises it with directory
+    // (the plug-in folder when empty); the initialisation's result.
+    bool Start(const std::string& directory = "");
+    void Stop() { manager_.reset(); }
+    CWorkOrderManager& manager() { return *manager_; }
+
+    ComPtr<hostkit::HostDisc> Disc(const char16_t* key = kDiscKey) {
+        return host_.Disc(std::u16string_view(key));
+    }
+    WorkOrderEntry* Create(int32_t track, const char16_t* key = kDiscKey) {
+        ComPtr<hostkit::HostDisc> disc = Disc(key);
+        return manager_->CreateWorkOrder(disc.get(), track);
+    }
+    // Feeds the chain kFeedBytes of FeedAudio() at a time until it answers something other
+    // than 0 (at most 100 times).
+    int32_t FeedUntilDone(WorkOrderEntry* first);
+    static constexpr uint32_t kFeedBytes = 4096;
+    static const uint8_t* FeedAudio();
+
+    // The log's lines so far, without stamps ("INFO - message").
+    std::vector<std::string> LogLines() const;
+    int CountLog(const std::string& text) const { return CountLogSince(0, text); }
+    // The same from line `from` on.
+    int CountLogSince(size_t from, const std::string& text) const;
+    const std::string& log_path() const { return log_path_; }
+    // The requests the host keeps for the disc now (after a store back), or null.
+    const hostkit::CacheList* KeptList(const char16_t* key = kDiscKey) const {
+        return host_.state().FindCache(std::u16string_view(key));
+    }
+
+    std::optional<logtest::TempCurrentDir> temp_;
+    hostkit::Host host_;
+    // Takes every submission the worker is handed, so nothing goes to the network; a test
+    // that uploads for real resets it before it starts the manager.
+    std::optional<SubmissionCatcher> catcher_;
+    ManagerPtr manager_;
+
+  private:
+    std::string log_path_;
+    uint32_t loads_at_start_ = 0;
+    uint32_t unloads_at_start_ = 0;
+    int32_t host_objects_at_start_ = 0;
+    uint32_t misuse_at_start_ = 0;
+};
+
+}  // namespace managertest

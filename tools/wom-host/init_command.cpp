@@ -1,0 +1,80 @@
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "commands.h"
+#include "hostkit/host_kit.h"
+#include "plugin_check.h"
+#include "wide_text.h"
+
+namespace {
+
+constexpr int32_t kRequestPriority = 5;
+constexpr int32_t kRequestLifetimeWeeks = 4;
+
+// A short stable name for the set of files, so the same files make the same disc.
+std::string disc_tag(const std::vector<std::string>& files) {
+    std::string joined;
+    for (const std::string& file : files) {
+        joined += std::filesystem::path(file).filename().string();
+        joined += '\n';
+    }
+    char tag[17];
+    std::snprintf(tag, sizeof(tag), "%016zx", std::hash<std::string>{}(joined));
+    return std::string(tag, 8);
+}
+
+}  // namespace
+
+int run_init(const InitOptions& options) {
+    std::string name = options.generator;
+    std::string version = options.generator_version;
+    if (name.empty() || version.empty()) {
+        std::string plugin = options.plugin.empty()
+                                 ? default_plugin_directory() + "/zeltchromaprint.so"
+                                 : options.plugin;
+        PluginReport probe = probe_plugin(plugin);
+        if (!probe.passed()) {
+            std::fprintf(stderr, "wom-host: %s: %s; name the generator with --generator and "
+                         "--generator-version\n", plugin.c_str(),
+                         probe.checks.empty() ? "not a plug-in" : probe.checks.back().name.c_str());
+            return kExitUsage;
+        }
+        name = name.empty() ? probe.generator_name : name;
+        version = version.empty() ? probe.generator_version : version;
+    }
+
+    const std::string tag = disc_tag(options.files);
+    hostkit::HostState state;
+    state.client_name = u"wom-host";
+    state.client_ident = u"wom-host-client";
+    state.client_tag = u"wom-host-client-tag";
+    hostkit::Disc disc;
+    disc.key = to_utf16("disc-" + tag);
+    disc.media_id = to_utf16("media-" + tag);
+    disc.mui = to_utf16("mui-" + tag);
+    hostkit::CacheList list;
+    list.date = hostkit::cache_date_from_today(0);
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        hostkit::CacheEntry entry;
+        entry.work_order_id = to_utf16(tag + "-" + std::to_string(i + 1));
+        entry.track = static_cast<int32_t>(i + 1);
+        entry.priority = kRequestPriority;
+        entry.lifetime_count = kRequestLifetimeWeeks;
+        entry.lifetime_unit = u"WEEKS";
+        entry.generator_name = to_utf16(name);
+        entry.generator_version = to_utf16(version);
+        entry.parameters = to_utf16(options.parameters);
+        list.entries.push_back(std::move(entry));
+    }
+    disc.cache = std::move(list);
+    state.discs.push_back(std::move(disc));
+
+    if (uint32_t code = hostkit::host_state_save(state, options.state.c_str()); code != 0) {
+        std::fprintf(stderr, "wom-host: cannot write %s (0x%08X)\n", options.state.c_str(), code);
+        return kExitFailed;
+    }
+    std::printf("%s: disc disc-%s, %zu track(s), generator %s %s\n", options.state.c_str(),
+                tag.c_str(), options.files.size(), name.c_str(), version.c_str());
+    return kExitOk;
+}

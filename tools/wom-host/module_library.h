@@ -1,0 +1,32 @@
+// The work order manager loaded the way a media player loads it: the library by path, its one
+// export, and the tables it answers. Only include/zelt/ is spoken across.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zelt/module.h"
+
+class ModuleLibrary {
+  public:
+    // Null with a one-line reason in *error when the library does not load, lacks the export
+    // or does not answer both manager tables.
+    static std::unique_ptr<ModuleLibrary> Load(const std::string& path, std::string* error);
+    // Unloads the library; the tables are gone with it.
+    ~ModuleLibrary();
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    const WorkOrderManagerInterface& manager() const { return *manager_; }
+    const WorkOrderManager2Interface& manager2() const { return *manager2_; }
+
+  private:
+    ModuleLibrary() = default;
+
+    void* library_ = nullptr;
+    const WorkOrderManagerInterface* manager_ = nullptr;
+    const WorkOrderManager2Interface* manager2_ = nullptr;
+};
+
+// The module wom-host uses: $WOM_MODULE, else the one built beside it.
+std::string default_module_path();
