@@ -44,8 +44,8 @@ class HostControl final : public IHostControl, public KitObject {
     explicit HostControl(std::shared_ptr<HostCore> core);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetClientName(BSTR* name) override;
     HRESULT WOM_STDCALL GetOptions(IHostOptions** options) override;
@@ -61,8 +61,8 @@ class HostOptions final : public IHostOptions, public KitObject {
     explicit HostOptions(std::shared_ptr<HostCore> core);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetProxyHost(BSTR* host) override;
     HRESULT WOM_STDCALL GetProxyPort(int32_t* port) override;
@@ -78,8 +78,8 @@ class HostHelper final : public IHostHelper, public IHostProxyCredentials, publi
     explicit HostHelper(std::shared_ptr<HostCore> core);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetClientIdentity(BSTR* ident, BSTR* tag, BSTR* extra) override;
     HRESULT WOM_STDCALL GetUserIdentity(BSTR* ident, BSTR* tag) override;
@@ -96,8 +96,8 @@ class HostCounter final : public IHostCounter, public KitObject {
     explicit HostCounter(std::shared_ptr<HostCore> core);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetCount(int32_t* count) override;
 
@@ -111,8 +111,8 @@ class LocalCache final : public ILocalCache, public KitObject {
     explicit LocalCache(std::shared_ptr<HostCore> core);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL HasDisc(IHostDisc* disc, int32_t* held) override;
     HRESULT WOM_STDCALL GetList(IHostDisc* disc, ILocalCacheList** list) override;
@@ -129,8 +129,8 @@ class HostCacheList final : public ILocalCacheList, public KitObject {
     HostCacheList(std::shared_ptr<HostCore> core, std::u16string disc_key, CacheList list);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL RemoveEntry(BSTR work_order_id, int32_t track) override;
     HRESULT WOM_STDCALL GetDate(BSTR* date) override;
@@ -175,8 +175,8 @@ class HostCacheEntry final : public ILocalCacheEntry,
     HostCacheEntry(std::shared_ptr<HostCore> core, CacheEntry entry);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetWorkOrderId(BSTR* work_order_id) override;
     HRESULT WOM_STDCALL GetPriority(int32_t* priority) override;
@@ -206,8 +206,8 @@ class HostDisc final : public IHostDisc, public IHostDiscStatus, public KitObjec
     HostDisc(std::shared_ptr<HostCore> core, const Disc& disc);
 
     HRESULT WOM_STDCALL QueryInterface(const IID& iid, void** object) override;
-    uint32_t WOM_STDCALL AddRef() override;
-    uint32_t WOM_STDCALL Release() override;
+    ULONG WOM_STDCALL AddRef() override;
+    ULONG WOM_STDCALL Release() override;
 
     HRESULT WOM_STDCALL GetMediaId(BSTR* media_id) override;
     HRESULT WOM_STDCALL GetMui(BSTR* mui) override;

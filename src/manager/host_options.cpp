@@ -56,7 +56,7 @@ bool CWorkOrderManager::LoadCacheList(IHostDisc* disc, bool expire) {
         }
     }
     if (FAILED(disc->GetDiscKey(current_disc_key_.out())) ||
-        text_is_empty(current_disc_key_.get())) {
+        text_is_empty(bstr_chars(current_disc_key_.get()))) {
         // Held without a key it could never be stored back, and the next work order would
         // take it for any disc.
         cache_list_.reset();
@@ -68,7 +68,7 @@ bool CWorkOrderManager::LoadCacheList(IHostDisc* disc, bool expire) {
 
 void CWorkOrderManager::ExpireEntries(int32_t* count) {
     BstrHolder date;
-    if (FAILED(cache_list_->GetDate(date.out())) || text_is_empty(date.get())) {
+    if (FAILED(cache_list_->GetDate(date.out())) || text_is_empty(bstr_chars(date.get()))) {
         return;
     }
     for (int32_t index = 1; index <= *count; ++index) {
@@ -81,7 +81,7 @@ void CWorkOrderManager::ExpireEntries(int32_t* count) {
         // Unread values leave a lifetime of 0 and no unit, which has expired.
         (void)entry->GetLifetimeCount(&lifetime);
         (void)entry->GetLifetimeUnit(unit.out());
-        if (!cache_entry_expired(date.get(), lifetime, unit.get())) {
+        if (!cache_entry_expired(bstr_chars(date.get()), lifetime, bstr_chars(unit.get()))) {
             continue;
         }
         BstrHolder work_order_id;

@@ -56,7 +56,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
 }
 
 CWorkOrderManager::~CWorkOrderManager() {
-    if (cache_list_ && cache_changed_ && !text_is_empty(current_disc_key_.get())) {
+    if (cache_list_ && cache_changed_ && !text_is_empty(bstr_chars(current_disc_key_.get()))) {
         StoreCacheListBack();
     }
     cache_list_.reset();

@@ -30,7 +30,7 @@ bool same_text(const BstrHolder& recorded, const char* fresh) {
     if (recorded.length() == 0 || !has_text(fresh)) {
         return false;
     }
-    TempText<char> narrow = text_wide_to_ansi(recorded.get());
+    TempText<char> narrow = text_wide_to_ansi(bstr_chars(recorded.get()));
     return narrow && plat_stricmp(narrow.get(), fresh) == 0;
 }
 

@@ -37,7 +37,7 @@ BSTR build_client_name(IHostControl* host) {
     BstrHolder host_name;
     // Without the host's name the module's own still says who sends.
     (void)host->GetClientName(host_name.out());
-    return bstr_concat(host_name.get(), u" : ", kManagerNameVersion);
+    return bstr_concat(bstr_chars(host_name.get()), u" : ", kManagerNameVersion);
 }
 
 // Fills the submission from the host and the entry; false when a step that must succeed did
@@ -52,7 +52,7 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         BstrHolder ident;
         BstrHolder tag;
         if (SUCCEEDED(helper->GetUserIdentity(ident.out(), tag.out())) &&
-            submit->SetUserValidation(ident.get(), tag.get()) != kSubmitOk) {
+            submit->SetUserValidation(bstr_chars(ident.get()), bstr_chars(tag.get())) != kSubmitOk) {
             return false;
         }
         BstrHolder client_name(build_client_name(host));
@@ -61,7 +61,7 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         BstrHolder unused;
         if (SUCCEEDED(
                 helper->GetClientIdentity(client_ident.out(), client_tag.out(), unused.out())) &&
-            submit->SetClientInfo(client_ident.get(), client_tag.get(), client_name.get(),
+            submit->SetClientInfo(bstr_chars(client_ident.get()), bstr_chars(client_tag.get()), bstr_chars(client_name.get()),
                                   kManagerClientVersion) != kSubmitOk) {
             return false;
         }
@@ -73,7 +73,7 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         // Unread values leave no proxy, or port 0.
         (void)options->GetProxyHost(proxy_host.out());
         (void)options->GetProxyPort(&proxy_port);
-        if (!text_is_empty(proxy_host.get())) {
+        if (!text_is_empty(bstr_chars(proxy_host.get()))) {
             BstrHolder user;
             BstrHolder password;
             ComPtr<IHostProxyCredentials> credentials;
@@ -83,7 +83,7 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
                 (void)credentials->GetProxyPassword(password.out());
             }
             // Always 0: it only keeps the texts.
-            (void)submit->SetProxyInfo(proxy_host.get(), proxy_port, user.get(), password.get());
+            (void)submit->SetProxyInfo(bstr_chars(proxy_host.get()), proxy_port, bstr_chars(user.get()), bstr_chars(password.get()));
         }
     }
     if (override_url != nullptr && override_url[0] != 0 &&
@@ -91,15 +91,15 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         return false;
     }
     // A track the service cannot place on a disc is never submitted.
-    if (submit->AddMediaIdentifiers(nullptr, entry.mui.get(), entry.media_id.get()) != kSubmitOk) {
+    if (submit->AddMediaIdentifiers(nullptr, bstr_chars(entry.mui.get()), bstr_chars(entry.media_id.get())) != kSubmitOk) {
         return false;
     }
     if (submit->AddFingerprintData(entry.track, kFingerprintDataKind, data, size) != kSubmitOk) {
         return false;
     }
-    BstrHolder ident(make_submit_ident(entry.work_order_id.get()));
+    BstrHolder ident(make_submit_ident(bstr_chars(entry.work_order_id.get())));
     // Always 0; without an ident (short of memory) the service still takes the submission.
-    (void)submit->SetSubmitIdent(ident.get());
+    (void)submit->SetSubmitIdent(bstr_chars(ident.get()));
     return true;
 }
 

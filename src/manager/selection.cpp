@@ -29,8 +29,8 @@ SigGenPlugin* CWorkOrderManager::FindPlugin(const char16_t* name, const char16_t
         return nullptr;
     }
     for (SigGenPlugin* plugin : *plugins_) {
-        if (wide_equal_nocase(plugin->generator_name.get(), name) &&
-            wide_equal_nocase(plugin->generator_version.get(), version)) {
+        if (wide_equal_nocase(bstr_chars(plugin->generator_name.get()), name) &&
+            wide_equal_nocase(bstr_chars(plugin->generator_version.get()), version)) {
             return plugin;
         }
     }
@@ -53,7 +53,7 @@ uint32_t CWorkOrderManager::FindCandidates(int32_t track, int32_t count, int32_t
         BstrHolder name;
         BstrHolder version;
         if (read_generator(request.get(), &name, &version) &&
-            FindPlugin(name.get(), version.get()) != nullptr) {
+            FindPlugin(bstr_chars(name.get()), bstr_chars(version.get())) != nullptr) {
             indexes[found++] = index;
         }
     }
@@ -72,12 +72,12 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
         return false;
     }
     BstrHolder disc_key;
-    if (FAILED(disc->GetDiscKey(disc_key.out())) || text_is_empty(disc_key.get())) {
+    if (FAILED(disc->GetDiscKey(disc_key.out())) || text_is_empty(bstr_chars(disc_key.get()))) {
         return false;
     }
     bool same_disc =
         VarBstrCmp(current_disc_key_.get(), disc_key.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
-    if (cache_list_ && !text_is_empty(current_disc_key_.get()) && !same_disc) {
+    if (cache_list_ && !text_is_empty(bstr_chars(current_disc_key_.get())) && !same_disc) {
         if (cache_changed_) {
             StoreCacheListBack();
         } else {
@@ -85,7 +85,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
             cache_list_.reset();
         }
     }
-    if (!text_is_empty(current_disc_key_.get()) && same_disc && last_track_ == track) {
+    if (!text_is_empty(bstr_chars(current_disc_key_.get())) && same_disc && last_track_ == track) {
         return false;
     }
     if (!cache_list_ && !LoadCacheList(disc, true)) {
@@ -141,7 +141,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
             !read_generator(request.get(), &name, &version)) {
             return false;
         }
-        SigGenPlugin* plugin = FindPlugin(name.get(), version.get());
+        SigGenPlugin* plugin = FindPlugin(bstr_chars(name.get()), bstr_chars(version.get()));
         if (plugin == nullptr) {
             return false;
         }

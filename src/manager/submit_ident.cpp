@@ -18,7 +18,7 @@ BSTR make_submit_ident(const char16_t* work_order_id) {
         return bstr_concat(u"no_woid", u":", stamp);
     }
     BSTR head = bstr_concat(u"woid_", work_order_id, u":");
-    BSTR ident = head == nullptr ? nullptr : bstr_concat(head, stamp);
+    BSTR ident = head == nullptr ? nullptr : bstr_concat(bstr_chars(head), stamp);
     SysFreeString(head);
     return ident;
 }

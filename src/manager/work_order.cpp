@@ -77,7 +77,7 @@ WorkOrderEntry* CWorkOrderManager::MakeEntry(IHostDisc* disc, int32_t track,
     }
     auto* entry = new (std::nothrow) WorkOrderEntry();
     if (entry != nullptr && request.work_order_id != nullptr) {
-        entry->work_order_id.reset(SysAllocString(request.work_order_id));
+        entry->work_order_id.reset(SysAllocString(bstr_chars(request.work_order_id)));
         if (!entry->work_order_id) {
             delete entry;
             entry = nullptr;
@@ -94,7 +94,7 @@ WorkOrderEntry* CWorkOrderManager::MakeEntry(IHostDisc* disc, int32_t track,
     (void)disc->GetMediaId(entry->media_id.out());
     (void)disc->GetMui(entry->mui.out());
 
-    TempText<char> parameters = for_plugin(request.parameters);
+    TempText<char> parameters = for_plugin(bstr_chars(request.parameters));
     bool made = open.siggen->CreateGenerator(kAudioChannels, kAudioSampleRate, kAudioBitsPerSample,
                                              parameters.get(), &entry->generator, 0) == 0;
     if (made && open.workorder->CreateWorkOrder(&entry->work_order, entry->generator) != 0) {
@@ -108,9 +108,9 @@ WorkOrderEntry* CWorkOrderManager::MakeEntry(IHostDisc* disc, int32_t track,
         (void)os_library_unload(open.library);
         return nullptr;
     }
-    TempText<char> name = for_plugin(plugin.generator_name.get());
-    TempText<char> version = for_plugin(plugin.generator_version.get());
-    TempText<char> work_order_id = for_plugin(request.work_order_id);
+    TempText<char> name = for_plugin(bstr_chars(plugin.generator_name.get()));
+    TempText<char> version = for_plugin(bstr_chars(plugin.generator_version.get()));
+    TempText<char> work_order_id = for_plugin(bstr_chars(request.work_order_id));
     // The plug-in's own record of the work order; what it answers changes nothing here.
     (void)open.workorder->DescribeWorkOrder(entry->work_order, name.get(), version.get(),
                                             work_order_id.get(), parameters.get());
@@ -128,7 +128,7 @@ int32_t CWorkOrderManager::Feed(WorkOrderEntry* first, const void* data, int32_t
         }
         int32_t result = entry->siggen->ProcessAudio(entry->generator, data, size, 0);
         if (result == ZELT_PROCESS_COMPLETE) {
-            if (!text_is_empty(entry->work_order_id.get())) {
+            if (!text_is_empty(bstr_chars(entry->work_order_id.get()))) {
                 // Production always answers 0 here: the entry has its generator.
                 (void)ProduceSubmission(entry);
             }

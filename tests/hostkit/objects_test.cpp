@@ -238,8 +238,8 @@ TEST_F(HostObjects, ForeignDiscsAreAskedForTheirKey) {
             *object = nullptr;
             return E_NOINTERFACE;
         }
-        uint32_t WOM_STDCALL AddRef() override { return 2; }
-        uint32_t WOM_STDCALL Release() override { return 1; }
+        ULONG WOM_STDCALL AddRef() override { return 2; }
+        ULONG WOM_STDCALL Release() override { return 1; }
         HRESULT WOM_STDCALL GetMediaId(BSTR*) override { return E_NOTIMPL; }
         HRESULT WOM_STDCALL GetMui(BSTR*) override { return E_NOTIMPL; }
         HRESULT WOM_STDCALL GetDiscKey(BSTR* key) override {

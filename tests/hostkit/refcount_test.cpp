@@ -132,8 +132,8 @@ TEST(HostRefcounts, RefsOfForeignOrNullObjectsIsZero) {
             *object = nullptr;
             return E_NOINTERFACE;
         }
-        uint32_t WOM_STDCALL AddRef() override { return 9; }
-        uint32_t WOM_STDCALL Release() override { return 8; }
+        ULONG WOM_STDCALL AddRef() override { return 9; }
+        ULONG WOM_STDCALL Release() override { return 8; }
     } foreign;
     EXPECT_EQ(hostkit::refs_of(&foreign), 0u);
 }

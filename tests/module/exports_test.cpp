@@ -1,15 +1,97 @@
-// What the built libraries show the dynamic linker, read by nm from the files themselves.
+// What the built libraries show the dynamic linker, read from the files themselves (nm, or the
+// cross toolchain's objdump for a DLL's export and import tables).
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cctype>
+#endif
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "module_paths.h"
 #include "support/command.h"
+#include "support/native_process.h"
 
 namespace {
 
+#ifdef _WIN32
+// The DLL's export and import tables as the cross toolchain's objdump prints them.
+std::string pe_headers(const std::string& library) {
+    int status = -1;
+    std::string listing =
+        run_command(std::string(WOM_OBJDUMP) + " -p '" + native_path(library) + "'", &status);
+    EXPECT_EQ(status, 0) << "objdump failed on " << library;
+    return listing;
+}
+
+// The names in the export name table: "[Ordinal/Name Pointer] Table" and its "[ n] name" rows.
+std::set<std::string> defined_dynamic_symbols(const std::string& library) {
+    std::istringstream lines(pe_headers(library));
+    std::set<std::string> names;
+    std::string line;
+    bool in_table = false;
+    while (std::getline(lines, line)) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            in_table = true;
+        } else if (in_table) {
+            const size_t close = line.find(']');
+            if (line.find('[') == std::string::npos || close == std::string::npos) {
+                break;
+            }
+            names.insert(line.substr(line.find_first_not_of(' ', close + 1)));
+        }
+    }
+    return names;
+}
+
+// The DLLs the import table names, in lower case.
+std::set<std::string> imported_dlls(const std::string& library) {
+    std::istringstream lines(pe_headers(library));
+    std::set<std::string> names;
+    std::string line;
+    const std::string key = "DLL Name: ";
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(key);
+        if (at != std::string::npos) {
+            std::string name = line.substr(at + key.size());
+            for (char& c : name) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// Nothing but the system's own DLLs: every import is found in the system folder, and none is
+// a C++ or GCC run-time (those are linked in statically).
+TEST(ModuleExports, TheDllNeedsOnlySystemDlls) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, static_cast<UINT>(MAX_PATH));
+    for (const std::string& library : {module_library_path(), hooks_library_path()}) {
+        if (library.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(library);
+        const std::set<std::string> dlls = imported_dlls(library);
+        EXPECT_TRUE(dlls.count("kernel32.dll")) << "no import table read";
+        for (const std::string& dll : dlls) {
+            SCOPED_TRACE(dll);
+            EXPECT_EQ(dll.find("stdc++"), std::string::npos);
+            EXPECT_EQ(dll.find("libgcc"), std::string::npos);
+            EXPECT_EQ(dll.find("winpthread"), std::string::npos);
+            const std::wstring path =
+                std::wstring(system) + L"\\" + std::wstring(dll.begin(), dll.end());
+            EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+}
+#else
 // The names of the library's defined dynamic symbols.
 std::set<std::string> defined_dynamic_symbols(const std::string& library) {
     int status = -1;
@@ -26,6 +108,7 @@ std::set<std::string> defined_dynamic_symbols(const std::string& library) {
     }
     return names;
 }
+#endif
 
 TEST(ModuleExports, TheLibraryExportsTheQueryFunctionAndNothingElse) {
     EXPECT_EQ(defined_dynamic_symbols(module_library_path()),

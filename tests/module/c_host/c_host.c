@@ -1,13 +1,55 @@
 /* A host that knows nothing but zelt/module.h: it loads the module, asks for its tables, checks
  * every field and calls every entry the way a host without a control object can. Exit status 0
  * when everything answered as the header says; each mismatch is printed. Plain C99. */
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
 #include "zelt/module.h"
 
 static int failures = 0;
+
+/* The system's loader: LoadLibrary on Windows, dlopen elsewhere. */
+#ifdef _WIN32
+typedef HMODULE Library;
+static Library load(const char* path) {
+    return LoadLibraryA(path);
+}
+static const char* load_error(void) {
+    static char text[32];
+    snprintf(text, sizeof text, "error %lu", (unsigned long)GetLastError());
+    return text;
+}
+static ZeltModuleQueryInterfaceFn find_query(Library library) {
+    /* GetProcAddress hands back a function pointer of its own type. */
+    return (ZeltModuleQueryInterfaceFn)(void (*)(void))GetProcAddress(library,
+                                                                       ZELT_QUERY_INTERFACE_EXPORT);
+}
+static int unload(Library library) {
+    return FreeLibrary(library) != 0;
+}
+#else
+typedef void* Library;
+static Library load(const char* path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static const char* load_error(void) {
+    return dlerror();
+}
+static ZeltModuleQueryInterfaceFn find_query(Library library) {
+    ZeltModuleQueryInterfaceFn query = NULL;
+    /* The POSIX way to turn a data pointer from dlsym into a function pointer. */
+    *(void**)(&query) = dlsym(library, ZELT_QUERY_INTERFACE_EXPORT);
+    return query;
+}
+static int unload(Library library) {
+    return dlclose(library) == 0;
+}
+#endif
 
 static void check(int ok, const char* what) {
     if (!ok) {
@@ -55,8 +97,8 @@ static void use_manager2_table(const WorkOrderManager2Interface* table) {
 }
 
 int main(int argc, char** argv) {
-    void* library;
-    ZeltModuleQueryInterfaceFn query = NULL;
+    Library library;
+    ZeltModuleQueryInterfaceFn query;
     ModuleInterfaceHeader* base;
     ModuleInterfaceHeader* manager;
     ModuleInterfaceHeader* manager2;
@@ -65,13 +107,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s libwomanager.so\n", argv[0]);
         return 2;
     }
-    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    library = load(argv[1]);
     if (library == NULL) {
-        fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", argv[1], load_error());
         return 2;
     }
-    /* The POSIX way to turn a data pointer from dlsym into a function pointer. */
-    *(void**)(&query) = dlsym(library, ZELT_QUERY_INTERFACE_EXPORT);
+    query = find_query(library);
     check(query != NULL, "the query function is exported");
     if (query != NULL) {
         base = query(ZELT_BASE_INTERFACE);
@@ -91,7 +132,7 @@ int main(int argc, char** argv) {
         }
         check(query("siggen") == NULL, "no siggen table");
     }
-    check(dlclose(library) == 0, "the library unloads");
+    check(unload(library), "the library unloads");
     if (failures == 0) {
         printf("all checks passed\n");
     }

@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace {
+
+#ifdef WOM_TEST_HOOKS
+std::atomic<uint32_t> loads{0};
+std::atomic<uint32_t> unloads{0};
+#endif
 
 // A path with an unpaired surrogate names no file the loader could find by it.
 bool well_formed(const char16_t* path) {
@@ -24,6 +31,15 @@ bool well_formed(const char16_t* path) {
 
 }  // namespace
 
+#ifdef WOM_TEST_HOOKS
+uint32_t os_test_library_loads() {
+    return loads.load();
+}
+uint32_t os_test_library_unloads() {
+    return unloads.load();
+}
+#endif
+
 OsLibrary os_library_load(const char16_t* path) {
     if (!well_formed(path)) {
         return nullptr;
@@ -33,6 +49,11 @@ OsLibrary os_library_load(const char16_t* path) {
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     HMODULE module = LoadLibraryW(reinterpret_cast<const wchar_t*>(path));
     SetThreadErrorMode(previous, nullptr);
+#ifdef WOM_TEST_HOOKS
+    if (module != nullptr) {
+        loads.fetch_add(1);
+    }
+#endif
     return reinterpret_cast<OsLibrary>(module);
 }
 
@@ -47,7 +68,13 @@ bool os_library_unload(OsLibrary library) {
     if (library == nullptr) {
         return false;
     }
-    return FreeLibrary(reinterpret_cast<HMODULE>(library)) != 0;
+    const bool unloaded = FreeLibrary(reinterpret_cast<HMODULE>(library)) != 0;
+#ifdef WOM_TEST_HOOKS
+    if (unloaded) {
+        unloads.fetch_add(1);
+    }
+#endif
+    return unloaded;
 }
 
 bool os_library_is_loaded(const char16_t* path) {

@@ -67,6 +67,14 @@ OsSocket os_socket_open_stream() {
     return static_cast<OsSocket>(s);
 }
 
+int32_t os_socket_set_nonblocking(OsSocket socket) {
+    if (!valid_socket(socket)) {
+        return fail();
+    }
+    u_long on = 1;
+    return ioctlsocket(handle_of(socket), FIONBIO, &on) == 0 ? 0 : fail();
+}
+
 int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port) {
     if (!valid_socket(socket)) {
         return fail();
@@ -76,6 +84,23 @@ int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t po
     to.sin_port = htons(port);
     std::memcpy(&to.sin_addr, address, 4);
     if (::connect(handle_of(socket), reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
+        return fail();
+    }
+    return 0;
+}
+
+int32_t os_socket_connect_result(OsSocket socket) {
+    if (!valid_socket(socket)) {
+        return fail();
+    }
+    int pending = 0;
+    int size = sizeof(pending);
+    if (::getsockopt(handle_of(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending),
+                     &size) != 0) {
+        return fail();
+    }
+    if (pending != 0) {
+        WSASetLastError(pending);
         return fail();
     }
     return 0;
@@ -97,14 +122,19 @@ int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds)
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(handle_of(socket), &ready);
+    // A connect that failed is reported in the exception set, never as writable; waiting for
+    // writing watches both, so the failure ends the wait and the connect's result tells it.
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(handle_of(socket), &failed);
     timeval limit{static_cast<long>(microseconds / 1000000),
                   static_cast<long>(microseconds % 1000000)};
     const int r = ::select(0, for_reading ? &ready : nullptr, for_reading ? nullptr : &ready,
-                           nullptr, &limit);
+                           for_reading ? nullptr : &failed, &limit);
     if (r == SOCKET_ERROR) {
         return fail();
     }
-    return r;
+    return r > 0 ? 1 : 0;
 }
 
 int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
@@ -121,6 +151,16 @@ int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length) {
         done += static_cast<uint32_t>(n);
     }
     return static_cast<int32_t>(done);
+}
+
+int32_t os_socket_send_some(OsSocket socket, const void* data, uint32_t length) {
+    if (!valid_socket(socket)) {
+        return fail();
+    }
+    // Winsock raises no signal for a closed peer; the send just fails.
+    const int n =
+        ::send(handle_of(socket), static_cast<const char*>(data), static_cast<int>(length), 0);
+    return n == SOCKET_ERROR ? fail() : n;
 }
 
 int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity) {
@@ -170,6 +210,22 @@ OsSocket os_socket_accept(OsSocket listener) {
     }
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     return static_cast<OsSocket>(s);
+}
+
+int32_t os_socket_set_reuse_address(OsSocket socket) {
+    if (!valid_socket(socket)) {
+        return fail();
+    }
+    // Winsock binds beside connections winding down without being asked; its SO_REUSEADDR
+    // would instead let another program bind the same port and take the connections.
+    return 0;
+}
+
+int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog) {
+    if (!valid_socket(listener)) {
+        return fail();
+    }
+    return ::listen(handle_of(listener), backlog) == 0 ? 0 : fail();
 }
 
 int32_t os_socket_set_abortive_close(OsSocket socket) {
