@@ -74,7 +74,12 @@ TEST_P(LogSwitchTest, OnlyANonzeroNumberSwitchesTheMonthlyLogOn) {
         EXPECT_EQ(log->path()[0], u'\0');
     }
     log.reset();
+#ifdef _WIN32
+    // The registry is not a file there: only an enabled log leaves its file.
+    EXPECT_EQ(fs::directory_iterator(dir_) == fs::directory_iterator(), !c.on);
+#else
     EXPECT_EQ(fs::directory_iterator(dir_) == fs::directory_iterator(), !c.registry_file);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

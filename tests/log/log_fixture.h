@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/user_registry.h"
 
 namespace logtest {
 
@@ -80,7 +81,17 @@ class TempCurrentDir {
     std::string File(const std::string& name) const { return dir_.file(name); }
 
     // The logging switch as a .reg text; nullopt leaves the value out of the key.
+    // On Windows the same line goes into the real registry, private to this process.
     void WriteRegistry(const std::optional<std::string>& switch_line) const {
+#ifdef _WIN32
+        std::vector<std::string> lines;
+        if (switch_line) {
+            lines.push_back(*switch_line);
+        }
+        ASSERT_TRUE(user_.ok());
+        ASSERT_TRUE(PrivateCurrentUser::write_key(lines));
+        return;
+#endif
         std::ofstream out(File("registry.reg"), std::ios::binary | std::ios::trunc);
         out << "Windows Registry Editor Version 5.00\r\n\r\n"
             << "[HKEY_CURRENT_USER\\Software\\Murlowick]\r\n";
@@ -94,6 +105,9 @@ class TempCurrentDir {
     std::filesystem::path old_cwd_;
     std::optional<ScopedEnv> registry_;
     std::optional<ScopedEnv> home_;
+#ifdef _WIN32
+    PrivateCurrentUser user_;  // no key of the module's until a test writes one
+#endif
 };
 
 // The log's lines without their time stamps: "INFO - message"; a plain line stays as it is.

@@ -4,8 +4,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <cctype>
 #endif
 #include <set>
 #include <sstream>
@@ -13,57 +11,13 @@
 
 #include "module_paths.h"
 #include "support/command.h"
-#include "support/native_process.h"
+#include "support/pe_tables.h"
 
 namespace {
 
 #ifdef _WIN32
-// The DLL's export and import tables as the cross toolchain's objdump prints them.
-std::string pe_headers(const std::string& library) {
-    int status = -1;
-    std::string listing =
-        run_command(std::string(WOM_OBJDUMP) + " -p '" + native_path(library) + "'", &status);
-    EXPECT_EQ(status, 0) << "objdump failed on " << library;
-    return listing;
-}
-
-// The names in the export name table: "[Ordinal/Name Pointer] Table" and its "[ n] name" rows.
 std::set<std::string> defined_dynamic_symbols(const std::string& library) {
-    std::istringstream lines(pe_headers(library));
-    std::set<std::string> names;
-    std::string line;
-    bool in_table = false;
-    while (std::getline(lines, line)) {
-        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
-            in_table = true;
-        } else if (in_table) {
-            const size_t close = line.find(']');
-            if (line.find('[') == std::string::npos || close == std::string::npos) {
-                break;
-            }
-            names.insert(line.substr(line.find_first_not_of(' ', close + 1)));
-        }
-    }
-    return names;
-}
-
-// The DLLs the import table names, in lower case.
-std::set<std::string> imported_dlls(const std::string& library) {
-    std::istringstream lines(pe_headers(library));
-    std::set<std::string> names;
-    std::string line;
-    const std::string key = "DLL Name: ";
-    while (std::getline(lines, line)) {
-        const size_t at = line.find(key);
-        if (at != std::string::npos) {
-            std::string name = line.substr(at + key.size());
-            for (char& c : name) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            names.insert(name);
-        }
-    }
-    return names;
+    return pe_exported_names(library);
 }
 
 // Nothing but the system's own DLLs: every import is found in the system folder, and none is
@@ -78,7 +32,7 @@ TEST(ModuleExports, TheDllNeedsOnlySystemDlls) {
             continue;
         }
         SCOPED_TRACE(library);
-        const std::set<std::string> dlls = imported_dlls(library);
+        const std::set<std::string> dlls = pe_imported_dlls(library);
         EXPECT_TRUE(dlls.count("kernel32.dll")) << "no import table read";
         for (const std::string& dll : dlls) {
             SCOPED_TRACE(dll);

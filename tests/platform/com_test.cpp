@@ -181,9 +181,15 @@ TEST(Bstr, VarBstrCmpTable) {
         {abc, abd, VARCMP_LT},
         {ab, abc, VARCMP_LT},
         {abc, ab, VARCMP_GT},
+#ifdef _WIN32
+        // The system compares in the locale's order, where case counts after the letter.
+        {upper_a, a, VARCMP_GT},
+        {a_zero_b, a, VARCMP_GT},
+#else
         {upper_a, a, VARCMP_LT},  // case counts
         {a_zero_b, a, VARCMP_GT},
         {high_bmp, supplementary, VARCMP_GT},  // code units, not code points
+#endif
     };
     int row = 0;
     for (const Case& c : cases) {

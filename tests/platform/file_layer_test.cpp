@@ -340,9 +340,14 @@ TEST_F(FileLayer, CopyFailuresLeaveNoDestination) {
     EXPECT_EQ(file_copy(path("missing").c_str(), dst.c_str()), 0x90110048u);
     EXPECT_FALSE(std::filesystem::exists(dst));
 
-    // A directory exists and opens, but reading it fails part way into the copy.
     std::filesystem::create_directory(path("dir"));
+#ifdef _WIN32
+    // The run-time refuses to open a directory at all.
+    EXPECT_EQ(file_copy(path("dir").c_str(), dst.c_str()), 0x90110047u);
+#else
+    // A directory exists and opens, but reading it fails part way into the copy.
     EXPECT_EQ(file_copy(path("dir").c_str(), dst.c_str()), 0x90110009u);
+#endif
     EXPECT_FALSE(std::filesystem::exists(dst));
 
     // The destination's folder is missing: creating it fails.
@@ -356,7 +361,7 @@ TEST_F(FileLayer, NonAsciiPathsReachTheSystemAsUtf8) {
     int32_t fd = file_open(f.c_str(), 0x0302);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(file_close(fd), 0u);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / name));
+    EXPECT_TRUE(std::filesystem::exists(utf8_path(f)));
     EXPECT_TRUE(file_exists(f.c_str()));
 }
 
@@ -375,7 +380,10 @@ TEST_F(FileLayer, UnconvertiblePathsFailBeforeTheSystemCall) {
         {"invalid lead byte", "x\xFFy"},
         {"bad continuation", "x\xC3(y"},
         {"truncated sequence", "x\xE2\x82"},
+#ifndef _WIN32
+        // A wide (NT) path takes the unit as it stands; only the ANSI form has no place for it.
         {"encoded surrogate, no ANSI equivalent", "x\xED\xA0\x80"},
+#endif
         {"over-long zero, would cut the path", "x\xC0\x80y"},
     };
     for (const auto& c : cases) {
@@ -406,10 +414,18 @@ TEST(PathConversion, RoomIs261UnitsAnd522AnsiBytes) {
     std::string euros;
     for (int i = 0; i < 173; ++i) euros += "\xE2\x82\xAC";
     EXPECT_EQ(path_utf8_to_ansi(euros.c_str(), narrow), 0u);
+#ifdef _WIN32
+    // The system's ANSI page (1252) has the euro in one byte: the wide room is the limit.
+    EXPECT_EQ(std::string(narrow), std::string(173, '\x80'));
+    euros += "\xE2\x82\xAC";
+    EXPECT_EQ(path_utf8_to_wide(euros.c_str(), wide), 0u);
+    EXPECT_EQ(path_utf8_to_ansi(euros.c_str(), narrow), 0u);
+#else
     EXPECT_EQ(std::string(narrow), euros);
     euros += "\xE2\x82\xAC";
     EXPECT_EQ(path_utf8_to_wide(euros.c_str(), wide), 0u);
     EXPECT_EQ(path_utf8_to_ansi(euros.c_str(), narrow), 0x9011004du);
+#endif
 
     // Over-long forms are decoded as they stand.
     EXPECT_EQ(path_utf8_to_ansi("a\xC1\x81", narrow), 0u);

@@ -7,10 +7,130 @@
 #include "platform/os/registry.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/user_registry.h"
 
 namespace {
 
 constexpr const char* kSubkey = "Software\\Murlowick";
+
+std::string dword_bytes(uint32_t value) {
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+#ifdef _WIN32
+
+// The real registry: values written with RegSetValueExA under a current user of this process's
+// own, read back through the seam.
+class Registry : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(user_.ok()); }
+    int32_t open(OsRegKey* key, const char* subkey = kSubkey) {
+        return os_reg_open_key(os_reg_current_user(), subkey, 0, kRegKeyRead, key);
+    }
+
+    PrivateCurrentUser user_;
+};
+
+TEST_F(Registry, ValuesWrittenBySetValueAreQueriedAsStored) {
+    ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "sonotype_sdk_logging", 10));
+    ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "all_ones", 0xFFFFFFFF));
+    ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "opaque_override_url", "http://a\\b/\"q\""));
+    ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "empty", ""));
+    ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "", "the default"));
+    ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "Mixed_Case", 1));
+    ASSERT_TRUE(PrivateCurrentUser::set_string("Software\\Other", "elsewhere", "hidden"));
+    struct Case {
+        const char* name;
+        int32_t result;
+        uint32_t type;
+        std::string data;
+    } cases[] = {
+        {"sonotype_sdk_logging", kRegOk, kRegTypeDword, dword_bytes(10)},
+        {"all_ones", kRegOk, kRegTypeDword, dword_bytes(0xFFFFFFFF)},
+        {"opaque_override_url", kRegOk, kRegTypeString, std::string("http://a\\b/\"q\"\0", 15)},
+        {"empty", kRegOk, kRegTypeString, std::string("\0", 1)},
+        {"", kRegOk, kRegTypeString, std::string("the default\0", 12)},
+        {nullptr, kRegOk, kRegTypeString, std::string("the default\0", 12)},
+        {"MIXED_case", kRegOk, kRegTypeDword, dword_bytes(1)},
+        {"elsewhere", kRegNotFound, 99, ""},
+        {"missing", kRegNotFound, 99, ""},
+    };
+    OsRegKey key = nullptr;
+    ASSERT_EQ(open(&key), kRegOk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
+        uint8_t buffer[64];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        uint32_t type = 99;
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(os_reg_query_value(key, c.name, &type, buffer, &size), c.result);
+        EXPECT_EQ(type, c.type);
+        if (c.result == kRegOk) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), c.data);
+        } else {
+            EXPECT_EQ(size, sizeof buffer);
+            EXPECT_EQ(buffer[0], 0xAB);
+        }
+    }
+    EXPECT_EQ(os_reg_close_key(key), kRegOk);
+}
+
+TEST_F(Registry, TooSmallBufferGivesMoreDataAndWritesNothing) {
+    ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "url", "http://host/"));
+    ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "n", 7));
+    OsRegKey key = nullptr;
+    ASSERT_EQ(open(&key), kRegOk);
+    uint32_t size = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(os_reg_query_value(key, "url", &type, nullptr, &size), kRegOk);
+    EXPECT_EQ(size, 13u);
+    EXPECT_EQ(type, kRegTypeString);
+
+    uint8_t buffer[32];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    size = 12;  // all but the terminator
+    EXPECT_EQ(os_reg_query_value(key, "url", nullptr, buffer, &size), kRegMoreData);
+    EXPECT_EQ(size, 13u);
+    for (uint8_t byte : buffer) {
+        ASSERT_EQ(byte, 0xAB);
+    }
+    size = 3;
+    EXPECT_EQ(os_reg_query_value(key, "n", nullptr, buffer, &size), kRegMoreData);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(os_reg_query_value(key, "url", nullptr, buffer, nullptr), kRegInvalidParameter);
+    EXPECT_EQ(os_reg_query_value(key, "url", nullptr, nullptr, nullptr), kRegOk);
+    EXPECT_EQ(os_reg_close_key(key), kRegOk);
+}
+
+TEST_F(Registry, KeysThatDoNotExistAndSubkeys) {
+    OsRegKey key = reinterpret_cast<OsRegKey>(&key);
+    EXPECT_EQ(open(&key), kRegNotFound);
+    EXPECT_EQ(key, nullptr);
+
+    ASSERT_TRUE(PrivateCurrentUser::set_dword("Software\\Murlowick\\Deeper", "v", 7));
+    // The key exists once a subkey does, without values of its own; names ignore case.
+    ASSERT_EQ(open(&key, "SOFTWARE\\murlowick"), kRegOk);
+    uint32_t size = 0;
+    EXPECT_EQ(os_reg_query_value(key, "v", nullptr, nullptr, &size), kRegNotFound);
+    EXPECT_EQ(os_reg_close_key(key), kRegOk);
+    EXPECT_EQ(open(&key, "Software\\Murlow"), kRegNotFound);
+
+    OsRegKey parent = nullptr;
+    ASSERT_EQ(open(&parent, "Software"), kRegOk);
+    ASSERT_EQ(os_reg_open_key(parent, "Murlowick\\deeper", 0, kRegKeyRead, &key), kRegOk);
+    EXPECT_EQ(os_reg_query_value(key, "v", nullptr, nullptr, &size), kRegOk);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(os_reg_close_key(key), kRegOk);
+    EXPECT_EQ(os_reg_close_key(parent), kRegOk);
+
+    EXPECT_EQ(os_reg_open_key(nullptr, kSubkey, 0, kRegKeyRead, &key), kRegInvalidHandle);
+    EXPECT_EQ(os_reg_open_key(os_reg_current_user(), kSubkey, 0, kRegKeyRead, nullptr),
+              kRegInvalidParameter);
+    EXPECT_EQ(os_reg_query_value(nullptr, "v", nullptr, nullptr, &size), kRegInvalidHandle);
+    EXPECT_EQ(os_reg_close_key(os_reg_current_user()), kRegOk);  // the root is not ours to close
+}
+
+#else
 
 // A registry text with every kind of line the reader meets, good and bad.
 constexpr const char* kRegistryText =
@@ -59,10 +179,6 @@ struct ValueCase {
     uint32_t type;
     std::string data;  // bytes as stored, the terminator included for texts
 };
-
-std::string dword_bytes(uint32_t value) {
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
 
 TEST_F(Registry, ValuesOfTheFileAsTheyAreQueried) {
     use(std::string(kRegistryText));
@@ -254,5 +370,7 @@ TEST_F(Registry, FileLocationFallsBackToTheConfigFolders) {
         EXPECT_EQ(where(), "xdg");
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "plugins/plugin_library.h"
 #include "plugins/plugin_paths.h"
 #include "support/command.h"
+#include "support/pe_tables.h"
 
 namespace {
 
@@ -109,6 +110,9 @@ TEST(PluginTables, QueryNamesIgnoreCaseAndNothingElseAnswers) {
 TEST(PluginTables, OnlyTheQueryAndCountersAreExported) {
     for (const TestPluginVariant& variant : kTestPluginVariants) {
         SCOPED_TRACE(variant.folder);
+#ifdef _WIN32
+        const std::set<std::string> names = pe_exported_names(test_plugin_path(variant.folder));
+#else
         int status = -1;
         const std::string listing =
             run_command("nm -D --defined-only " + test_plugin_path(variant.folder), &status);
@@ -125,6 +129,7 @@ TEST(PluginTables, OnlyTheQueryAndCountersAreExported) {
                 names.insert(name);
             }
         }
+#endif
         std::set<std::string> expected = {"zelt_test_counters"};
         if (std::string(variant.folder) != "noexport") {
             expected.insert("ZELTModuleQueryInterface");

@@ -58,10 +58,10 @@ OsSystemTime os_local_time() {
 }
 
 bool os_system_time_to_file_time(const OsSystemTime& time, uint64_t* file_time) {
-    // Windows refuses a day past the month's end itself; wine rolls it into the next month,
-    // so the seam checks the day before it asks.
-    if (file_time == nullptr || time.month < 1 || time.month > 12 || time.day < 1 ||
-        time.day > days_in_month(time.year, time.month)) {
+    // Windows refuses a day past the month's end and a year past 30827 itself; wine rolls the
+    // day into the next month and takes the year, so the seam checks both before it asks.
+    if (file_time == nullptr || time.year > 30827 || time.month < 1 || time.month > 12 ||
+        time.day < 1 || time.day > days_in_month(time.year, time.month)) {
         return false;
     }
     const SYSTEMTIME in{time.year, time.month,  time.day_of_week, time.day,

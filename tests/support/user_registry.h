@@ -1,0 +1,41 @@
+// The current user's registry as the Windows tree's tests write it: HKEY_CURRENT_USER pointed
+// at a key of this test process alone while the object lives (RegOverridePredefKey), so tests
+// running side by side never see each other's values, and values written with RegSetValueExA.
+// Windows only; the POSIX tree writes the registry file the seam reads instead.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PrivateCurrentUser {
+  public:
+    PrivateCurrentUser();
+    ~PrivateCurrentUser();
+    PrivateCurrentUser(const PrivateCurrentUser&) = delete;
+    PrivateCurrentUser& operator=(const PrivateCurrentUser&) = delete;
+
+    // False when the private key could not be made or put in place.
+    bool ok() const { return root_ != nullptr; }
+
+    // Removes HKCU\<subkey> and everything below it; true when it is gone afterwards.
+    static bool remove(const char* subkey);
+    static bool set_dword(const char* subkey, const char* name, uint32_t value);
+    // A REG_SZ of the text and its terminator.
+    static bool set_string(const char* subkey, const char* name, const std::string& value);
+
+    // Replaces the values of HKCU\Software\Murlowick with lines of the .reg export form the
+    // POSIX tests write: "name"=dword:0000000a or "name"="text" (no escapes). An empty list
+    // leaves the key there without values; false for a line of another form.
+    static bool write_key(const std::vector<std::string>& lines);
+
+  private:
+    HKEY root_ = nullptr;
+    std::string name_;
+};
+
+#endif  // _WIN32
