@@ -42,12 +42,12 @@ TEST_F(Lifecycle, TrailingSeparatorFindsTheSamePluginsAndNamesTheSameLog) {
     std::string plain_log = log_path();
     Stop();
 
-    ASSERT_TRUE(Start(PluginDir() + "/"));
+    ASSERT_TRUE(Start(PluginDir() + kSeparator));
     EXPECT_EQ(RecordedPaths(), plain);
     EXPECT_EQ(log_path(), plain_log);
     // In the order the search gives them, each path written with one separator.
     EXPECT_THAT(plain, ElementsAre(PluginPath("zeltother.so"), PluginPath("zelttest.so")));
-    EXPECT_EQ(plain_log, PluginDir() + "/" + logtest::ExpectedMonthlyName());
+    EXPECT_EQ(plain_log, PluginDir() + kSeparator + logtest::ExpectedMonthlyName());
 }
 
 TEST_F(Lifecycle, NoPluginsStartsTheWorkerAndDestructionStopsItAtOnce) {
@@ -71,7 +71,7 @@ TEST_F(Lifecycle, FolderWithoutAnyPluginFileStartsNoWorker) {
     // Nothing to search gives up before the log or the worker.
     EXPECT_FALSE(Start());
     EXPECT_EQ(queue_running_workers(), 0);
-    EXPECT_FALSE(Start(PluginDir() + "/missing"));
+    EXPECT_FALSE(Start(PluginDir() + kSeparator + "missing"));
     EXPECT_EQ(queue_running_workers(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "queue/submission_worker.h"
 #include "submit/track_submit.h"
 #include "support/files.h"
+#include "support/user_registry.h"
 #include "xml/xml.h"
 
 namespace managertest {
@@ -25,7 +26,11 @@ std::string text_or_empty(const char* text) {
 std::u16string today() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char text[40];  // room for any int the compiler imagines
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday,
                   local.tm_year + 1900);
@@ -77,7 +82,8 @@ hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries) {
 std::vector<std::u16string> WorkOrderIds(const WorkOrderEntry* first) {
     std::vector<std::u16string> ids;
     for (; first != nullptr; first = first->next) {
-        ids.push_back(first->work_order_id.get() == nullptr ? u"" : first->work_order_id.get());
+        ids.push_back(first->work_order_id.get() == nullptr ? u""
+                                                           : bstr_chars(first->work_order_id.get()));
     }
     return ids;
 }
@@ -154,6 +160,19 @@ void ManagerTest::TearDown() {
     MemSession::TearDown();
 }
 
+std::string ManagerTest::SystemName(const std::string& file) {
+#ifdef _WIN32
+    const size_t n = file.size();
+    if (n >= 3 && file.compare(n - 3, 3, ".so") == 0) {
+        return file.substr(0, n - 3) + ".dll";
+    }
+    if (n >= 3 && file.compare(n - 3, 3, ".SO") == 0) {
+        return file.substr(0, n - 3) + ".DLL";
+    }
+#endif
+    return file;
+}
+
 std::string ManagerTest::Install(const std::string& variant, const std::string& file) {
     std::string name = file.empty() ? test_plugin_file(variant) : file;
     std::string target = PluginPath(name);
@@ -167,6 +186,13 @@ std::string ManagerTest::Install(const std::string& variant, const std::string& 
 }
 
 void ManagerTest::WriteRegistry(const std::vector<std::string>& lines) const {
+#ifdef _WIN32
+    // The real registry of the test process (see support/user_registry.h).
+    std::vector<std::string> all = {"\"sonotype_sdk_logging\"=dword:00000001"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    ASSERT_TRUE(PrivateCurrentUser::write_key(all));
+    return;
+#endif
     std::ofstream out(temp_->File("registry.reg"), std::ios::binary | std::ios::trunc);
     out << "Windows Registry Editor Version 5.00\r\n\r\n"
         << "[HKEY_CURRENT_USER\\Software\\Murlowick]\r\n"

@@ -87,6 +87,12 @@ struct ManagerDeleter {
 };
 using ManagerPtr = std::unique_ptr<CWorkOrderManager, ManagerDeleter>;
 
+#ifdef _WIN32
+inline constexpr char kSeparator[] = "\\";
+#else
+inline constexpr char kSeparator[] = "/";
+#endif
+
 class ManagerTest : public MemSession {
   protected:
     void SetUp() override;
@@ -95,8 +101,13 @@ class ManagerTest : public MemSession {
     // Copies the variant's library into the plug-in folder, as file (its own name when empty);
     // the full path.
     std::string Install(const std::string& variant, const std::string& file = "");
-    std::string PluginDir() const { return temp_->File("plugins"); }
-    std::string PluginPath(const std::string& file) const { return PluginDir() + "/" + file; }
+    // The folder and its files in the system's own form: backslashes and ".dll" on Windows,
+    // where a name the tests write as "x.so" (or "X.SO") stands for "x.dll" ("X.DLL").
+    std::string PluginDir() const { return temp_->dir() + kSeparator + "plugins"; }
+    std::string PluginPath(const std::string& file) const {
+        return PluginDir() + kSeparator + SystemName(file);
+    }
+    static std::string SystemName(const std::string& file);
     // The registry: logging on, and these lines (.reg form) besides.
     void WriteRegistry(const std::vector<std::string>& lines = {}) const;
 

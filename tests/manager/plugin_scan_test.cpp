@@ -28,8 +28,8 @@ class PluginScan : public ManagerTest {
         const PluginList* plugins = WorkOrderManagerTestPeer::plugins(*manager_);
         if (plugins != nullptr) {
             for (const SigGenPlugin* p : *plugins) {
-                records.push_back({Narrow(p->generator_name.get()),
-                                   Narrow(p->generator_version.get()), p->first_value,
+                records.push_back({Narrow(bstr_chars(p->generator_name.get())),
+                                   Narrow(bstr_chars(p->generator_version.get())), p->first_value,
                                    p->second_value, Narrow(p->library_path), p->always});
             }
         }

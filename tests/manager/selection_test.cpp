@@ -108,8 +108,8 @@ TEST_F(Selection, EachRequestGetsItsGeneratorAndWorkOrder) {
     EXPECT_STREQ(counters.last_describe_version, "1.0");
     EXPECT_STREQ(counters.last_describe_work_order_id, "wo-1");
     EXPECT_STREQ(counters.last_describe_parameters, "complete_after=7;tag=x");
-    EXPECT_EQ(Narrow(order->media_id.get()), "media-1");
-    EXPECT_EQ(Narrow(order->mui.get()), "mui-1");
+    EXPECT_EQ(Narrow(bstr_chars(order->media_id.get())), "media-1");
+    EXPECT_EQ(Narrow(bstr_chars(order->mui.get())), "mui-1");
     EXPECT_EQ(order->track, 1);
     EXPECT_NE(order->generator, nullptr);
     EXPECT_NE(order->work_order, nullptr);
@@ -221,7 +221,7 @@ TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"a-1"));
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));
-    EXPECT_EQ(Narrow(WorkOrderManagerTestPeer::disc_key(*manager_)), Narrow(kOtherDiscKey));
+    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))), Narrow(kOtherDiscKey));
     // Nothing changed, so nothing is stored back.
     Stop();
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheStoreList), 0u);

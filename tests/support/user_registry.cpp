@@ -78,6 +78,9 @@ bool PrivateCurrentUser::write_key(const std::vector<std::string>& lines) {
     }
     RegCloseKey(key);
     for (const std::string& line : lines) {
+        if (line.empty()) {
+            continue;  // a blank line, as a .reg text may have
+        }
         const size_t close = line.find("\"=", 1);
         if (line.empty() || line[0] != '"' || close == std::string::npos) {
             return false;

@@ -29,8 +29,8 @@ class PrivateCurrentUser {
     static bool set_string(const char* subkey, const char* name, const std::string& value);
 
     // Replaces the values of HKCU\Software\Murlowick with lines of the .reg export form the
-    // POSIX tests write: "name"=dword:0000000a or "name"="text" (no escapes). An empty list
-    // leaves the key there without values; false for a line of another form.
+    // POSIX tests write: "name"=dword:0000000a or "name"="text" (no escapes); blank lines are
+    // skipped. No lines leave the key there without values; false for a line of another form.
     static bool write_key(const std::vector<std::string>& lines);
 
   private:
