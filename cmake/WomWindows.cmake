@@ -35,6 +35,3 @@ if(NOT EXISTS ${WOM_WINE_PREFIX}/system.reg)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
-# Linux programs the Windows tests start (wom-service), from a native build of this tree.
-set(WOM_NATIVE_BUILD "" CACHE PATH "A native (Linux) build tree of this project")
-

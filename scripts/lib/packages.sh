@@ -28,3 +28,21 @@ WOM_DEMO_PACKAGES=(
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     libswresample-dev libavutil-dev libcli11-dev sox
 )
+
+# The 32-bit Windows tree: the mingw-w64 cross compiler (posix thread model), its zlib, wine to
+# run the test programs (32-bit, so the i386 architecture), and dpkg-dev for the Debian sources
+# of LibTomMath and cpp-httplib that tree cross-builds.
+WOM_WINDOWS_PACKAGES=(
+    g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32 dpkg-dev
+)
+
+# Adds the i386 architecture when wine32 needs it, then installs the Windows tree's packages.
+wom_install_windows_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "== adding the i386 architecture for wine32"
+        local sudo=()
+        [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+        "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    wom_install_packages "${WOM_WINDOWS_PACKAGES[@]}"
+}
