@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 constexpr auto kStartDeadline = std::chrono::seconds(10);
-constexpr auto kStopDeadline = std::chrono::seconds(5);
 
 // A port nobody listens on right now; the proxy binds it a moment later.
 uint16_t free_port() {
