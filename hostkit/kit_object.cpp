@@ -159,7 +159,8 @@ void free_text(BSTR* out) {
 }
 
 std::u16string text_of(BSTR text) {
-    return text == nullptr ? std::u16string() : std::u16string(bstr_chars(text), SysStringLen(text));
+    return text == nullptr ? std::u16string()
+                           : std::u16string(bstr_chars(text), SysStringLen(text));
 }
 
 }  // namespace hostkit

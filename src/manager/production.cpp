@@ -52,7 +52,8 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         BstrHolder ident;
         BstrHolder tag;
         if (SUCCEEDED(helper->GetUserIdentity(ident.out(), tag.out())) &&
-            submit->SetUserValidation(bstr_chars(ident.get()), bstr_chars(tag.get())) != kSubmitOk) {
+            submit->SetUserValidation(bstr_chars(ident.get()), bstr_chars(tag.get())) !=
+                kSubmitOk) {
             return false;
         }
         BstrHolder client_name(build_client_name(host));
@@ -61,7 +62,8 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         BstrHolder unused;
         if (SUCCEEDED(
                 helper->GetClientIdentity(client_ident.out(), client_tag.out(), unused.out())) &&
-            submit->SetClientInfo(bstr_chars(client_ident.get()), bstr_chars(client_tag.get()), bstr_chars(client_name.get()),
+            submit->SetClientInfo(bstr_chars(client_ident.get()), bstr_chars(client_tag.get()),
+                                  bstr_chars(client_name.get()),
                                   kManagerClientVersion) != kSubmitOk) {
             return false;
         }
@@ -83,7 +85,8 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
                 (void)credentials->GetProxyPassword(password.out());
             }
             // Always 0: it only keeps the texts.
-            (void)submit->SetProxyInfo(bstr_chars(proxy_host.get()), proxy_port, bstr_chars(user.get()), bstr_chars(password.get()));
+            (void)submit->SetProxyInfo(bstr_chars(proxy_host.get()), proxy_port,
+                                       bstr_chars(user.get()), bstr_chars(password.get()));
         }
     }
     if (override_url != nullptr && override_url[0] != 0 &&
@@ -91,7 +94,8 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         return false;
     }
     // A track the service cannot place on a disc is never submitted.
-    if (submit->AddMediaIdentifiers(nullptr, bstr_chars(entry.mui.get()), bstr_chars(entry.media_id.get())) != kSubmitOk) {
+    if (submit->AddMediaIdentifiers(nullptr, bstr_chars(entry.mui.get()),
+                                    bstr_chars(entry.media_id.get())) != kSubmitOk) {
         return false;
     }
     if (submit->AddFingerprintData(entry.track, kFingerprintDataKind, data, size) != kSubmitOk) {

@@ -34,7 +34,8 @@ inline hostkit::HostState sample_state() {
 }
 
 inline std::u16string text(const BstrHolder& holder) {
-    return std::u16string(holder.get() != nullptr ? bstr_chars(holder.get()) : u"", holder.length());
+    return std::u16string(holder.get() != nullptr ? bstr_chars(holder.get()) : u"",
+                          holder.length());
 }
 
 }  // namespace hostkit_test

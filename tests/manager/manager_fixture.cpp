@@ -82,8 +82,8 @@ hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries) {
 std::vector<std::u16string> WorkOrderIds(const WorkOrderEntry* first) {
     std::vector<std::u16string> ids;
     for (; first != nullptr; first = first->next) {
-        ids.push_back(first->work_order_id.get() == nullptr ? u""
-                                                           : bstr_chars(first->work_order_id.get()));
+        ids.push_back(
+            first->work_order_id.get() == nullptr ? u"" : bstr_chars(first->work_order_id.get()));
     }
     return ids;
 }

@@ -221,7 +221,8 @@ TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"a-1"));
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));
-    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))), Narrow(kOtherDiscKey));
+    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))),
+              Narrow(kOtherDiscKey));
     // Nothing changed, so nothing is stored back.
     Stop();
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheStoreList), 0u);

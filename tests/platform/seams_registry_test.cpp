@@ -34,7 +34,8 @@ class Registry : public ::testing::Test {
 TEST_F(Registry, ValuesWrittenBySetValueAreQueriedAsStored) {
     ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "sonotype_sdk_logging", 10));
     ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "all_ones", 0xFFFFFFFF));
-    ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "opaque_override_url", "http://a\\b/\"q\""));
+    ASSERT_TRUE(
+        PrivateCurrentUser::set_string(kSubkey, "opaque_override_url", "http://a\\b/\"q\""));
     ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "empty", ""));
     ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "", "the default"));
     ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "Mixed_Case", 1));

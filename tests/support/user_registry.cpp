@@ -49,8 +49,7 @@ bool set_value(const char* subkey, const char* name, DWORD type, const void* dat
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    const LONG status =
-        RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    const LONG status = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
