@@ -1,3 +1,4 @@
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -114,8 +115,17 @@ TEST(AtomicCounter, ReturnsTheNewValueAndWraps) {
 
 TEST(Sleep, SleepsAtLeastItsTime) {
     uint32_t start = os_tick_count_ms();
+#ifdef _WIN32
+    // GetTickCount moves in steps of 10 to 16 ms, so the sleep itself is timed with the finer
+    // clock; the ticks must still have moved on by all but one step.
+    const auto begin = std::chrono::steady_clock::now();
+    os_sleep_ms(30);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(29));
+    EXPECT_GE(os_tick_count_ms() - start, 13u);
+#else
     os_sleep_ms(30);
     EXPECT_GE(os_tick_count_ms() - start, 29u);
+#endif
     os_sleep_ms(0);
 }
 
