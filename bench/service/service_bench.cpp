@@ -189,9 +189,9 @@ Service start_service(const Settings& settings, const std::vector<int>& cpus) {
     Service service;
     service.dir = pattern;
     service.db = service.dir + "/service.db";
-    service.child = spawn({settings.service, "--db", service.db, "--listen", "127.0.0.1",
-                           "--port", "0"},
-                          cpus, service.dir + "/service.log");
+    service.child =
+        spawn({settings.service, "--db", service.db, "--listen", "127.0.0.1", "--port", "0"}, cpus,
+              service.dir + "/service.log");
     std::string line = read_line(service.child.out);
     const std::string prefix = "listening on ";
     if (line.rfind(prefix, 0) != 0) {
@@ -318,18 +318,19 @@ void run(const Settings& settings, const std::string& mode, int cores) {
         per_core.push_back(core_rate);
         per_wall.push_back(wall_rate);
         busy.push_back(w.cpu_s / w.wall_s);
-        std::printf("%s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
-                    "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
-                    mode.c_str(), settings.clients, cores_text.c_str(), round,
-                    static_cast<unsigned long long>(w.ok),
-                    static_cast<unsigned long long>(w.failed), w.wall_s, w.cpu_s, core_rate,
-                    wall_rate, w.cpu_s / w.wall_s);
+        std::printf(
+            "%s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
+            "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
+            mode.c_str(), settings.clients, cores_text.c_str(), round,
+            static_cast<unsigned long long>(w.ok), static_cast<unsigned long long>(w.failed),
+            w.wall_s, w.cpu_s, core_rate, wall_rate, w.cpu_s / w.wall_s);
         std::fflush(stdout);
     }
-    std::printf("SUMMARY %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
-                "%.2f cores busy (median of %d rounds)\n",
-                mode.c_str(), settings.clients, cores_text.c_str(), median(per_core),
-                median(per_wall), median(busy), settings.rounds);
+    std::printf(
+        "SUMMARY %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
+        "%.2f cores busy (median of %d rounds)\n",
+        mode.c_str(), settings.clients, cores_text.c_str(), median(per_core), median(per_wall),
+        median(busy), settings.rounds);
     std::fflush(stdout);
     stop_service(&service);
 }

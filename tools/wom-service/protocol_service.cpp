@@ -98,6 +98,35 @@ uint32_t ProtocolService::start() {
     return rotate_keys();
 }
 
+ProtocolService::~ProtocolService() {
+    for (QvZipStreams* streams : idle_streams_) {
+        qvzip_streams_free(&streams);
+    }
+}
+
+QvZipStreams* ProtocolService::take_streams() {
+    {
+        std::lock_guard<std::mutex> lock(streams_mutex_);
+        if (!idle_streams_.empty()) {
+            QvZipStreams* streams = idle_streams_.back();
+            idle_streams_.pop_back();
+            return streams;
+        }
+    }
+    QvZipStreams* streams = nullptr;
+    // Without a pair of its own the request is coded with fresh streams, as it would be anyway.
+    (void)qvzip_streams_new(&streams);
+    return streams;
+}
+
+void ProtocolService::give_back_streams(QvZipStreams* streams) {
+    if (!streams) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    idle_streams_.push_back(streams);
+}
+
 std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
     std::lock_guard<std::mutex> lock(keys_mutex_);
     return keys_;
@@ -157,7 +186,9 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     }
     std::string kind;
     Journaled journaled;
-    WireAnswer out = answer(request, *keys, rotation, &kind, &journaled);
+    QvZipStreams* streams = take_streams();
+    WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
+    give_back_streams(streams);
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
         std::lock_guard<std::mutex> lock(store_mutex_);
@@ -179,6 +210,7 @@ namespace {
 struct AnswerContext {
     const ServiceOptions& options;
     const ServiceKeys& keys;
+    QvZipStreams* streams;        // null: fresh ones
     const TransferInfo& request;  // parsed request headers
     const char* offer_suite;      // the suite whose key the answers offer
 };
@@ -267,9 +299,9 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     uint8_t* encoded = nullptr;
     uint32_t encoded_length = 0;
     char* block = nullptr;
-    uint32_t rc = svc_encode_request(&encoded, &headers, &block,
-                                     reinterpret_cast<const uint8_t*>(body.data()),
-                                     static_cast<uint32_t>(body.size()), &encoded_length);
+    uint32_t rc = svc_encode_request_with(context.streams, &encoded, &headers, &block,
+                                          reinterpret_cast<const uint8_t*>(body.data()),
+                                          static_cast<uint32_t>(body.size()), &encoded_length);
     PlatPtr<uint8_t> encoded_owner(encoded);
     PlatPtr<char> block_owner(block);
     if (rc != 0) {
@@ -304,8 +336,8 @@ WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::st
 }  // namespace
 
 WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys& keys,
-                                   const std::string& rotation, std::string* kind,
-                                   Journaled* journaled) {
+                                   QvZipStreams* streams, const std::string& rotation,
+                                   std::string* kind, Journaled* journaled) {
     *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
@@ -317,7 +349,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     }
     const char* offer_suite =
         service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys, parsed, offer_suite};
+    AnswerContext context{options_, keys, streams, parsed, offer_suite};
 
     bool announced_unsupported =
         !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
@@ -372,8 +404,8 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
-        uint32_t rc = crypt_decipher(parsed.encryption, keys.private_text(parsed.encryption),
-                                     layer, layer_length, opened.out(), &opened_length);
+        uint32_t rc = crypt_decipher(parsed.encryption, keys.private_text(parsed.encryption), layer,
+                                     layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -394,8 +426,8 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
         }
         uint32_t inflated_length = 0;
-        uint32_t rc = qvzip_decompress(parsed.compression, layer, layer_length, inflated.out(),
-                                       &inflated_length);
+        uint32_t rc = qvzip_decompress_with(streams, parsed.compression, layer, layer_length,
+                                            inflated.out(), &inflated_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(
@@ -436,8 +468,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
         responses.reset(answer_request_document(requests.get(), store_, options_, &summary));
         if (responses && responses.get()->first_child) {
             // The row as the answer will be summed up once encoded, which it nearly always is.
-            journaled->detail =
-                finished_summary("document " + summary + " -> 200", rotation);
+            journaled->detail = finished_summary("document " + summary + " -> 200", rotation);
             journal(kKindDocument, journaled->detail, &journaled->id);
             journaled->written = true;
         }

@@ -4,15 +4,17 @@
 // error envelope, an ERROR document or a plain HTTP refusal, never silence.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "keys.h"
 #include "options.h"
+#include "protocol/qvzip.h"
 #include "store.h"
 #include "wire.h"
 
@@ -33,6 +35,9 @@ class ProtocolService {
   public:
     ProtocolService(const ServiceOptions& options, Store& store)
         : options_(options), store_(store), keys_(std::make_shared<const ServiceKeys>()) {}
+    ~ProtocolService();
+    ProtocolService(const ProtocolService&) = delete;
+    ProtocolService& operator=(const ProtocolService&) = delete;
 
     // Trims the journal to its bounds and makes the first key set. 0 or the cipher library's
     // code.
@@ -53,7 +58,7 @@ class ProtocolService {
         std::string detail;
     };
 
-    WireAnswer answer(const WireRequest& request, const ServiceKeys& keys,
+    WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
                       const std::string& rotation, std::string* kind, Journaled* journaled);
     // The store's lock must be held.
     void journal(const std::string& kind, const std::string& summary, int64_t* id = nullptr);
@@ -61,6 +66,10 @@ class ProtocolService {
     // arrive later, while those under way finish with the one they took.
     std::shared_ptr<const ServiceKeys> current_keys();
     uint32_t rotate_keys();
+    // zlib streams for one request, kept for the next once it is done: as many pairs as
+    // requests were ever under way at once. Null when none can be made (fresh streams then).
+    QvZipStreams* take_streams();
+    void give_back_streams(QvZipStreams* streams);
 
     const ServiceOptions& options_;
     Store& store_;
@@ -68,6 +77,9 @@ class ProtocolService {
 
     std::mutex keys_mutex_;
     std::shared_ptr<const ServiceKeys> keys_;
+
+    std::mutex streams_mutex_;
+    std::vector<QvZipStreams*> idle_streams_;
 
     // Guards the store and the journal's counts.
     std::mutex store_mutex_;

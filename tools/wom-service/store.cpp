@@ -176,8 +176,8 @@ std::optional<Store> Store::open(const std::string& path, std::string* error) {
     // A commit goes to the write-ahead log without waiting for the disk: what is committed
     // survives the process being killed, and only a power cut could cost the last commits.
     // A database in memory keeps its own journal mode; the pragma then answers "memory".
-    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr,
-                     nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                     &message) != SQLITE_OK) {
         *error = "cannot set the journal mode of " + path + ": " + (message ? message : "?");
         sqlite3_free(message);
         return std::nullopt;
@@ -280,7 +280,8 @@ bool Store::add_session(SessionRecord* session) {
 }
 
 std::optional<SessionRecord> Store::find_session(const std::string& id) {
-    Statement query(*statements_, "SELECT id, user_id, created, last_seen FROM sessions WHERE id = ?");
+    Statement query(*statements_,
+                    "SELECT id, user_id, created, last_seen FROM sessions WHERE id = ?");
     if (!query.ok() || !query.bind(1, id) || query.step() != SQLITE_ROW) {
         return std::nullopt;
     }
@@ -349,7 +350,8 @@ std::vector<SubmissionRecord> Store::submissions() {
 }
 
 bool Store::add_exchange(const std::string& kind, const std::string& detail, int64_t* id) {
-    Statement insert(*statements_, "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)");
+    Statement insert(*statements_,
+                     "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)");
     if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
         !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
         return fail("add exchange");
