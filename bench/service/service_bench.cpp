@@ -5,12 +5,14 @@
 // cycles (key request, REGISTER, SUBMIT + HELLO).
 //
 //   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
-//                 [--cores LIST] [--service PATH] [--client PATH]
+//                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
 //
 // --cores 1,2,4 runs the service pinned to that many CPUs in turn (the clients get the rest),
 // to see whether the wall throughput grows with the cores the service may use. Every
 // configuration gets a fresh service and database; each round is one window in which all
-// clients upload, and the summary line gives the median of the rounds.
+// clients upload, and the summary line gives the median of the rounds. --against names a
+// second wom-service (an older build, say) that gets a window of its own in every round; the
+// RATIO line is the median of the rounds' ratios.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -42,6 +44,7 @@ struct Settings {
     int rounds = 3;
     std::vector<int> cores = {0};  // 0: not pinned
     std::string service = WOM_SERVICE_EXE;
+    std::string against;  // a second service binary measured alongside, round by round
     std::string client = WOM_LOAD_CLIENT_EXE;
 };
 
@@ -291,6 +294,16 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The figures of one service binary over the rounds.
+struct Side {
+    std::string label;
+    Service service;
+    std::vector<std::pair<std::string, std::string>> users;
+    std::vector<double> per_core;
+    std::vector<double> per_wall;
+    std::vector<double> busy;
+};
+
 void run(const Settings& settings, const std::string& mode, int cores) {
     std::vector<int> all = usable_cpus();
     std::vector<int> service_cpus;
@@ -302,37 +315,64 @@ void run(const Settings& settings, const std::string& mode, int cores) {
         service_cpus.assign(all.begin(), all.begin() + cores);
         client_cpus.assign(all.begin() + cores, all.end());
     }
-    Service service = start_service(settings, service_cpus);
-    std::vector<std::pair<std::string, std::string>> users;
-    if (mode == "steady") {
-        users = register_users(settings, service, client_cpus);
+    // With --against both services run side by side on the same CPUs, and each round gives
+    // one window to each in turn, so a machine that gets busier meanwhile costs both alike.
+    std::vector<Side> sides;
+    for (const std::string& binary : {settings.service, settings.against}) {
+        if (binary.empty()) {
+            continue;
+        }
+        Settings one = settings;
+        one.service = binary;
+        Side side;
+        side.label = sides.empty() ? "service" : "against";
+        side.service = start_service(one, service_cpus);
+        if (mode == "steady") {
+            side.users = register_users(settings, side.service, client_cpus);
+        }
+        sides.push_back(std::move(side));
     }
-    std::vector<double> per_core;
-    std::vector<double> per_wall;
-    std::vector<double> busy;
     const std::string cores_text = cores > 0 ? std::to_string(cores) : "any";
+    std::vector<double> core_ratios;
+    std::vector<double> wall_ratios;
     for (int round = 1; round <= settings.rounds; ++round) {
-        Window w = run_window(settings, service, users, client_cpus, settings.seconds);
-        double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
-        double wall_rate = static_cast<double>(w.ok) / w.wall_s;
-        per_core.push_back(core_rate);
-        per_wall.push_back(wall_rate);
-        busy.push_back(w.cpu_s / w.wall_s);
-        std::printf(
-            "%s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
-            "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
-            mode.c_str(), settings.clients, cores_text.c_str(), round,
-            static_cast<unsigned long long>(w.ok), static_cast<unsigned long long>(w.failed),
-            w.wall_s, w.cpu_s, core_rate, wall_rate, w.cpu_s / w.wall_s);
-        std::fflush(stdout);
+        for (Side& side : sides) {
+            Window w =
+                run_window(settings, side.service, side.users, client_cpus, settings.seconds);
+            double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
+            double wall_rate = static_cast<double>(w.ok) / w.wall_s;
+            side.per_core.push_back(core_rate);
+            side.per_wall.push_back(wall_rate);
+            side.busy.push_back(w.cpu_s / w.wall_s);
+            std::printf(
+                "%s %s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
+                "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
+                side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(), round,
+                static_cast<unsigned long long>(w.ok), static_cast<unsigned long long>(w.failed),
+                w.wall_s, w.cpu_s, core_rate, wall_rate, w.cpu_s / w.wall_s);
+            std::fflush(stdout);
+        }
+        if (sides.size() == 2 && sides[1].per_core.back() > 0 && sides[1].per_wall.back() > 0) {
+            core_ratios.push_back(sides[0].per_core.back() / sides[1].per_core.back());
+            wall_ratios.push_back(sides[0].per_wall.back() / sides[1].per_wall.back());
+        }
     }
-    std::printf(
-        "SUMMARY %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
-        "%.2f cores busy (median of %d rounds)\n",
-        mode.c_str(), settings.clients, cores_text.c_str(), median(per_core), median(per_wall),
-        median(busy), settings.rounds);
+    for (Side& side : sides) {
+        std::printf(
+            "SUMMARY %s %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
+            "%.2f cores busy (median of %d rounds)\n",
+            side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(),
+            median(side.per_core), median(side.per_wall), median(side.busy), settings.rounds);
+        stop_service(&side.service);
+    }
+    if (!core_ratios.empty()) {
+        std::printf(
+            "RATIO %s clients=%d service_cores=%s: service/against %.2fx per core, %.2fx wall "
+            "(median of the rounds' ratios)\n",
+            mode.c_str(), settings.clients, cores_text.c_str(), median(core_ratios),
+            median(wall_ratios));
+    }
     std::fflush(stdout);
-    stop_service(&service);
 }
 
 std::vector<int> parse_list(const std::string& text) {
@@ -369,6 +409,8 @@ Settings parse(int argc, char** argv) {
             settings.cores = parse_list(value);
         } else if (name == "--service") {
             settings.service = value;
+        } else if (name == "--against") {
+            settings.against = value;
         } else if (name == "--client") {
             settings.client = value;
         } else {

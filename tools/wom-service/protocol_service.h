@@ -1,4 +1,4 @@
-// The service's side of the protocol for one request at a time: the key request, the body
+// The service's side of the protocol for each request: the key request, the body
 // opened under the service's own keys, the request document carried out, and the answer
 // compressed and enciphered for the key the client announced. Requests it cannot read get an
 // error envelope, an ERROR document or a plain HTTP refusal, never silence.
