@@ -43,6 +43,7 @@ TEST_F(ModuleEntriesTest, AFailedInitialiseLeavesNoManagerSoALaterOneStarts) {
         empty_dir(),                   // a folder without plug-ins
         dir_.file("other"),            // a folder with other files only
         plugin_path(),                 // a file, not a folder
+        plugin_dir() + "\xff",         // a bad byte is not dropped on the way to the folder
     };
     for (const std::string& directory : failing) {
         EXPECT_EQ(wom().WomInitialize(control(), directory.c_str()), -1) << directory;
@@ -146,6 +147,8 @@ TEST_F(ModuleEntriesTest, PluginSwitchChecksItsPathAndCountsAnyNonzeroFlagAsOne)
     ComPtr<hostkit::HostDisc> disc = this->disc();
     EXPECT_EQ(wom2().WomSetPluginAlways(nullptr, 1), -1);
     EXPECT_EQ(wom2().WomSetPluginAlways("", 1), -1);
+    // A bad byte is converted, not dropped: this names no plug-in.
+    EXPECT_EQ(wom2().WomSetPluginAlways((plugin_path() + "\xff").c_str(), 1), 7);
     EXPECT_EQ(wom2().WomSetPluginAlways((plugin_dir() + "/zeltnone.so").c_str(), 1), 7);
     EXPECT_EQ(wom2().WomSetPluginAlways(plugin_dir().c_str(), 1), 7);
 
