@@ -1,7 +1,9 @@
 // The host thread's cost of feeding audio through the module. WomWriteData over a work order
 // of three generators is set against calling the same three generators' process-audio directly
 // on the same 4,096-byte buffer: the module passes the caller's buffer on and copies nothing,
-// so the two should be within a few per cent. Then the WomWriteData call that completes a
+// so the two should be within a few per cent; with 0 bytes the difference is the module's own
+// cost per call. Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// on a busy machine: the medians are compared. Then the WomWriteData call that completes a
 // track, production of its submission and the push onto the queue included (the upload runs
 // later on the worker and is not part of it).
 #include <benchmark/benchmark.h>
@@ -78,6 +80,7 @@ Setup& setup() {
 }
 
 void BM_WomWriteDataThreeGenerators(benchmark::State& state) {
+    const auto size = static_cast<int32_t>(state.range(0));
     const std::string& directory = setup().plugin_dir;
     wombench::Module module;
     hostkit::Host host(
@@ -94,17 +97,20 @@ void BM_WomWriteDataThreeGenerators(benchmark::State& state) {
     }
     std::vector<char> buffer = audio();
     for (auto _ : state) {
-        int32_t result = module.wom().WomWriteData(work_order, buffer.data(), kChunk);
+        int32_t result = module.wom().WomWriteData(work_order, buffer.data(), size);
         benchmark::DoNotOptimize(result);
     }
-    state.SetBytesProcessed(state.iterations() * kChunk);
+    state.SetBytesProcessed(state.iterations() * size);
     (void)module.wom().WomFreeWorkOrder(work_order);
     (void)module.wom().WomShutdown();
 }
-BENCHMARK(BM_WomWriteDataThreeGenerators);
+// 0 bytes leaves the generators almost nothing to do, so the difference is the module's own
+// cost per call.
+BENCHMARK(BM_WomWriteDataThreeGenerators)->Arg(kChunk)->Arg(0);
 
 // The anchor: the same plug-in's generators, created and fed by hand.
 void BM_DirectProcessAudioThreeGenerators(benchmark::State& state) {
+    const auto size = static_cast<int32_t>(state.range(0));
     OsLibrary library = wombench::load_library(setup().plugin_dir + "/zelttest.so");
     auto* siggen = reinterpret_cast<SigGenInterface*>(
         wombench::query_function(library)(ZELT_SIGGEN_INTERFACE));
@@ -117,17 +123,17 @@ void BM_DirectProcessAudioThreeGenerators(benchmark::State& state) {
     std::vector<char> buffer = audio();
     for (auto _ : state) {
         for (SigGenHandle generator : generators) {
-            int32_t result = siggen->ProcessAudio(generator, buffer.data(), kChunk, 0);
+            int32_t result = siggen->ProcessAudio(generator, buffer.data(), size, 0);
             benchmark::DoNotOptimize(result);
         }
     }
-    state.SetBytesProcessed(state.iterations() * kChunk);
+    state.SetBytesProcessed(state.iterations() * size);
     for (SigGenHandle& generator : generators) {
         siggen->ReleaseGenerator(&generator, 0);
     }
     (void)os_library_unload(library);
 }
-BENCHMARK(BM_DirectProcessAudioThreeGenerators);
+BENCHMARK(BM_DirectProcessAudioThreeGenerators)->Arg(kChunk)->Arg(0);
 
 // One generator that completes on the first chunk: the timed call produces the track's
 // submission (fingerprint XML fetched, TRACK_SUBMIT built, cache entry removed) and pushes it.
@@ -188,13 +194,20 @@ int main(int argc, char** argv) {
     wombench::TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // CPU time of the host's thread: the worker's share is not the host's cost.
-    const double module = reporter.cpu_seconds("BM_WomWriteDataThreeGenerators");
-    const double direct = reporter.cpu_seconds("BM_DirectProcessAudioThreeGenerators");
-    if (module > 0 && direct > 0) {
-        std::printf(
-            "4096 bytes to three generators: WomWriteData %.2f us, direct %.2f us, "
-            "WomWriteData/direct %.3f (target at most 1.02)\n",
-            module * 1e6, direct * 1e6, module / direct);
+    for (int32_t size : {kChunk, 0}) {
+        char module_name[64];
+        char direct_name[64];
+        std::snprintf(module_name, sizeof(module_name), "BM_WomWriteDataThreeGenerators/%d", size);
+        std::snprintf(direct_name, sizeof(direct_name), "BM_DirectProcessAudioThreeGenerators/%d",
+                      size);
+        const double module = reporter.cpu_seconds(module_name);
+        const double direct = reporter.cpu_seconds(direct_name);
+        if (module > 0 && direct > 0) {
+            std::printf(
+                "%d bytes to three generators: WomWriteData %.3f us, direct %.3f us, "
+                "WomWriteData/direct %.3f, the module's own %.0f ns\n",
+                size, module * 1e6, direct * 1e6, module / direct, (module - direct) * 1e9);
+        }
     }
     const double completing = reporter.cpu_seconds("BM_WomWriteDataCompletingATrack");
     if (completing > 0) {

@@ -25,7 +25,8 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             // A repeated run's own repetitions all carry the same name; the median wins.
-            Seconds& kept = seconds_[run.run_name.function_name];
+            const std::string& args = run.run_name.args;
+            Seconds& kept = seconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
             if (single && kept.from_median) {
                 continue;
             }
@@ -36,7 +37,8 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
         }
     }
 
-    // Seconds per iteration of the benchmark function called name; 0 when it did not run.
+    // Seconds per iteration of the benchmark function called name, followed by "/" and its
+    // arguments when it has any ("BM_Feed/4096"); 0 when it did not run.
     double cpu_seconds(const std::string& name) const { return find(name).cpu; }
     double real_seconds(const std::string& name) const { return find(name).real; }
 
