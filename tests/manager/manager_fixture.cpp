@@ -26,7 +26,7 @@ std::u16string today() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[16];
+    char text[40];  // room for any int the compiler imagines
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday,
                   local.tm_year + 1900);
     return Wide(text);

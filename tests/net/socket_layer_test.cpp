@@ -203,10 +203,15 @@ TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
 }
 
 TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
-    ScriptServer server({{reset()}});
+    // The reset waits for a request: one sent at once could reach the socket before its
+    // connect is seen complete, and then the connect fails instead.
+    ScriptServer server({{read_request(), reset()}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
     ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    const char request[] = "GET / HTTP/1.0\r\n\r\n";
+    uint32_t sent = 0;
+    ASSERT_EQ(sock_send(&sent, s, request, sizeof(request) - 1), 0u);
     char buffer[16];
     uint32_t got = 99;
     EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0x90080003u);
