@@ -208,7 +208,7 @@ void stop_service(Service* service) {
     kill(service->child.pid, SIGTERM);
     (void)finish(&service->child);
     for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm",
-                             "/service.db-journal", "/service.log"}) {
+                             "/service.db-journal", "/service.log", "/clients.log"}) {
         (void)unlink((service->dir + name).c_str());
     }
     (void)rmdir(service->dir.c_str());

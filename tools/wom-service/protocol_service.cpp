@@ -192,7 +192,10 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
         std::lock_guard<std::mutex> lock(store_mutex_);
+        // The row and a trim it may bring about, together.
+        StoreTransaction transaction(store_);
         journal(kind, out.summary);
+        (void)transaction.commit();  // a row that is not stored costs the journal that row
     } else if (journaled.detail != out.summary) {
         // The answer could not be made as the row expected; the commands stay stored.
         std::lock_guard<std::mutex> lock(store_mutex_);
