@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     run_command->add_flag("--json", run.json, "print what was done as JSON");
+    run_command->add_flag("--offline", run.offline,
+                          "set the host's stay-offline switch for this run: the module makes no "
+                          "work and uploads nothing (the state keeps its own setting)");
 
     CheckOptions check;
     CLI::App* check_command = app.add_subcommand(

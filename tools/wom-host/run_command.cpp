@@ -175,6 +175,11 @@ int run_tracks(const RunOptions& options) {
         return kExitUsage;
     }
 
+    const uint32_t saved_flags = host.state().local_cache_flags;
+    if (options.offline) {
+        host.state().local_cache_flags |= ZELT_LOCAL_CACHE_OFFLINE;
+    }
+
     std::string error;
     std::unique_ptr<LogOverlay> overlay;
     if (!ensure_module_log(&overlay, &error)) {
@@ -232,6 +237,7 @@ int run_tracks(const RunOptions& options) {
     (void)manager.WomShutdown();  // 0 with the manager WomInitialize made
     log.Poll();
     // The module stored the changed cache list back into the host; keep it for the next run.
+    host.state().local_cache_flags = saved_flags;
     if (uint32_t code = host.Save(options.state.c_str()); code != 0) {
         std::fprintf(stderr, "wom-host: cannot write the state %s (0x%08X)\n",
                      options.state.c_str(), code);
