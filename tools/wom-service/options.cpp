@@ -58,10 +58,6 @@ bool parse_checksums(const std::string& text, ChecksumMode* mode) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr char kUsage[] = R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
        wom-service --help
