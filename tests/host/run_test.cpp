@@ -70,11 +70,13 @@ std::vector<int16_t> mono_half_rate(const std::string& pcm) {
     return mono;
 }
 
-bool write_flac(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+// Interleaved samples into a file of the format libsndfile names.
+bool write_sound(const std::string& path, const std::vector<int16_t>& samples, int rate,
+                 int channels, int format) {
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    info.channels = channels;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
         return false;
@@ -172,16 +174,24 @@ TEST_F(Run, StoresOneSubmissionPerTrackWithThePluginsFingerprint) {
     // Not the module's form: read from FLAC and brought to 44,100 Hz stereo by wom-host.
     const std::string converted_music = make_music_seconds(kTrackSeconds, 13);
     const std::string third = dir_.file("03-mono.flac");
-    ASSERT_TRUE(write_flac(third, mono_half_rate(converted_music), 22050));
-    init({first, second, third});
+    ASSERT_TRUE(write_sound(third, mono_half_rate(converted_music), 22050, 1,
+                            SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    // Lossy, in the module's form otherwise.
+    const std::string vorbis_music = make_music_seconds(kTrackSeconds, 14);
+    const std::string fourth = dir_.file("04-vorbis.ogg");
+    const auto* vorbis_samples = reinterpret_cast<const int16_t*>(vorbis_music.data());
+    ASSERT_TRUE(write_sound(
+        fourth, std::vector<int16_t>(vorbis_samples, vorbis_samples + vorbis_music.size() / 2),
+        44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    init({first, second, third, fourth});
 
     std::string errors;
-    HostRun ran = run_host({first, second, third}, "", &errors);
+    HostRun ran = run_host({first, second, third, fourth}, "", &errors);
     ASSERT_EQ(ran.status, 0) << ran.output << errors;
     EXPECT_NE(ran.output.find("track 3  03-mono.flac  fed"), std::string::npos) << ran.output;
 
     std::vector<SubmissionRecord> records = stored();
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     std::map<int, std::string> by_track;
     for (const SubmissionRecord& record : records) {
         EXPECT_EQ(record.data_type, "TRACK_SUBMIT");
@@ -190,20 +200,28 @@ TEST_F(Run, StoresOneSubmissionPerTrackWithThePluginsFingerprint) {
             << record.submit_ident << "\n" << ran.output;
         by_track[track_ordinal(record.payload)] = fingerprint_text(record.payload);
     }
-    ASSERT_EQ(by_track.size(), 3u);
+    ASSERT_EQ(by_track.size(), 4u);
     EXPECT_EQ(by_track[1], plugin_fingerprint("01-first.wav"));
     EXPECT_EQ(by_track[2], plugin_fingerprint("02-second.wav"));
     EXPECT_NE(by_track[1], by_track[2]);
 
-    // The converted track cannot match bit for bit, but a wrong rate or channel count would
-    // leave nothing in common with the music it came from.
-    pcm_["original"] = converted_music;
-    DecodedFingerprint converted = decode_fingerprint(by_track[3]);
-    DecodedFingerprint original = decode_fingerprint(plugin_fingerprint("original"));
+    // The converted and the lossy track need not match bit for bit, but a wrong rate, channel
+    // count or decoding would leave nothing in common with the music they came from.
     DecodedFingerprint other = decode_fingerprint(by_track[1]);
-    ASSERT_TRUE(converted.decoded && original.decoded && other.decoded);
-    EXPECT_LT(bit_error_rate(converted.raw, original.raw), 0.15);
-    EXPECT_GT(bit_error_rate(converted.raw, other.raw), 0.3);
+    ASSERT_TRUE(other.decoded);
+    const struct {
+        int track;
+        const std::string* music;
+    } near_cases[] = {{3, &converted_music}, {4, &vorbis_music}};
+    for (const auto& near : near_cases) {
+        SCOPED_TRACE("track " + std::to_string(near.track));
+        pcm_["original"] = *near.music;
+        DecodedFingerprint stored_raw = decode_fingerprint(by_track[near.track]);
+        DecodedFingerprint original = decode_fingerprint(plugin_fingerprint("original"));
+        ASSERT_TRUE(stored_raw.decoded && original.decoded);
+        EXPECT_LT(bit_error_rate(stored_raw.raw, original.raw), 0.15);
+        EXPECT_GT(bit_error_rate(stored_raw.raw, other.raw), 0.3);
+    }
 }
 
 TEST_F(Run, UnreadableFilesAreNamedOnceAndTheOthersStillGoUp) {
