@@ -123,6 +123,18 @@ TEST_F(CacheList, EntriesThatCannotBeReadAreLeftAsTheyAre) {
     EXPECT_THAT(KeptIds(), ElementsAre(u"a", u"c"));
 }
 
+TEST_F(CacheList, LifetimeThatCannotBeReadHasRunOut) {
+    // Dated today and good for two weeks, had the host been able to say so.
+    host_.state() = BasicState({Request(u"a", 1), Request(u"b", 1), Request(u"c", 1)});
+    ASSERT_TRUE(Start());
+    host_.AddFault(hostkit::Op::kEntryGetLifetimeCount,
+                   {.result = E_FAIL, .fill_output = true, .target = u"a"});
+    host_.AddFault(hostkit::Op::kEntryGetLifetimeUnit, {.result = E_FAIL, .target = u"b"});
+    EXPECT_TRUE(Load(true));
+    Stop();
+    EXPECT_THAT(KeptIds(), ElementsAre(u"c"));
+}
+
 TEST_F(CacheList, ListEmptiedByProductionIsDeletedAtTheEnd) {
     host_.state() = BasicState({Request(u"only", 2)});
     ASSERT_TRUE(Start());
