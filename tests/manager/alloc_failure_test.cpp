@@ -30,8 +30,8 @@ class ExhaustedMemory : public ManagerTest {
     // One life. The worker is kept from starting, so destruction never waits for it; the
     // submission stays queued and is dropped there.
     Outcome Life() {
-        host_.state() = BasicState({Request(u"wo-1", 1), Request(u"wo-2", 1, 5, u"complete_after=2",
-                                                                 u"OtherGen")});
+        host_.state() = BasicState(
+            {Request(u"wo-1", 1), Request(u"wo-2", 1, 5, u"complete_after=2", u"OtherGen")});
         os_test_fail_next(OsTestFault::kThreadStart, 1);
         Outcome outcome;
         ComPtr<hostkit::HostControl> control = host_.Control();
@@ -51,8 +51,8 @@ class ExhaustedMemory : public ManagerTest {
                     const char audio[64] = {};
                     outcome.worked = manager->Feed(order, audio, sizeof(audio)) != -1;
                     EXPECT_EQ(manager->End(order), 0);
-                    outcome.whole = entries == 2 &&
-                                    WorkOrderManagerTestPeer::cache_changed(*manager);
+                    outcome.whole =
+                        entries == 2 && WorkOrderManagerTestPeer::cache_changed(*manager);
                 }
             }
             delete manager;

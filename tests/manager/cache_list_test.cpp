@@ -110,8 +110,8 @@ TEST_F(CacheList, LoadFailsForAnUnknownOrEmptyList) {
 }
 
 TEST_F(CacheList, EntriesThatCannotBeReadAreLeftAsTheyAre) {
-    hostkit::HostState state = BasicState({Lasting(u"a", 1, u"DAYS"), Lasting(u"b", 1, u"DAYS"),
-                                           Lasting(u"c", 1, u"DAYS")});
+    hostkit::HostState state = BasicState(
+        {Lasting(u"a", 1, u"DAYS"), Lasting(u"b", 1, u"DAYS"), Lasting(u"c", 1, u"DAYS")});
     state.discs[0].cache->date = u"01/01/2000";
     host_.state() = state;
     ASSERT_TRUE(Start());
@@ -173,7 +173,8 @@ TEST_F(CacheList, FailedOptionsLeaveTheSwitchAsItWas) {
     EXPECT_EQ(CountLog("ERROR - Failed to get options (0x80070005)."), 1);
     EXPECT_EQ(CountLog("INFO - Staying offline, no work to do for track 2."), 1);
     host_.ClearFaults();
-    host_.AddFault(hostkit::Op::kOptionsGetLocalCacheFlags, {.result = E_FAIL, .fill_output = true});
+    host_.AddFault(hostkit::Op::kOptionsGetLocalCacheFlags,
+                   {.result = E_FAIL, .fill_output = true});
     EXPECT_EQ(Create(2), nullptr);
     EXPECT_EQ(CountLog("ERROR - Failed to get local cache flags (0x80004005)."), 1);
     EXPECT_EQ(CountLog("Staying offline"), 2);
@@ -184,7 +185,8 @@ TEST_F(CacheList, FailedOptionsLeaveTheSwitchAsItWas) {
     EXPECT_EQ(manager_->Free(order), 0);
     // And the other way: online, and it stays so while the options cannot be read.
     host_.state().local_cache_flags = 1;
-    host_.AddFault(hostkit::Op::kOptionsGetLocalCacheFlags, {.result = E_FAIL, .fill_output = true});
+    host_.AddFault(hostkit::Op::kOptionsGetLocalCacheFlags,
+                   {.result = E_FAIL, .fill_output = true});
     order = Create(2);
     EXPECT_THAT(WorkOrderIds(order), ElementsAre(u"a"));
     EXPECT_EQ(manager_->Free(order), 0);

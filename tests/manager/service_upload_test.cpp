@@ -73,7 +73,8 @@ TEST_F(RealUpload, CompletedTrackArrivesAndLeavesTheList) {
     ASSERT_NE(order, nullptr);
     ASSERT_EQ(FeedUntilDone(order), 1);
     EXPECT_EQ(manager_->End(order), 0);
-    ASSERT_TRUE(AwaitLog("Successfully, opaquely submitted", 30000)) << testing::PrintToString(LogLines());
+    ASSERT_TRUE(AwaitLog("Successfully, opaquely submitted", 30000))
+        << testing::PrintToString(LogLines());
     Stop();
 
     std::vector<SubmissionRecord> stored = Stored();
@@ -86,9 +87,8 @@ TEST_F(RealUpload, CompletedTrackArrivesAndLeavesTheList) {
     EXPECT_THAT(stored[0].payload,
                 HasSubstr("CLIENT_NAME=\"Player 11.0 : ZeltWOManager 2.6.205.200\""));
     EXPECT_THAT(stored[0].payload, HasSubstr("<ID SOURCE=\"Murlowick\" NAME=\"MUI\">mui-1</ID>"));
-    EXPECT_THAT(stored[0].payload,
-                HasSubstr("SUM=\"" + FingerprintSum(FeedAudio(), kFeedBytes) +
-                          "\" TRACK_ORDINAL=\"3\""));
+    EXPECT_THAT(stored[0].payload, HasSubstr("SUM=\"" + FingerprintSum(FeedAudio(), kFeedBytes) +
+                                             "\" TRACK_ORDINAL=\"3\""));
     ASSERT_NE(KeptList(), nullptr);
     ASSERT_EQ(KeptList()->entries.size(), 1u);
     EXPECT_EQ(KeptList()->entries[0].work_order_id, u"wo-2");

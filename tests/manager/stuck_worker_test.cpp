@@ -12,8 +12,8 @@
 
 #include "manager/manager_constants.h"
 #include "manager_fixture.h"
-#include "queue/submission_worker.h"
 #include "net/support/script_server.h"
+#include "queue/submission_worker.h"
 
 namespace managertest {
 namespace {
