@@ -265,7 +265,7 @@ TEST_F(Selection, HostFailuresMakeTheWorkOrderSmallerOrEmpty) {
         hostkit::Fault fault;
         std::vector<std::u16string> chosen;  // the every-track plug-in always comes last
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         // Passed over while the candidates are found or chosen.
         // (Loading the list with expiry has read every entry once already.)
         {"first entry not to be had",
