@@ -1,6 +1,6 @@
 # Debian packages the project builds, tests and runs with.
 WOM_TEST_PACKAGES=(
-    cmake g++ clang pkg-config
+    cmake g++ clang clang-format pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
