@@ -81,7 +81,8 @@ bool write_sound(const std::string& path, const std::vector<int16_t>& samples, i
     if (file == nullptr) {
         return false;
     }
-    sf_count_t wrote = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_count_t wrote =
+        sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
     return sf_close(file) == 0 && wrote == static_cast<sf_count_t>(samples.size());
 }
 
@@ -96,9 +97,10 @@ class Run : public MemSession {
         std::filesystem::create_directories(plugins_);
         std::filesystem::copy_file(plugin_path(), plugins_ + "/zeltchromaprint.so");
         // The service's address only: wom-host must switch the module's log on by itself.
-        registry_ = dir_.write("registry.reg", "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
-                                               "\"opaque_override_url\"=\"" +
-                                                   service_.url() + "\"\n");
+        registry_ = dir_.write("registry.reg",
+                               "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
+                               "\"opaque_override_url\"=\"" +
+                                   service_.url() + "\"\n");
         state_ = dir_.file("state.xml");
     }
 
@@ -123,7 +125,7 @@ class Run : public MemSession {
 
     // wom-host run over the files; standard output and standard error apart.
     HostRun run_host(const std::vector<std::string>& files, const std::string& switches,
-                  std::string* errors) {
+                     std::string* errors) {
         std::string arguments = "run " + state_ + " --plugins " + plugins_ + " " + switches;
         for (const std::string& file : files) {
             arguments += " " + file;
@@ -131,9 +133,9 @@ class Run : public MemSession {
         const std::string error_path = dir_.file("stderr.txt");
         HostRun result;
         int wait_status = 0;
-        result.output = run_command(environment() + " " + WOM_HOST_EXE + " " + arguments +
-                                        " 2>" + error_path,
-                                    &wait_status);
+        result.output =
+            run_command(environment() + " " + WOM_HOST_EXE + " " + arguments + " 2>" + error_path,
+                        &wait_status);
         if (wait_status >= 0 && (wait_status & 0x7f) == 0) {
             result.status = (wait_status >> 8) & 0xff;
         }
@@ -197,7 +199,8 @@ TEST_F(Run, StoresOneSubmissionPerTrackWithThePluginsFingerprint) {
         EXPECT_EQ(record.data_type, "TRACK_SUBMIT");
         // wom-host reports the ident the service received.
         EXPECT_NE(ran.output.find(record.submit_ident + "  uploaded"), std::string::npos)
-            << record.submit_ident << "\n" << ran.output;
+            << record.submit_ident << "\n"
+            << ran.output;
         by_track[track_ordinal(record.payload)] = fingerprint_text(record.payload);
     }
     ASSERT_EQ(by_track.size(), 4u);
@@ -260,13 +263,17 @@ TEST_F(Run, UnreadableFilesAreNamedOnceAndTheOthersStillGoUp) {
     ASSERT_EQ(status, 0) << ran.output;
     std::vector<SubmissionRecord> records = stored();
     ASSERT_EQ(records.size(), 2u);
-    const std::string expected = "all False\n"
-                                 "1 fed 1\n"
-                                 "  chromaprint uploaded " + records[0].submit_ident + "\n"
-                                 "2 unreadable 0\n"
-                                 "3 unreadable 0\n"
-                                 "4 fed 1\n"
-                                 "  chromaprint uploaded " + records[1].submit_ident + "\n";
+    const std::string expected =
+        "all False\n"
+        "1 fed 1\n"
+        "  chromaprint uploaded " +
+        records[0].submit_ident +
+        "\n"
+        "2 unreadable 0\n"
+        "3 unreadable 0\n"
+        "4 fed 1\n"
+        "  chromaprint uploaded " +
+        records[1].submit_ident + "\n";
     EXPECT_EQ(summary, expected);
     EXPECT_EQ(track_ordinal(records[0].payload), 1);
     EXPECT_EQ(track_ordinal(records[1].payload), 4);

@@ -101,8 +101,8 @@ void print_text(const std::vector<TrackResult>& tracks, const UploadLog& log) {
         std::printf("\n");
         for (const UploadRecord& record : log.records()) {
             if (record.track == track.track) {
-                std::printf("  %s  %s  %s\n", record.generator.c_str(),
-                            record.submit_ident.c_str(), state_word(record.state));
+                std::printf("  %s  %s  %s\n", record.generator.c_str(), record.submit_ident.c_str(),
+                            state_word(record.state));
             }
         }
     }
@@ -112,21 +112,22 @@ void print_json(const std::vector<TrackResult>& tracks, const UploadLog& log, bo
     std::printf("{\"tracks\": [");
     for (size_t i = 0; i < tracks.size(); ++i) {
         const TrackResult& track = tracks[i];
-        std::printf("%s\n  {\"track\": %d, \"file\": %s, \"seconds\": %.2f, \"outcome\": %s, "
-                    "\"detail\": %s, \"submissions\": [",
-                    i ? "," : "", track.track, json_quote(track.file).c_str(), track.seconds,
-                    json_quote(track.outcome).c_str(), json_quote(track.detail).c_str());
+        std::printf(
+            "%s\n  {\"track\": %d, \"file\": %s, \"seconds\": %.2f, \"outcome\": %s, "
+            "\"detail\": %s, \"submissions\": [",
+            i ? "," : "", track.track, json_quote(track.file).c_str(), track.seconds,
+            json_quote(track.outcome).c_str(), json_quote(track.detail).c_str());
         bool first = true;
         for (const UploadRecord& record : log.records()) {
             if (record.track != track.track) {
                 continue;
             }
-            std::printf("%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
-                        "\"detail\": %s}",
-                        first ? "" : ", ", json_quote(record.generator).c_str(),
-                        json_quote(record.submit_ident).c_str(),
-                        json_quote(state_word(record.state)).c_str(),
-                        json_quote(record.detail).c_str());
+            std::printf(
+                "%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
+                "\"detail\": %s}",
+                first ? "" : ", ", json_quote(record.generator).c_str(),
+                json_quote(record.submit_ident).c_str(),
+                json_quote(state_word(record.state)).c_str(), json_quote(record.detail).c_str());
             first = false;
         }
         std::printf("]}");
@@ -159,8 +160,8 @@ bool every_track_submitted(const std::vector<TrackResult>& tracks, const UploadL
 int run_tracks(const RunOptions& options) {
     hostkit::Host host;
     if (uint32_t code = host.Load(options.state.c_str()); code != 0) {
-        std::fprintf(stderr, "wom-host: cannot read the state %s (0x%08X)\n",
-                     options.state.c_str(), code);
+        std::fprintf(stderr, "wom-host: cannot read the state %s (0x%08X)\n", options.state.c_str(),
+                     code);
         return kExitUsage;
     }
     if (host.state().discs.empty()) {

@@ -58,7 +58,8 @@ bool parse_checksums(const std::string& text, ChecksumMode* mode) {
     return false;
 }
 
-constexpr char kUsage[] = R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
+constexpr char kUsage[] =
+    R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
        wom-service --help
 
@@ -218,8 +219,8 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                     options->listen_address = text;
                     return true;
                 });
-    add_checked(app, "--port", "N", "port to listen on; 0 (the default) picks a free one",
-                settings, [options](const std::string& text) {
+    add_checked(app, "--port", "N", "port to listen on; 0 (the default) picks a free one", settings,
+                [options](const std::string& text) {
                     uint32_t port = 0;
                     if (!decimal_in(&port, 0, 65535)(text)) {
                         return false;
@@ -238,8 +239,8 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
     add_checked(app, "--max-connections", "N",
                 "connections served at once (default 1024), each on its own thread", settings,
                 decimal_in(&options->max_connections, 1, kAny));
-    add_checked(app, "--backlog", "N", "connections waiting to be accepted (default 512)",
-                settings, decimal_in(&options->backlog, 1, kMaxBacklog));
+    add_checked(app, "--backlog", "N", "connections waiting to be accepted (default 512)", settings,
+                decimal_in(&options->backlog, 1, kMaxBacklog));
     add_checked(app, "--read-timeout", "SECONDS",
                 "longest wait for the next bytes of a request (default 5)", settings,
                 decimal_in(&options->read_timeout_s, 1, kAny));
