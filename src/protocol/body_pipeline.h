@@ -17,5 +17,6 @@ uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
 // The same, compressing with the kept streams of a caller that encodes many bodies (null:
 // fresh ones). The bytes are the same either way.
 WOM_WUR uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
-                                 const TransferInfo* info, char** header_block, const uint8_t* body,
-                                 uint32_t body_length, uint32_t* encoded_length);
+                                         const TransferInfo* info, char** header_block,
+                                         const uint8_t* body, uint32_t body_length,
+                                         uint32_t* encoded_length);
