@@ -89,16 +89,63 @@ std::string protocol_header_text(const HeaderList& headers) {
 }  // namespace
 
 uint32_t ProtocolService::start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // What an earlier run left past the journal's bounds goes before anything new arrives; a
-    // journal that cannot be trimmed still lets the service answer.
-    (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
-    return keys_.rotate();
+    {
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        // What an earlier run left past the journal's bounds goes before anything new arrives;
+        // a journal that cannot be trimmed still lets the service answer.
+        (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
+    }
+    return rotate_keys();
 }
 
-void ProtocolService::journal(const std::string& kind, const std::string& summary) {
+ProtocolService::~ProtocolService() {
+    for (QvZipStreams* streams : idle_streams_) {
+        qvzip_streams_free(&streams);
+    }
+}
+
+QvZipStreams* ProtocolService::take_streams() {
+    {
+        std::lock_guard<std::mutex> lock(streams_mutex_);
+        if (!idle_streams_.empty()) {
+            QvZipStreams* streams = idle_streams_.back();
+            idle_streams_.pop_back();
+            return streams;
+        }
+    }
+    QvZipStreams* streams = nullptr;
+    // Without a pair of its own the request is coded with fresh streams, as it would be anyway.
+    (void)qvzip_streams_new(&streams);
+    return streams;
+}
+
+void ProtocolService::give_back_streams(QvZipStreams* streams) {
+    if (!streams) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    idle_streams_.push_back(streams);
+}
+
+std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
+    std::lock_guard<std::mutex> lock(keys_mutex_);
+    return keys_;
+}
+
+uint32_t ProtocolService::rotate_keys() {
+    // Made outside the lock: requests keep being answered with the old set meanwhile.
+    auto fresh = std::make_shared<ServiceKeys>();
+    uint32_t rc = fresh->rotate();
+    if (rc == 0) {
+        std::lock_guard<std::mutex> lock(keys_mutex_);
+        keys_ = std::move(fresh);
+    }
+    return rc;
+}
+
+void ProtocolService::journal(const std::string& kind, const std::string& summary, int64_t* id) {
     // A row that cannot be written costs the journal one line, never the client its answer.
-    (void)store_.add_exchange(kind, summary);
+    (void)store_.add_exchange(kind, summary, id);
     if (kind != kKindKey && kind != kKindDocument) {
         ++refused_since_trim_;
     }
@@ -114,22 +161,45 @@ void ProtocolService::journal(const std::string& kind, const std::string& summar
     }
 }
 
+namespace {
+
+std::string finished_summary(std::string summary, const std::string& rotation) {
+    summary += rotation;
+    if (summary.size() > kServiceSummaryLimit) {
+        summary.resize(kServiceSummaryLimit);
+        summary += "...";
+    }
+    return summary;
+}
+
+}  // namespace
+
 WireAnswer ProtocolService::handle(const WireRequest& request) {
-    WireAnswer out;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string kind;
-        out = answer(request, &kind);
-        ++requests_;
-        if (options_.rotate_key_after != 0 && requests_ % options_.rotate_key_after == 0) {
-            uint32_t rc = keys_.rotate();
-            out.summary += rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
-        }
-        if (out.summary.size() > kServiceSummaryLimit) {
-            out.summary.resize(kServiceSummaryLimit);
-            out.summary += "...";
-        }
+    // The request is answered with the keys it found; should it be the one after which they
+    // change, the next request already finds the new ones.
+    std::shared_ptr<const ServiceKeys> keys = current_keys();
+    const uint64_t number = requests_.fetch_add(1) + 1;
+    std::string rotation;
+    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
+        uint32_t rc = rotate_keys();
+        rotation = rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
+    }
+    std::string kind;
+    Journaled journaled;
+    QvZipStreams* streams = take_streams();
+    WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
+    give_back_streams(streams);
+    out.summary = finished_summary(out.summary, rotation);
+    if (!journaled.written) {
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        // The row and a trim it may bring about, together.
+        StoreTransaction transaction(store_);
         journal(kind, out.summary);
+        (void)transaction.commit();  // a row that is not stored costs the journal that row
+    } else if (journaled.detail != out.summary) {
+        // The answer could not be made as the row expected; the commands stay stored.
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        (void)store_.set_exchange_detail(journaled.id, out.summary);
     }
     if (options_.delay_ms != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
@@ -143,6 +213,7 @@ namespace {
 struct AnswerContext {
     const ServiceOptions& options;
     const ServiceKeys& keys;
+    QvZipStreams* streams;        // null: fresh ones
     const TransferInfo& request;  // parsed request headers
     const char* offer_suite;      // the suite whose key the answers offer
 };
@@ -231,9 +302,9 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     uint8_t* encoded = nullptr;
     uint32_t encoded_length = 0;
     char* block = nullptr;
-    uint32_t rc = svc_encode_request(&encoded, &headers, &block,
-                                     reinterpret_cast<const uint8_t*>(body.data()),
-                                     static_cast<uint32_t>(body.size()), &encoded_length);
+    uint32_t rc = svc_encode_request_with(context.streams, &encoded, &headers, &block,
+                                          reinterpret_cast<const uint8_t*>(body.data()),
+                                          static_cast<uint32_t>(body.size()), &encoded_length);
     PlatPtr<uint8_t> encoded_owner(encoded);
     PlatPtr<char> block_owner(block);
     if (rc != 0) {
@@ -267,7 +338,9 @@ WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::st
 
 }  // namespace
 
-WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
+WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys& keys,
+                                   QvZipStreams* streams, const std::string& rotation,
+                                   std::string* kind, Journaled* journaled) {
     *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
@@ -279,7 +352,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     }
     const char* offer_suite =
         service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys_, parsed, offer_suite};
+    AnswerContext context{options_, keys, streams, parsed, offer_suite};
 
     bool announced_unsupported =
         !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
@@ -302,7 +375,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         headers.protocol_version = const_cast<char*>(kProtocolVersion);
         headers.compression_accept = const_cast<char*>(kQvZipName);
         headers.accept_encryption = const_cast<char*>(offer_suite);
-        headers.own_public_key = const_cast<char*>(keys_.public_text(offer_suite));
+        headers.own_public_key = const_cast<char*>(keys.public_text(offer_suite));
         char* block = nullptr;
         if (svc_write_headers(&headers, &block) != 0) {
             return plain_refusal(500, "out of memory");
@@ -328,14 +401,14 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     PlatPtr<uint8_t> opened;
     if (!is_empty(parsed.encryption)) {
         if (is_empty(parsed.service_key) ||
-            plat_stricmp(parsed.service_key, keys_.public_text(parsed.encryption)) != 0) {
+            plat_stricmp(parsed.service_key, keys.public_text(parsed.encryption)) != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
-        uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
-                                     layer, layer_length, opened.out(), &opened_length);
+        uint32_t rc = crypt_decipher(parsed.encryption, keys.private_text(parsed.encryption), layer,
+                                     layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -356,8 +429,8 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
         }
         uint32_t inflated_length = 0;
-        uint32_t rc = qvzip_decompress(parsed.compression, layer, layer_length, inflated.out(),
-                                       &inflated_length);
+        uint32_t rc = qvzip_decompress_with(streams, parsed.compression, layer, layer_length,
+                                            inflated.out(), &inflated_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(
@@ -391,7 +464,24 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         return error_form(context, *options_.error_form_code, "document");
     }
     std::string summary;
-    XmlTree responses(answer_request_document(requests.get(), store_, options_, &summary));
+    XmlTree responses;
+    {
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        StoreTransaction transaction(store_);
+        responses.reset(answer_request_document(requests.get(), store_, options_, &summary));
+        if (responses && responses.get()->first_child) {
+            // The row as the answer will be summed up once encoded, which it nearly always is.
+            journaled->detail = finished_summary("document " + summary + " -> 200", rotation);
+            journal(kKindDocument, journaled->detail, &journaled->id);
+            journaled->written = true;
+        }
+        if (!transaction.commit()) {
+            // Nothing of it is stored, its row included: the client must not be told otherwise.
+            journaled->written = false;
+            *kind = kKindRefused;
+            return plain_refusal(500, "store failure (" + store_.last_error() + ")");
+        }
+    }
     requests.reset();
     if (!responses) {
         return plain_refusal(500, "out of memory");
