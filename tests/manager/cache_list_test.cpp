@@ -61,7 +61,7 @@ TEST_F(CacheList, ExpiryTakesOutOldEntriesAndTheRestIsStoredBack) {
     os_test_set_local_time(&now);
     EXPECT_TRUE(Load(true));
     EXPECT_TRUE(WorkOrderManagerTestPeer::cache_changed(*manager_));
-    EXPECT_EQ(Narrow(WorkOrderManagerTestPeer::disc_key(*manager_)), Narrow(kDiscKey));
+    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))), Narrow(kDiscKey));
     // Neighbours that moved into a removed entry's place were looked at too.
     EXPECT_EQ(host_.calls(hostkit::Op::kListRemoveEntry), 4u);
     Stop();

@@ -25,9 +25,14 @@ class ModuleAllocationTest : public ModuleHostTest {
             GTEST_SKIP() << "built without failure-injection hooks";
         }
         // The log is on, so its paths take part too.
+#ifdef _WIN32
+        ASSERT_TRUE(user_.ok());
+        ASSERT_TRUE(PrivateCurrentUser::write_key({"\"sonotype_sdk_logging\"=dword:00000001"}));
+#else
         write_file(dir_.file("registry.reg"),
                    "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
                    "\"sonotype_sdk_logging\"=dword:00000001\n");
+#endif
         ModuleHostTest::SetUp();
         fail_ = Hook<WomTestFailAllocationFn>(WOM_TEST_FAIL_ALLOCATION);
         clear_ = Hook<WomTestClearAllocationFailureFn>(WOM_TEST_CLEAR_ALLOCATION_FAILURE);

@@ -37,7 +37,7 @@ hostkit::HostState one_request_state() {
 void copy_test_plugin(const std::string& variant, const std::string& folder) {
     fs::create_directories(fs::u8path(folder));
     fs::copy_file(fs::u8path(test_plugin_path(variant)),
-                  fs::u8path(folder + "/" + test_plugin_file(variant)),
+                  fs::u8path(folder + kSeparator + test_plugin_file(variant)),
                   fs::copy_options::overwrite_existing);
 }
 
@@ -54,7 +54,7 @@ void ModuleHostTest::SetUp() {
     ASSERT_NE(control_.get(), nullptr);
     misuse_at_start_ = hostkit::misuse_count();
 
-    plugin_dir_ = dir_.file("plüg-ins \u266a");
+    plugin_dir_ = dir_.path() + kSeparator + "plüg-ins \u266a";
     copy_test_plugin("good", plugin_dir_);
     fs::create_directories(empty_dir());
     plugin_ = os_library_load(fs::u8path(plugin_path()).u16string().c_str());

@@ -12,10 +12,19 @@
 
 #include "hostkit/host_kit.h"
 #include "platform/os/dynlib.h"
+#include "plugins/plugin_paths.h"
 #include "plugins/zelt_test_plugin.h"
 #include "support/loaded_module.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/user_registry.h"
+
+// Paths as the system writes them.
+#ifdef _WIN32
+inline constexpr char kSeparator[] = "\\";
+#else
+inline constexpr char kSeparator[] = "/";
+#endif
 
 // One pending request for track 1 of "disc-1" and nothing for any other track; its generator
 // never completes, not even at the end of the track.
@@ -38,8 +47,8 @@ class ModuleHostTest : public ::testing::Test {
 
     // The plug-in folder, its one library, and a folder that exists with no plug-in in it.
     const std::string& plugin_dir() const { return plugin_dir_; }
-    std::string plugin_path() const { return plugin_dir_ + "/zelttest.so"; }
-    std::string empty_dir() const { return dir_.file("empty"); }
+    std::string plugin_path() const { return plugin_dir_ + kSeparator + test_plugin_file("good"); }
+    std::string empty_dir() const { return dir_.path() + kSeparator + "empty"; }
 
     // The plug-in's counters, read through a load of the test's own, so they survive the
     // manager's loads and unloads.
@@ -47,6 +56,9 @@ class ModuleHostTest : public ::testing::Test {
 
     TempDir dir_{"wom-module"};
     ScopedEnv registry_{"ZELT_REGISTRY", dir_.file("registry.reg")};
+#ifdef _WIN32
+    PrivateCurrentUser user_;  // the real registry there, of this process alone
+#endif
     LoadedModule module_;
     hostkit::Host host_;
     ComPtr<hostkit::HostControl> control_;
