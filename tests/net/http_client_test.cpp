@@ -435,7 +435,8 @@ TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     EXPECT_FALSE(refused.has_header);
     EXPECT_EQ(refused.body_length, 0u);
     EXPECT_EQ(fetch("http://:80/").result, 0x90080124u);
-    if (!resets_reach_the_peer()) GTEST_SKIP() << "this system closes in order instead of resetting";
+    if (!resets_reach_the_peer())
+        GTEST_SKIP() << "this system closes in order instead of resetting";
     ScriptServer server(
         {{read_request(), send("HTTP/1.0 200 OK\r\n\r\npartial"), pause_ms(50), reset()}});
     ASSERT_TRUE(server.ok());

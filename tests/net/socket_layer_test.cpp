@@ -203,7 +203,8 @@ TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
 }
 
 TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
-    if (!resets_reach_the_peer()) GTEST_SKIP() << "this system closes in order instead of resetting";
+    if (!resets_reach_the_peer())
+        GTEST_SKIP() << "this system closes in order instead of resetting";
     // The reset waits for a request: one sent at once could reach the socket before its
     // connect is seen complete, and then the connect fails instead.
     ScriptServer server({{read_request(), reset()}});

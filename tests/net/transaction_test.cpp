@@ -192,7 +192,8 @@ TEST_F(Transaction, HandlerCanStopAtAHeaderOrABodyPiece) {
 }
 
 TEST_F(Transaction, ResetInTheBodyIsAConnectionFailure) {
-    if (!resets_reach_the_peer()) GTEST_SKIP() << "this system closes in order instead of resetting";
+    if (!resets_reach_the_peer())
+        GTEST_SKIP() << "this system closes in order instead of resetting";
     ScriptServer server(
         {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nabc"), pause_ms(100), reset()}});
     ASSERT_TRUE(server.ok());

@@ -43,10 +43,13 @@ uint32_t reference_strtoul(const char* text, const char** end, int base) {
 // standard (and ours) takes the "0"; such texts have no reference there.
 bool reference_departs_from_the_standard(const std::string& text, int base) {
 #ifdef _WIN32
-    if (base != 0 && base != 16) return false;
+    if (base != 0 && base != 16)
+        return false;
     size_t p = text.find_first_not_of(" \t\n\v\f\r");
-    if (p == std::string::npos) return false;
-    if (text[p] == '+' || text[p] == '-') ++p;
+    if (p == std::string::npos)
+        return false;
+    if (text[p] == '+' || text[p] == '-')
+        ++p;
     if (p + 1 >= text.size() || text[p] != '0' || (text[p + 1] != 'x' && text[p + 1] != 'X'))
         return false;
     return p + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[p + 2]));
@@ -86,7 +89,8 @@ TEST(NumbersAgainstLibc, GeneratedTextsParseAsTheCLibraryWith32BitValues) {
     for (int i = 0; i < 100000 && reported < 10; ++i) {
         const std::string text = generated_text(rng);
         const int base = kBases[rng() % std::size(kBases)];
-        if (reference_departs_from_the_standard(text, base)) continue;
+        if (reference_departs_from_the_standard(text, base))
+            continue;
         const char* t = text.c_str();
         const char* want_end = nullptr;
         const char* got_end = nullptr;

@@ -125,21 +125,31 @@ TEST(Text, TemporaryConversions) {
 // The real ANSI code page is not UTF-8: a name with "é" is one byte there, both ways, and a
 // character the page lacks becomes its default character.
 TEST(Text, WindowsAnsiCodePageIsTheSystems) {
-    auto wide = text_ansi_to_wide("Ren\xE9" "e");
+    auto wide = text_ansi_to_wide(
+        "Ren\xE9"
+        "e");
     ASSERT_TRUE(wide);
     EXPECT_EQ(std::u16string(wide.get()), u"Ren\u00E9e");
     auto narrow = text_wide_to_ansi(u"Ren\u00E9e");
     ASSERT_TRUE(narrow);
-    EXPECT_STREQ(narrow.get(), "Ren\xE9" "e");
+    EXPECT_STREQ(narrow.get(),
+                 "Ren\xE9"
+                 "e");
 
-    char* utf8 = text_ansi_to_utf8("Ren\xE9" "e");
+    char* utf8 = text_ansi_to_utf8(
+        "Ren\xE9"
+        "e");
     ASSERT_NE(utf8, nullptr);
-    EXPECT_STREQ(utf8, "Ren\xC3\xA9" "e");
+    EXPECT_STREQ(utf8,
+                 "Ren\xC3\xA9"
+                 "e");
     text_free(&utf8);
 
     auto unmappable = text_wide_to_ansi(u"Ren\u00E9e \u4E2D");
     ASSERT_TRUE(unmappable);
-    EXPECT_STREQ(unmappable.get(), "Ren\xE9" "e ?");
+    EXPECT_STREQ(unmappable.get(),
+                 "Ren\xE9"
+                 "e ?");
 }
 #endif
 

@@ -14,8 +14,8 @@
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "support/command.h"
-#include "support/native_process.h"
 #include "support/mem_session.h"
+#include "support/native_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,7 +31,8 @@ struct Encoded {
 
 std::string run_python(const std::string& script, const std::string& input_path) {
     int status = 0;
-    std::string out = run_command("python3 -c '" + script + "' " + native_path(input_path), &status);
+    std::string out =
+        run_command("python3 -c '" + script + "' " + native_path(input_path), &status);
     return status == 0 ? out : "<python failed>";
 }
 

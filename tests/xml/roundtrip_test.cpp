@@ -102,8 +102,8 @@ protected:
     }
     std::string xpath(const std::string& expr) {
         int status = 0;
-        std::string out =
-            run_command("xmllint --xpath '" + expr + "' '" + native_path(path_) + "' 2>/dev/null", &status);
+        std::string out = run_command(
+            "xmllint --xpath '" + expr + "' '" + native_path(path_) + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << expr;
         // xmllint ends its answer with a line feed of its own.
         if (!out.empty() && out.back() == '\n') {
@@ -138,7 +138,8 @@ TEST_F(XmlLint, AcceptsOurRenderingAndReadsTheSameTexts) {
         plat_free(text);
 
         int status = 0;
-        std::string diagnostics = run_command("xmllint --noout '" + native_path(path_) + "' 2>&1", &status);
+        std::string diagnostics =
+            run_command("xmllint --noout '" + native_path(path_) + "' 2>&1", &status);
         ASSERT_EQ(status, 0) << diagnostics;
         EXPECT_EQ(diagnostics, "");
 

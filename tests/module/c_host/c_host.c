@@ -27,7 +27,7 @@ static const char* load_error(void) {
 static ZeltModuleQueryInterfaceFn find_query(Library library) {
     /* GetProcAddress hands back a function pointer of its own type. */
     return (ZeltModuleQueryInterfaceFn)(void (*)(void))GetProcAddress(library,
-                                                                       ZELT_QUERY_INTERFACE_EXPORT);
+                                                                      ZELT_QUERY_INTERFACE_EXPORT);
 }
 static int unload(Library library) {
     return FreeLibrary(library) != 0;

@@ -62,8 +62,10 @@ bool resets_reach_the_peer() {
                              os_socket_recv(client, &byte, 1) < 0;
             }
         }
-        if (client != kOsInvalidSocket) os_socket_close(client);
-        if (listener != kOsInvalidSocket) os_socket_close(listener);
+        if (client != kOsInvalidSocket)
+            os_socket_close(client);
+        if (listener != kOsInvalidSocket)
+            os_socket_close(listener);
         return reset_seen;
     }();
     return reaches;
