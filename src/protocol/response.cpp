@@ -2,12 +2,14 @@
 #include "net/net_errors.h"
 #include "platform/memory.h"
 #include "platform/numbers.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/check_text.h"
 #include "protocol/exchange.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "xml/xml_parse.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -21,14 +23,12 @@ uint32_t verify_check(const char* type, const char* expected, const uint8_t* bod
     if (!names(type) || !names(expected)) {
         return kSvcOk;
     }
-    char* text = nullptr;
-    uint32_t result = svc_check_text(type, body, length, &text);
+    PlatPtr<char> text;
+    uint32_t result = svc_check_text(type, body, length, text.out());
     if (result != kSvcOk) {
         return result;
     }
-    bool same = plat_stricmp(text, expected) == 0;
-    plat_free(text);
-    return same ? kSvcOk : mismatch;
+    return plat_stricmp(text.get(), expected) == 0 ? kSvcOk : mismatch;
 }
 
 struct StatusClass {
@@ -48,25 +48,24 @@ uint32_t svc_read_error_envelope(const uint8_t* body, uint32_t body_length, uint
     if (!body || !verdict) {
         return kSvcBadArgument;
     }
-    uXMLElement* root = nullptr;
-    uint32_t result = uXMLParseBuf(reinterpret_cast<const char*>(body), body_length, &root);
+    XmlTree root;
+    uint32_t result = uXMLParseBuf(reinterpret_cast<const char*>(body), body_length, root.out());
     if (result != 0) {
         return result;
     }
-    const char* header = uXMLGetTextByPath(root, "HEADER");
+    const char* header = uXMLGetTextByPath(root.get(), "HEADER");
     if (!header) {
         result = kSvcMalformedResponse;
     } else if (plat_stricmp(header, kHeaderCompression) == 0) {
         *verdict = kSvcEnvelopeCompression;
     } else if (plat_stricmp(header, kHeaderEncryption) == 0) {
-        const char* code = uXMLGetTextByPath(root, "CODE");
+        const char* code = uXMLGetTextByPath(root.get(), "CODE");
         if (!code) {
             result = kSvcMalformedResponse;
         } else {
             *verdict = plat_strcmp(code, "50003") == 0 ? kSvcKeyRefused : kSvcEnvelopeEncryption;
         }
     }
-    uXMLReleaseElement(&root);
     return result;
 }
 
@@ -119,77 +118,72 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
         return result;
     }
 
-    // The raw body stays in the response until every layer has succeeded.
+    // The raw body stays in the response until every layer has succeeded; the latest layer's
+    // block is owned here until it is handed back.
     uint8_t* current = response->body;
     uint32_t length = response->body_length;
-    auto drop_intermediate = [&]() {
-        if (current != response->body) {
-            plat_free(current);
-        }
-    };
+    PlatPtr<uint8_t> layered;
 
     if (names(parsed.encryption) && names(parsed.service_key)) {
         if (!same_text(parsed.encryption, info->accept_encryption) ||
             !same_text(parsed.service_key, info->own_public_key)) {
             return kSvcKeyRefused;
         }
-        uint8_t* plain = nullptr;
+        PlatPtr<uint8_t> plain;
         uint32_t plain_length = 0;
         result = crypt_decipher(info->accept_encryption, info->own_private_key, current, length,
-                                &plain, &plain_length);
+                                plain.out(), &plain_length);
         if (result != kCryptOk) {
             return result;
         }
-        result = verify_check(parsed.encryption_check_type, parsed.encryption_check, plain,
+        result = verify_check(parsed.encryption_check_type, parsed.encryption_check, plain.get(),
                               plain_length, kSvcDecipheredCheckFailed);
         if (result != kSvcOk) {
-            plat_free(plain);
             return result;
         }
-        current = plain;
+        layered = std::move(plain);
+        current = layered.get();
         length = plain_length;
     }
     if (names(parsed.compression)) {
-        uint8_t* plain = nullptr;
+        PlatPtr<uint8_t> plain;
         uint32_t plain_length = 0;
-        result = qvzip_decompress(parsed.compression, current, length, &plain, &plain_length);
+        result = qvzip_decompress(parsed.compression, current, length, plain.out(), &plain_length);
         if (result != kSvcOk) {
-            drop_intermediate();
             return result;
         }
-        result = verify_check(parsed.compression_check_type, parsed.compression_check, plain,
-                              plain_length, kSvcDecompressedCheckFailed);
+        result = verify_check(parsed.compression_check_type, parsed.compression_check,
+                              plain.get(), plain_length, kSvcDecompressedCheckFailed);
         if (result != kSvcOk) {
-            plat_free(plain);
-            drop_intermediate();
             return result;
         }
-        drop_intermediate();
-        current = plain;
+        layered = std::move(plain);
+        current = layered.get();
         length = plain_length;
     }
     if (current && length > 0) {
         // Handed back as text: one more byte, zero, counted in the length. An empty body (the
         // HTTP client keeps a block even for Content-Length 0) stays empty: it is no document.
         if (length == UINT32_MAX) {
-            drop_intermediate();
             return kSvcNoMemory;
         }
         auto grown = static_cast<uint8_t*>(plat_realloc(current, length + 1));
         if (!grown) {
-            drop_intermediate();
             return kSvcNoMemory;
         }
-        if (current == response->body) {
+        if (layered) {
+            (void)layered.release();  // plat_realloc moved the block; grown is all of it now
+            layered.reset(grown);
+        } else {
             response->body = grown;  // the raw block moved; nothing else refers to it
         }
         current = grown;
         current[length++] = 0;
     }
-    if (current != response->body) {
+    if (layered) {
         plat_free(response->body);
+        response->body = layered.release();
     }
-    response->body = current;
     response->body_length = length;
     return kSvcOk;
 }

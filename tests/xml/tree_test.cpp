@@ -227,7 +227,7 @@ TEST_F(XmlTree, FreeingAnElementSparesItsSiblings) {
     ASSERT_EQ(uXMLRemoveChild(root.get(), a, false), 0u);
     // Relink a in front of b by hand, as if a were still the head of a list.
     a->next_sibling = b;
-    root->first_child = nullptr;
+    root.get()->first_child = nullptr;
     EXPECT_EQ(uXMLFreeElement(a), 0u);
     EXPECT_STREQ(uXMLGetName(b), "B");
     uXMLFreeElement(b);

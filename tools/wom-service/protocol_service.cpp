@@ -155,42 +155,38 @@ WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t c
     out.close_early = context.options.close_early;
     out.summary = why + " -> envelope " + header + " " + std::to_string(code);
 
-    uXMLElement* root = uXMLCreateElement("ENVELOPE", nullptr);
+    XmlTree root(uXMLCreateElement("ENVELOPE", nullptr));
     std::string digits = std::to_string(code);
-    uint32_t rc = root ? uXMLAddNewChildIfOk(root, 0, "HEADER", header, nullptr) : kXmlNoMemory;
-    rc = uXMLAddNewChildIfOk(root, rc, "CODE", digits.c_str(), nullptr);
-    char* text = rc == 0 ? uXMLRenderToStrEx(root, true, true, true) : nullptr;
-    uXMLReleaseElement(&root);
+    uint32_t rc =
+        root ? uXMLAddNewChildIfOk(root.get(), 0, "HEADER", header, nullptr) : kXmlNoMemory;
+    rc = uXMLAddNewChildIfOk(root.get(), rc, "CODE", digits.c_str(), nullptr);
+    PlatPtr<char> text(rc == 0 ? uXMLRenderToStrEx(root.get(), true, true, true) : nullptr);
+    root.reset();
 
     TransferInfo headers{};
     headers.protocol = const_cast<char*>(kErrorEnvelopeProtocol);
     headers.protocol_version = const_cast<char*>(kProtocolVersion);
     headers.accept_encryption = const_cast<char*>(context.offer_suite);
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
-    char* block = nullptr;
-    if (!text || svc_write_headers(&headers, &block) != 0) {
-        plat_free(text);
+    PlatPtr<char> block;
+    if (!text || svc_write_headers(&headers, block.out()) != 0) {
         return plain_refusal(500, "out of memory");
     }
-    out.body = text;
-    add_header_block(block, &out.headers);
+    out.body = text.get();
+    add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
-    plat_free(text);
-    plat_free(block);
     return out;
 }
 
 // The check texts the answer's headers carry under --checksums; the text depends on the check
 // type alone, so the body it is computed over only has to be non-empty.
 std::string check_text(const char* type, const std::string& body) {
-    char* text = nullptr;
+    PlatPtr<char> text;
     if (svc_check_text(type, reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), &text) != 0) {
+                       static_cast<uint32_t>(body.size()), text.out()) != 0) {
         return {};
     }
-    std::string copy = text;
-    plat_free(text);
-    return copy;
+    return text.get();
 }
 
 WireAnswer encode_document(const AnswerContext& context, const uXMLElement* document,
@@ -228,14 +224,12 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
         }
     }
 
-    uint8_t* encoded = nullptr;
+    PlatPtr<uint8_t> encoded;
     uint32_t encoded_length = 0;
-    char* block = nullptr;
-    uint32_t rc = svc_encode_request(&encoded, &headers, &block,
+    PlatPtr<char> block;
+    uint32_t rc = svc_encode_request(encoded.out(), &headers, block.out(),
                                      reinterpret_cast<const uint8_t*>(body.data()),
                                      static_cast<uint32_t>(body.size()), &encoded_length);
-    PlatPtr<uint8_t> encoded_owner(encoded);
-    PlatPtr<char> block_owner(block);
     if (rc != 0) {
         if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
             // The announced key cannot take a container: nothing we could say would be read.
@@ -248,21 +242,19 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     out.status = 200;
     out.content_type = kContentTypeMessage;
     out.close_early = context.options.close_early;
-    out.body.assign(reinterpret_cast<const char*>(encoded), encoded_length);
-    add_header_block(block, &out.headers);
+    out.body.assign(reinterpret_cast<const char*>(encoded.get()), encoded_length);
+    add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
     out.summary = summary + " -> 200";
     return out;
 }
 
 WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::string& why) {
-    uXMLElement* document = make_error_form(code);
+    XmlTree document(make_error_form(code));
     if (!document) {
         return plain_refusal(500, "out of memory");
     }
-    WireAnswer out = encode_document(context, document, why + " -> ERROR " + std::to_string(code));
-    uXMLReleaseElement(&document);
-    return out;
+    return encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
 }
 
 }  // namespace
@@ -303,13 +295,12 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         headers.compression_accept = const_cast<char*>(kQvZipName);
         headers.accept_encryption = const_cast<char*>(offer_suite);
         headers.own_public_key = const_cast<char*>(keys_.public_text(offer_suite));
-        char* block = nullptr;
-        if (svc_write_headers(&headers, &block) != 0) {
+        PlatPtr<char> block;
+        if (svc_write_headers(&headers, block.out()) != 0) {
             return plain_refusal(500, "out of memory");
         }
-        add_header_block(block, &out.headers);
+        add_header_block(block.get(), &out.headers);
         add_rnd(options_.send_rnd, &out.headers);
-        plat_free(block);
         out.summary = std::string("key request (") + offer_suite + ") -> 200";
         return out;
     }
