@@ -110,7 +110,8 @@ void DiagnosticsLog::ArchiveIfLarge() {
     std::u16string name = os_wformat(kLogPathChars, u"%ws.archive", path_);
     name.copy(archive, kLogPathChars);
     if (path_make_unique(archive, kLogPathChars + 1)) {
-        os_log_rename_wide(path_, archive);
+        // A log that cannot be archived keeps growing in place; the line is still written.
+        (void)os_log_rename_wide(path_, archive);
     }
 }
 
@@ -141,7 +142,8 @@ bool DiagnosticsLog::WriteMessage(int32_t level, const std::u16string& message) 
     // One write per line, so even another process appending to the file cannot split it.
     bool written = os_file_write(file, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
                    static_cast<int32_t>(bytes.size());
-    os_file_close(file);
+    // The write above decided the outcome; the descriptor is unbuffered, so closing loses nothing.
+    (void)os_file_close(file);
     return written;
 }
 

@@ -14,7 +14,8 @@ bool log_switch_on() {
     uint32_t size = sizeof(value);
     int32_t result =
         os_reg_query_value(key, kLogSwitchValue, &type, reinterpret_cast<uint8_t*>(&value), &size);
-    os_reg_close_key(key);
+    // The key was only read: closing it cannot lose a value.
+    (void)os_reg_close_key(key);
     // A text "1" is not a switch: only a real number turns the log on.
     return result == kRegOk && type == kRegTypeDword && size == sizeof(value) && value != 0;
 }

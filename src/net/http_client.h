@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 inline constexpr uint32_t kHttpMethodGet = 0;
 inline constexpr uint32_t kHttpMethodPost = 1;
 
@@ -45,14 +47,14 @@ using HttpObserver = void (*)(void* state, uint32_t kind, const void* data, uint
 // Fetches url. The body (plat_free; null when none arrived) and the number of body bytes are
 // handed back; with header_text given, the status line and header lines, each ending in CR LF
 // (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
-uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
+WOM_WUR uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
                     uint32_t* body_length, HttpObserver observer, void* observer_state,
                     char** header_text);
 
 // One request with redirects followed. The head is recorded in header_buffer (kept
 // zero-terminated); status_text, when given, receives a copy of the final status line's code
 // and reason (plat_free). 4xx gives kNetHttpClientError, 5xx kNetHttpServerError.
-uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
+WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
                        uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
                        void* handler_state, char** status_text);
 

@@ -41,7 +41,7 @@ SockDeadline sock_exchange_deadline();
 WOM_WUR uint32_t net_start();
 WOM_WUR uint32_t net_stop();
 // A Winsock error number as the network area's code; kNetSocketFailure for any not listed.
-uint32_t net_map_error(int32_t socket_error);
+WOM_WUR uint32_t net_map_error(int32_t socket_error);
 
 // Resolves host and connects to port, waiting at most the readiness limit for the connection
 // (and never past deadline, when one is given). On success *socket is the caller's to close with

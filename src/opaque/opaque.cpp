@@ -176,7 +176,8 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
             uXMLElement* match = nullptr;
             result = svc_check_response(response.get(), &match, ident, result_code);
             if (result == kSvcOk) {
-                svc_keep_keys(&g_state.kept, &fresh);
+                // Keys not kept cost the next cycle a key request, never this answer.
+                (void)svc_keep_keys(&g_state.kept, &fresh);
             }
         }
         // The service's answer goes back whenever there is one, failures included.

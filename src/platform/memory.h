@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
-uint32_t plat_mem_init();
-uint32_t plat_mem_shutdown();
+#include "platform/checked.h"
+
+WOM_WUR uint32_t plat_mem_init();
+WOM_WUR uint32_t plat_mem_shutdown();
 bool plat_mem_started();
 
 // Null when the layer is not started or memory is exhausted.

@@ -79,7 +79,8 @@ uint32_t svc_check_status(const TransferInfo* parsed, const uint8_t* body, uint3
             return kSvcOk;
         }
         uint32_t verdict = 0;
-        svc_read_error_envelope(body, body_length, &verdict);
+        // An envelope that cannot be read leaves the verdict at 0: a plain error envelope.
+        (void)svc_read_error_envelope(body, body_length, &verdict);
         return verdict == kSvcKeyRefused ? kSvcKeyRefused : kSvcErrorEnvelope;
     }
     if (!parsed->status) {

@@ -104,7 +104,8 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
             break;
         }
         // A fingerprint without its source description still counts; the service decides.
-        AddSourceInfo(candidate.get(), u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
+        // A fingerprint without its source description still counts; the service decides.
+        (void)AddSourceInfo(candidate.get(), u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
                       u"CONSTANT");
         uXMLAddChild(fingerprints, candidate.release());
         result = kSubmitOk;
@@ -121,7 +122,8 @@ int32_t TrackSubmit::AddSourceInfo(uXMLElement* element, const char16_t* file_na
         return kSubmitMissing;
     }
     uXMLElement* source = nullptr;
-    uXMLAddNewChildIfOk(element, kXmlOk, "SOURCE_FILE", nullptr, &source);
+    // A source that could not be added shows as the null checked below.
+    (void)uXMLAddNewChildIfOk(element, kXmlOk, "SOURCE_FILE", nullptr, &source);
     if (source == nullptr) {
         submit_log(log_, kLogError, u"Adding source info to track submit: Out of memory!");
         return kSubmitNoMemory;
@@ -144,7 +146,8 @@ int32_t TrackSubmit::AddSourceInfo(uXMLElement* element, const char16_t* file_na
                    bit_rate);
         failed = true;
     }
-    uXMLSetAttr(bitrate, "UNITS", "bps");
+    // The service reads a bitrate without its units as bps.
+    (void)uXMLSetAttr(bitrate, "UNITS", "bps");
     // A TYPE that cannot be set shows up as the file name step it stops.
     char* type = text_wide_to_utf8(bit_rate_type);
     uint32_t chained = (type == nullptr && bit_rate_type != nullptr && bit_rate_type[0] != 0)

@@ -22,23 +22,23 @@ class TrackSubmit {
     TrackSubmit(const TrackSubmit&) = delete;
     TrackSubmit& operator=(const TrackSubmit&) = delete;
 
-    int32_t Create(const char* version);
+    WOM_WUR int32_t Create(const char* version);
     void ReleaseDocument();
 
-    int32_t SetUserValidation(const char16_t* user_ident, const char16_t* user_ident_tag);
-    int32_t SetOverrideUrl(const char* url);
-    int32_t SetClientInfo(const char16_t* client_ident, const char16_t* client_ident_tag,
+    WOM_WUR int32_t SetUserValidation(const char16_t* user_ident, const char16_t* user_ident_tag);
+    WOM_WUR int32_t SetOverrideUrl(const char* url);
+    WOM_WUR int32_t SetClientInfo(const char16_t* client_ident, const char16_t* client_ident_tag,
                           const char16_t* client_name, const char16_t* client_version);
-    int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
+    WOM_WUR int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
                          const char16_t* password);
-    int32_t SetSubmitIdent(const char16_t* ident);
+    WOM_WUR int32_t SetSubmitIdent(const char16_t* ident);
 
-    int32_t AddMediaIdentifiers(const char16_t* toc, const char16_t* mui, const char16_t* media_id);
+    WOM_WUR int32_t AddMediaIdentifiers(const char16_t* toc, const char16_t* mui, const char16_t* media_id);
     // The data is the generator's fingerprint text; any bytes give a result, never harm.
-    int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
+    WOM_WUR int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
                                uint32_t length);
     // Appends SOURCE_FILE to element; a partly built one is taken out again.
-    int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
+    WOM_WUR int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
                           const char16_t* encoding_type, const char16_t* encoding_detail,
                           int32_t bit_rate, const char16_t* bit_rate_type);
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 struct uXMLAttr {
     char* name;   // owned, never empty
     char* value;  // owned, never empty
@@ -30,34 +32,34 @@ uint32_t uXMLFreeElement(uXMLElement* element);
 uint32_t uXMLReleaseElement(uXMLElement** handle);
 uXMLElement* uXMLCopyElement(const uXMLElement* element, bool deep);
 bool uXMLElementsEqual(const uXMLElement* a, const uXMLElement* b);
-uint32_t uXMLAssignElement(uXMLElement* target, const uXMLElement* source);
+WOM_WUR uint32_t uXMLAssignElement(uXMLElement* target, const uXMLElement* source);
 
 // Name and text.
 const char* uXMLGetName(const uXMLElement* element);
 const char* uXMLGetText(const uXMLElement* element);
-uint32_t uXMLSetName(uXMLElement* element, const char* name);
-uint32_t uXMLSetText(uXMLElement* element, const char* text);
-uint32_t uXMLSetTextN(uXMLElement* element, const char* bytes, uint32_t length);
+WOM_WUR uint32_t uXMLSetName(uXMLElement* element, const char* name);
+WOM_WUR uint32_t uXMLSetText(uXMLElement* element, const char* text);
+WOM_WUR uint32_t uXMLSetTextN(uXMLElement* element, const char* bytes, uint32_t length);
 
 // Attributes.
 const char* uXMLGetAttr(const uXMLElement* element, const char* name);
-uint32_t uXMLSetAttr(uXMLElement* element, const char* name, const char* value);
+WOM_WUR uint32_t uXMLSetAttr(uXMLElement* element, const char* name, const char* value);
 uint32_t uXMLGetAttrCount(const uXMLElement* element);
 const char* uXMLGetAttrNameAt(const uXMLElement* element, uint32_t index);
 const char* uXMLGetAttrValueAt(const uXMLElement* element, uint32_t index);
-uint32_t uXMLSetAttrIfOk(uXMLElement* element, uint32_t earlier, const char* name,
+WOM_WUR uint32_t uXMLSetAttrIfOk(uXMLElement* element, uint32_t earlier, const char* name,
                          const char* value);
-uint32_t uXMLSetULongAttrIfOk(uXMLElement* element, uint32_t earlier, const char* name,
+WOM_WUR uint32_t uXMLSetULongAttrIfOk(uXMLElement* element, uint32_t earlier, const char* name,
                               uint32_t number);
-uint32_t uXMLSetLongAttr(uXMLElement* element, const char* name, int32_t number);
-uint32_t uXMLSetULongAttr(uXMLElement* element, const char* name, uint32_t number);
+WOM_WUR uint32_t uXMLSetLongAttr(uXMLElement* element, const char* name, int32_t number);
+WOM_WUR uint32_t uXMLSetULongAttr(uXMLElement* element, const char* name, uint32_t number);
 
 // Children.
 uint32_t uXMLAddChild(uXMLElement* parent, uXMLElement* child);
 // The new child is stored in *child_out when child_out is given and the call adds it.
-uint32_t uXMLAddNewChildIfOk(uXMLElement* parent, uint32_t earlier, const char* name,
+WOM_WUR uint32_t uXMLAddNewChildIfOk(uXMLElement* parent, uint32_t earlier, const char* name,
                              const char* text, uXMLElement** child_out);
-uint32_t uXMLAddNewLongChildIfOk(uXMLElement* parent, uint32_t earlier, const char* name,
+WOM_WUR uint32_t uXMLAddNewLongChildIfOk(uXMLElement* parent, uint32_t earlier, const char* name,
                                  int32_t number, uXMLElement** child_out);
 uint32_t uXMLRemoveChild(uXMLElement* parent, uXMLElement* child, bool free_child);
 uint32_t uXMLGetChildCount(const uXMLElement* element);
@@ -73,5 +75,5 @@ uint32_t uXMLCountChildren(const uXMLElement* element, const char* name);
 const char* uXMLGetTextByPath(const uXMLElement* element, const char* path);
 uXMLElement* uXMLFindByPath(const uXMLElement* element, const char* path);
 const char* uXMLGetValueByPath(const uXMLElement* element, const char* path);
-uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text, bool create);
-uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number, bool create);
+WOM_WUR uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text, bool create);
+WOM_WUR uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number, bool create);

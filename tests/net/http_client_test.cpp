@@ -428,7 +428,8 @@ TEST_F(HttpClient, HeadCutShortComesBackAsSuccessWithWhatWasRecorded) {
 TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     uint16_t port = 0;
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    os_socket_close(os_socket_listen(loopback, 0, &port));
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(os_socket_listen(loopback, 0, &port));
     const Fetched refused = fetch("http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(refused.result, 0x9008012Bu);
     EXPECT_FALSE(refused.has_body);

@@ -136,7 +136,8 @@ uint16_t free_loopback_port() {
     if (listener == kOsInvalidSocket) {
         return 0;
     }
-    os_socket_close(listener);
+    // Only the port was wanted; closing the probe has nothing to tell.
+    (void)os_socket_close(listener);
     return port;
 }
 

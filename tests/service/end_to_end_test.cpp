@@ -137,7 +137,8 @@ TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--error-form", c.code}, &error)) << error;
         EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        // Copying five short texts fails only without memory, which these cases never run out of.
+        (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         uint32_t kind = 0;
         char* text = nullptr;
         std::string url = service.url();
@@ -148,7 +149,8 @@ TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
         EXPECT_THAT(text, HasSubstr("<ERROR>"));
         EXPECT_THAT(text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
         plat_free(text);
-        QVOSIFShutdown();
+        // Stopping always succeeds.
+        (void)QVOSIFShutdown();
         EXPECT_EQ(service.stop(), 0);
     }
 }
@@ -177,7 +179,8 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--answer-code", c.answer}, &error)) << error;
         EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        // Copying five short texts fails only without memory, which these cases never run out of.
+        (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         uint32_t kind = 0xFFFFFFFF;
         char* text = nullptr;
         std::string url = service.url();
@@ -188,7 +191,8 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
         ASSERT_NE(text, nullptr);
         EXPECT_THAT(text, HasSubstr(c.text));
         plat_free(text);
-        QVOSIFShutdown();
+        // Stopping always succeeds.
+        (void)QVOSIFShutdown();
         EXPECT_EQ(service.stop(), 0);
     }
 }
@@ -219,13 +223,15 @@ TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
         std::string error;
         ASSERT_TRUE(service.start(dir, {"--checksums", c.mode}, &error)) << error;
         EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        // Copying five short texts fails only without memory, which these cases never run out of.
+        (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         uint32_t kind = 0;
         std::string url = service.url();
         EXPECT_EQ(QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(), &kind,
                                nullptr),
                   c.expected);
-        QVOSIFShutdown();
+        // Stopping always succeeds.
+        (void)QVOSIFShutdown();
         EXPECT_EQ(service.stop(), 0);
     }
 }

@@ -45,7 +45,8 @@ TEST_F(XmlTree, CreateNeedsANameAndDropsAnEmptyText) {
 }
 
 TEST_F(XmlTree, NothingIsAllocatedWhileTheMemoryLayerIsStopped) {
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
     EXPECT_EQ(uXMLCreateElement("A", nullptr), nullptr);
     EXPECT_EQ(uXMLCreateEmptyElement(), nullptr);
     ASSERT_EQ(plat_mem_init(), 0u);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 // 0 on success, -1 on failure (nothing renamed). Never replaces a file already at `to`, as
 // the Windows run-time refuses to.
-int32_t os_log_rename_wide(const char16_t* from, const char16_t* to);
+WOM_WUR int32_t os_log_rename_wide(const char16_t* from, const char16_t* to);

@@ -93,7 +93,8 @@ void CannedService::refuse_next(int n) {
 void CannedService::rotate_key() {
     char public_text[kPublicKeyTextLength + 1] = {};
     char private_text[kPrivateKeyTextLength + 1] = {};
-    crypt_make_key_pair(public_text, private_text);
+    // A key pair that cannot be made shows as every enciphered case failing.
+    (void)crypt_make_key_pair(public_text, private_text);
     public_key_ = public_text;
     private_key_ = private_text;
 }
@@ -144,7 +145,8 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
     if (e.compress) {
         PlatPtr<uint8_t> out;
         uint32_t length = 0;
-        qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
+        // An answer that cannot be encoded goes out empty, which the case then sees.
+        (void)qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
                        static_cast<uint32_t>(body.size()), out.out(), &length);
         body = text_of(out, length);
         std::string value = e.compression;
@@ -156,7 +158,8 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
     if (e.encipher) {
         PlatPtr<uint8_t> out;
         uint32_t length = 0;
-        crypt_encipher(r.client_suite.c_str(), r.client_key.c_str(),
+        // An answer that cannot be encoded goes out empty, which the case then sees.
+        (void)crypt_encipher(r.client_suite.c_str(), r.client_key.c_str(),
                        reinterpret_cast<const uint8_t*>(body.data()),
                        static_cast<uint32_t>(body.size()), out.out(), &length);
         body = text_of(out, length);
@@ -188,7 +191,8 @@ void CannedService::handle(const std::string& target,
     r.host = r.header("Host");
     std::string text = r.header_text;
     TransferInfo parsed{};
-    svc_parse_headers(text.data(), &parsed);
+    // Unreadable headers leave the record empty; the case sees that in what was received.
+    (void)svc_parse_headers(text.data(), &parsed);
     r.service_key = or_empty(parsed.service_key);
     r.client_suite = or_empty(parsed.accept_encryption);
     r.client_key = or_empty(parsed.own_public_key);
