@@ -2,7 +2,7 @@
 
 #include "log/diagnostics_log.h"
 #include "platform/os/registry.h"
-#include "platform/os/wformat.h"
+#include "platform/wformat.h"
 
 bool log_switch_on() {
     OsRegKey key = nullptr;
@@ -21,6 +21,6 @@ bool log_switch_on() {
 }
 
 std::u16string log_monthly_name(const OsSystemTime& time) {
-    return os_wformat(kLogPathChars, u"wom_log_%4u%02u.txt", static_cast<uint32_t>(time.year),
+    return plat_wformat(kLogPathChars, u"wom_log_%4u%02u.txt", static_cast<uint32_t>(time.year),
                       static_cast<uint32_t>(time.month));
 }
