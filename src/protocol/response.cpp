@@ -42,6 +42,65 @@ constexpr StatusClass kStatusClasses[] = {
     {5, kNetHttpServerError},
 };
 
+// The body as far as it is opened: bytes and length of the latest layer, and that layer's
+// block while it is not the raw body the response still owns.
+struct BodyLayer {
+    uint8_t* bytes;
+    uint32_t length;
+    PlatPtr<uint8_t> owned;
+};
+
+// Opens the next layer with open (a decipher or a decompress) and checks it against the check
+// the service named. On success the new layer replaces the one before, whose block goes; on a
+// failure *layer is untouched.
+template <typename Open>
+uint32_t open_layer(Open open, const char* check_type, const char* check, uint32_t mismatch,
+                    BodyLayer* layer) {
+    PlatPtr<uint8_t> next;
+    uint32_t next_length = 0;
+    uint32_t result = open(layer->bytes, layer->length, next.out(), &next_length);
+    if (result != kSvcOk) {
+        return result;
+    }
+    result = verify_check(check_type, check, next.get(), next_length, mismatch);
+    if (result != kSvcOk) {
+        return result;
+    }
+    layer->owned = std::move(next);
+    layer->bytes = layer->owned.get();
+    layer->length = next_length;
+    return kSvcOk;
+}
+
+// Hands the opened body back in the response, as text: one more byte, zero, counted in the
+// length. An empty body (the HTTP client keeps a block even for Content-Length 0) stays empty:
+// it is no document. The raw body goes once an opened layer replaces it.
+uint32_t hand_back(BodyLayer* layer, ServiceResponse* response) {
+    if (layer->bytes && layer->length > 0) {
+        if (layer->length == UINT32_MAX) {
+            return kSvcNoMemory;
+        }
+        auto grown = static_cast<uint8_t*>(plat_realloc(layer->bytes, layer->length + 1));
+        if (!grown) {
+            return kSvcNoMemory;
+        }
+        if (layer->owned) {
+            (void)layer->owned.release();  // plat_realloc moved the block; grown is all of it now
+            layer->owned.reset(grown);
+        } else {
+            response->body = grown;  // the raw block moved; nothing else refers to it
+        }
+        layer->bytes = grown;
+        layer->bytes[layer->length++] = 0;
+    }
+    if (layer->owned) {
+        plat_free(response->body);
+        response->body = layer->owned.release();
+    }
+    response->body_length = layer->length;
+    return kSvcOk;
+}
+
 }  // namespace
 
 uint32_t svc_read_error_envelope(const uint8_t* body, uint32_t body_length, uint32_t* verdict) {
@@ -119,72 +178,36 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
         return result;
     }
 
-    // The raw body stays in the response until every layer has succeeded; the latest layer's
-    // block is owned here until it is handed back.
-    uint8_t* current = response->body;
-    uint32_t length = response->body_length;
-    PlatPtr<uint8_t> layered;
-
+    // The raw body stays in the response until every layer has succeeded.
+    BodyLayer layer{response->body, response->body_length, {}};
     if (names(parsed.encryption) && names(parsed.service_key)) {
         if (!same_text(parsed.encryption, info->accept_encryption) ||
             !same_text(parsed.service_key, info->own_public_key)) {
             return kSvcKeyRefused;
         }
-        PlatPtr<uint8_t> plain;
-        uint32_t plain_length = 0;
-        result = crypt_decipher(info->accept_encryption, info->own_private_key, current, length,
-                                plain.out(), &plain_length);
-        if (result != kCryptOk) {
-            return result;
-        }
-        result = verify_check(parsed.encryption_check_type, parsed.encryption_check, plain.get(),
-                              plain_length, kSvcDecipheredCheckFailed);
+        result = open_layer(
+            [info](const uint8_t* in, uint32_t in_length, uint8_t** out, uint32_t* out_length) {
+                return crypt_decipher(info->accept_encryption, info->own_private_key, in,
+                                      in_length, out, out_length);
+            },
+            parsed.encryption_check_type, parsed.encryption_check, kSvcDecipheredCheckFailed,
+            &layer);
         if (result != kSvcOk) {
             return result;
         }
-        layered = std::move(plain);
-        current = layered.get();
-        length = plain_length;
     }
     if (names(parsed.compression)) {
-        PlatPtr<uint8_t> plain;
-        uint32_t plain_length = 0;
-        result = qvzip_decompress(parsed.compression, current, length, plain.out(), &plain_length);
+        const char* compression = parsed.compression;
+        result = open_layer(
+            [compression](const uint8_t* in, uint32_t in_length, uint8_t** out,
+                          uint32_t* out_length) {
+                return qvzip_decompress(compression, in, in_length, out, out_length);
+            },
+            parsed.compression_check_type, parsed.compression_check, kSvcDecompressedCheckFailed,
+            &layer);
         if (result != kSvcOk) {
             return result;
         }
-        result = verify_check(parsed.compression_check_type, parsed.compression_check,
-                              plain.get(), plain_length, kSvcDecompressedCheckFailed);
-        if (result != kSvcOk) {
-            return result;
-        }
-        layered = std::move(plain);
-        current = layered.get();
-        length = plain_length;
     }
-    if (current && length > 0) {
-        // Handed back as text: one more byte, zero, counted in the length. An empty body (the
-        // HTTP client keeps a block even for Content-Length 0) stays empty: it is no document.
-        if (length == UINT32_MAX) {
-            return kSvcNoMemory;
-        }
-        auto grown = static_cast<uint8_t*>(plat_realloc(current, length + 1));
-        if (!grown) {
-            return kSvcNoMemory;
-        }
-        if (layered) {
-            (void)layered.release();  // plat_realloc moved the block; grown is all of it now
-            layered.reset(grown);
-        } else {
-            response->body = grown;  // the raw block moved; nothing else refers to it
-        }
-        current = grown;
-        current[length++] = 0;
-    }
-    if (layered) {
-        plat_free(response->body);
-        response->body = layered.release();
-    }
-    response->body_length = length;
-    return kSvcOk;
+    return hand_back(&layer, response);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "answer_codes.h"
 #include "commands.h"
@@ -257,22 +259,21 @@ WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::st
     return encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
 }
 
-}  // namespace
-
-WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
-    *kind = kKindRefused;
-    std::string header_text = protocol_header_text(request.headers);
-    TransferInfo parsed{};
-    if (svc_parse_headers(header_text.data(), &parsed) != 0) {
+// Parse: the request's protocol headers, read in place from header_text, which must outlive
+// them. The plain refusal when they are unreadable or name another protocol.
+std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* parsed) {
+    if (svc_parse_headers(header_text->data(), parsed) != 0) {
         return plain_refusal(400, "protocol headers unreadable");
     }
-    if (is_empty(parsed.protocol) || plat_stricmp(parsed.protocol, kProtocolName) != 0) {
+    if (is_empty(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
         return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
     }
-    const char* offer_suite =
-        service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys_, parsed, offer_suite};
+    return std::nullopt;
+}
 
+// Refuse: the envelope for a suite the service does not speak, announced or used.
+std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string* kind) {
+    const TransferInfo& parsed = context.request;
     bool announced_unsupported =
         !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
     bool body_unsupported =
@@ -281,52 +282,63 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         *kind = kKindEnvelope;
         return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
     }
+    return std::nullopt;
+}
 
-    // The key request: a suite named without a key, and nothing to open.
-    if (!is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty()) {
-        *kind = kKindKey;
-        WireAnswer out;
-        out.status = 200;
-        out.content_type = kContentTypeMessage;
-        out.close_early = options_.close_early;
-        TransferInfo headers{};
-        headers.protocol = const_cast<char*>(kProtocolName);
-        headers.protocol_version = const_cast<char*>(kProtocolVersion);
-        headers.compression_accept = const_cast<char*>(kQvZipName);
-        headers.accept_encryption = const_cast<char*>(offer_suite);
-        headers.own_public_key = const_cast<char*>(keys_.public_text(offer_suite));
-        PlatPtr<char> block;
-        if (svc_write_headers(&headers, block.out()) != 0) {
-            return plain_refusal(500, "out of memory");
-        }
-        add_header_block(block.get(), &out.headers);
-        add_rnd(options_.send_rnd, &out.headers);
-        out.summary = std::string("key request (") + offer_suite + ") -> 200";
-        return out;
+// The key request: a suite named without a key, and nothing to open.
+bool is_key_request(const TransferInfo& parsed, const WireRequest& request) {
+    return !is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty();
+}
+
+WireAnswer key_answer(const AnswerContext& context) {
+    WireAnswer out;
+    out.status = 200;
+    out.content_type = kContentTypeMessage;
+    out.close_early = context.options.close_early;
+    TransferInfo headers{};
+    headers.protocol = const_cast<char*>(kProtocolName);
+    headers.protocol_version = const_cast<char*>(kProtocolVersion);
+    headers.compression_accept = const_cast<char*>(kQvZipName);
+    headers.accept_encryption = const_cast<char*>(context.offer_suite);
+    headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
+    PlatPtr<char> block;
+    if (svc_write_headers(&headers, block.out()) != 0) {
+        return plain_refusal(500, "out of memory");
     }
+    add_header_block(block.get(), &out.headers);
+    add_rnd(context.options.send_rnd, &out.headers);
+    out.summary = std::string("key request (") + context.offer_suite + ") -> 200";
+    return out;
+}
 
-    *kind = kKindErrorForm;
-    if (request.body.empty()) {
+// Open: the body deciphered, inflated and parsed into *requests; the answer that refuses it
+// otherwise (kind set to match).
+std::optional<WireAnswer> open_body(const AnswerContext& context, const std::string& body,
+                                    XmlTree* requests, std::string* kind) {
+    const TransferInfo& parsed = context.request;
+    const ServiceOptions& options = context.options;
+    if (body.empty()) {
         return error_form(context, kErrorFormUnreadable, "empty request body");
     }
-    if (request.body.size() > UINT32_MAX) {
+    if (body.size() > UINT32_MAX) {
         return plain_refusal(413, "body too large");
     }
     // Each layer is read where it lies and its block freed once the next layer exists, so the
     // plain text is never held more than twice (inflated, then in the parsed tree).
-    const uint8_t* layer = reinterpret_cast<const uint8_t*>(request.body.data());
-    uint32_t layer_length = static_cast<uint32_t>(request.body.size());
+    const uint8_t* layer = reinterpret_cast<const uint8_t*>(body.data());
+    uint32_t layer_length = static_cast<uint32_t>(body.size());
     PlatPtr<uint8_t> opened;
     if (!is_empty(parsed.encryption)) {
         if (is_empty(parsed.service_key) ||
-            plat_stricmp(parsed.service_key, keys_.public_text(parsed.encryption)) != 0) {
+            plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
-        uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
-                                     layer, layer_length, opened.out(), &opened_length);
+        uint32_t rc =
+            crypt_decipher(parsed.encryption, context.keys.private_text(parsed.encryption), layer,
+                           layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -341,7 +353,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         uint32_t announced = 0;
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
             qvzip_announced_length(layer, layer_length, &announced) == 0 &&
-            announced > options_.max_plain) {
+            announced > options.max_plain) {
             return error_form(
                 context, kErrorFormBadInput,
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
@@ -361,28 +373,30 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         layer_length = inflated_length;
     }
     // An uncompressed body can exceed the limit only when --max-body is the larger setting.
-    if (layer_length > options_.max_plain) {
+    if (layer_length > options.max_plain) {
         return error_form(
             context, kErrorFormBadInput,
             "plain text of " + std::to_string(layer_length) + " bytes, over the limit");
     }
 
-    XmlTree requests;
-    uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests.out());
-    // The tree holds its own copies of everything from here on.
-    inflated.reset();
-    opened.reset();
+    uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests->out());
     if (rc != 0) {
         return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
     }
-    if (plat_strcmp(uXMLGetName(requests.get()), "REQUESTS") != 0) {
+    if (plat_strcmp(uXMLGetName(requests->get()), "REQUESTS") != 0) {
         return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
     }
-    if (options_.error_form_code) {
-        return error_form(context, *options_.error_form_code, "document");
+    return std::nullopt;
+}
+
+// Dispatch: the request document carried out against the store and its answers encoded.
+WireAnswer dispatch(const AnswerContext& context, XmlTree requests, Store& store,
+                    std::string* kind) {
+    if (context.options.error_form_code) {
+        return error_form(context, *context.options.error_form_code, "document");
     }
     std::string summary;
-    XmlTree responses(answer_request_document(requests.get(), store_, options_, &summary));
+    XmlTree responses(answer_request_document(requests.get(), store, context.options, &summary));
     requests.reset();
     if (!responses) {
         return plain_refusal(500, "out of memory");
@@ -392,4 +406,31 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     }
     *kind = kKindDocument;
     return encode_document(context, responses.get(), "document " + summary);
+}
+
+}  // namespace
+
+WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
+    *kind = kKindRefused;
+    std::string header_text = protocol_header_text(request.headers);
+    TransferInfo parsed{};
+    if (std::optional<WireAnswer> refusal = parse_request(&header_text, &parsed)) {
+        return std::move(*refusal);
+    }
+    const char* offer_suite =
+        service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
+    AnswerContext context{options_, keys_, parsed, offer_suite};
+    if (std::optional<WireAnswer> refusal = refuse_suite(context, kind)) {
+        return std::move(*refusal);
+    }
+    if (is_key_request(parsed, request)) {
+        *kind = kKindKey;
+        return key_answer(context);
+    }
+    *kind = kKindErrorForm;
+    XmlTree requests;
+    if (std::optional<WireAnswer> refusal = open_body(context, request.body, &requests, kind)) {
+        return std::move(*refusal);
+    }
+    return dispatch(context, std::move(requests), store_, kind);
 }
