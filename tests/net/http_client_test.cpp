@@ -117,16 +117,12 @@ TEST_F(HttpClient, FetchPostsTheBodyWithItsHeaders) {
     ScriptServer server({answer("HTTP/1.0 200 OK\r\n\r\nok")});
     ASSERT_TRUE(server.ok());
     const std::string payload("\x01\x00\x02zip", 6);
-    HttpRequestInfo info{kHttpMethodPost,
-                         reinterpret_cast<const uint8_t*>(payload.data()),
-                         6,
-                         nullptr,
-                         0,
-                         nullptr,
-                         nullptr,
-                         "agent",
-                         "application/x-qv",
-                         "X-QV-Protocol: 3\r\n"};
+    const HttpRequestInfo info{.method = kHttpMethodPost,
+                               .body = reinterpret_cast<const uint8_t*>(payload.data()),
+                               .body_length = 6,
+                               .user_agent = "agent",
+                               .content_type = "application/x-qv",
+                               .extra_headers = "X-QV-Protocol: 3\r\n"};
     const Fetched f = fetch(server.url("/in"), &info);
     ASSERT_EQ(f.result, 0u);
     EXPECT_EQ(f.body, "ok");
@@ -221,16 +217,9 @@ TEST_F(HttpClient, RedirectKeepsMethodAndBody) {
     ASSERT_TRUE(target.ok());
     ScriptServer first({answer(redirect_to(target.url("/b")))});
     ASSERT_TRUE(first.ok());
-    HttpRequestInfo info{kHttpMethodPost,
-                         reinterpret_cast<const uint8_t*>("data"),
-                         4,
-                         nullptr,
-                         0,
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr};
+    const HttpRequestInfo info{.method = kHttpMethodPost,
+                               .body = reinterpret_cast<const uint8_t*>("data"),
+                               .body_length = 4};
     const Fetched f = fetch(first.url("/a"), &info);
     ASSERT_EQ(f.result, 0u);
     ASSERT_EQ(target.requests().size(), 1u);
