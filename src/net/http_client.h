@@ -11,17 +11,18 @@ inline constexpr uint32_t kHttpMethodGet = 0;
 inline constexpr uint32_t kHttpMethodPost = 1;
 
 // Strings are zero-terminated and borrowed from the caller for the length of one call.
+// Every field has its empty value by default, so a set-up names only the fields it uses.
 struct HttpRequestInfo {
-    uint32_t method;             // kHttpMethodGet or kHttpMethodPost
-    const uint8_t* body;         // may be null
-    uint32_t body_length;        // 0 for none
-    const char* proxy_host;      // empty or null: direct connection
-    uint32_t proxy_port;         // used as a 16-bit port
-    const char* proxy_user;      // empty or null: no proxy authorisation
-    const char* proxy_password;  // may be null
-    const char* user_agent;      // null: no User-Agent line
-    const char* content_type;    // null: no Content-Type line
-    const char* extra_headers;   // ready-made lines ending in CR LF, appended verbatim; may be null
+    uint32_t method = 0;                    // kHttpMethodGet or kHttpMethodPost
+    const uint8_t* body = nullptr;          // may be null
+    uint32_t body_length = 0;               // 0 for none
+    const char* proxy_host = nullptr;       // empty or null: direct connection
+    uint32_t proxy_port = 0;                // used as a 16-bit port
+    const char* proxy_user = nullptr;       // empty or null: no proxy authorisation
+    const char* proxy_password = nullptr;   // may be null
+    const char* user_agent = nullptr;       // null: no User-Agent line
+    const char* content_type = nullptr;     // null: no Content-Type line
+    const char* extra_headers = nullptr;    // ready-made lines ending in CR LF, appended verbatim
 };
 
 // Room for a connect host or a Host value, terminator included.
