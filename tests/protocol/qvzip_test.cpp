@@ -227,6 +227,104 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
 }
 #endif
 
+// One kept set carries bodies of every size and every failure between them, and each body's
+// bytes are those of the one-off calls.
+TEST_F(QvZip, KeptStreamsGiveTheOneOffBytesAcrossFailures) {
+    QvZipStreams* streams = nullptr;
+    ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+    std::string random_body(70000, '\0');
+    unsigned seed = 17;
+    for (char& c : random_body) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    const std::string bodies[] = {"abc", std::string(2048, 'x') + "<SUBMIT/>", random_body, "",
+                                  "abc"};
+    const std::string corrupt =
+        "00000010"
+        "not a zlib stream";
+    for (const std::string& body : bodies) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+        Encoded one_off, kept;
+        ASSERT_EQ(
+            qvzip_compress("qv-zip", bytes, uint32_t(body.size()), &one_off.data, &one_off.length),
+            0u);
+        ASSERT_EQ(qvzip_compress_kept(streams, "qv-zip", bytes, uint32_t(body.size()), &kept.data,
+                                      &kept.length),
+                  0u);
+        EXPECT_EQ(kept.text(), one_off.text()) << body.size() << " bytes";
+        // A failed decode leaves the inflate stream mid-way; the next body must not notice.
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(qvzip_decompress_kept(streams, "qv-zip",
+                                        reinterpret_cast<const uint8_t*>(corrupt.data()),
+                                        uint32_t(corrupt.size()), &out, &length),
+                  0x90150441u);
+        Encoded plain;
+        ASSERT_EQ(qvzip_decompress_kept(streams, "qv-zip", kept.data, kept.length, &plain.data,
+                                        &plain.length),
+                  0u);
+        EXPECT_EQ(plain.text(), body);
+        // Half a stream: the input ends early, refused as the one-off call refuses it.
+        const uint32_t half = kept.length / 2 + 4;
+        uint32_t expected = qvzip_decompress("qv-zip", kept.data, half, &out, &length);
+        EXPECT_NE(expected, 0u);
+        EXPECT_EQ(qvzip_decompress_kept(streams, "qv-zip", kept.data, half, &out, &length),
+                  expected);
+    }
+    EXPECT_EQ(qvzip_compress_kept(streams, "gzip", reinterpret_cast<const uint8_t*>("a"), 1,
+                                  nullptr, nullptr),
+              0x90150004u);
+    qvzip_streams_free(streams);
+    qvzip_streams_free(nullptr);
+    EXPECT_EQ(qvzip_streams_new(nullptr), 0x90150004u);
+}
+
+#ifdef WOM_TEST_HOOKS
+// A stream whose making failed is made again on the next call; freeing the set frees it all.
+TEST_F(QvZip, KeptStreamsRecoverFromFailedAllocations) {
+    std::string body(5000, 'k');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    Encoded good;
+    ASSERT_EQ(qvzip_compress("qv-zip", bytes, 5000, &good.data, &good.length), 0u);
+    for (uint32_t n = 1; n <= 8; ++n) {
+        QvZipStreams* streams = nullptr;
+        ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        plat_test_fail_allocation(n, false);
+        uint32_t result = qvzip_compress_kept(streams, "qv-zip", bytes, 5000, &out, &length);
+        plat_test_clear_allocation_failure();
+        if (result == 0) {
+            plat_free(out);
+        } else {
+            EXPECT_EQ(result, 0x90150001u) << "compress, failing allocation " << n;
+        }
+        plat_test_fail_allocation(n, false);
+        result = qvzip_decompress_kept(streams, "qv-zip", good.data, good.length, &out, &length);
+        plat_test_clear_allocation_failure();
+        if (result == 0) {
+            plat_free(out);
+        } else {
+            EXPECT_EQ(result, 0x90150001u) << "decompress, failing allocation " << n;
+        }
+        Encoded again, plain;
+        ASSERT_EQ(qvzip_compress_kept(streams, "qv-zip", bytes, 5000, &again.data, &again.length),
+                  0u);
+        EXPECT_EQ(again.text(), good.text()) << n;
+        ASSERT_EQ(qvzip_decompress_kept(streams, "qv-zip", good.data, good.length, &plain.data,
+                                        &plain.length),
+                  0u);
+        EXPECT_EQ(plain.text(), body) << n;
+        qvzip_streams_free(streams);
+    }
+    plat_test_fail_allocation(1, false);
+    QvZipStreams* streams = nullptr;
+    EXPECT_EQ(qvzip_streams_new(&streams), 0x90150001u);
+    EXPECT_EQ(streams, nullptr);
+}
+#endif
+
 class CheckText : public MemSession {};
 
 TEST_F(CheckText, TextDependsOnTypeNameOnly) {
