@@ -10,11 +10,13 @@ namespace {
 uint32_t rotl(uint32_t v, uint32_t n) { return (v << n) | (v >> (32 - n)); }
 
 // One step per line, its message word, constant and shift written in: no table look-ups and no
-// branch inside the 64 steps.
+// branch inside the 64 steps. The word and constant are added first and each function is
+// written so the previous step's result (x) enters as late as it can: that chain sets the pace.
 #define WOM_MD5_STEP(f, a, b, c, d, word, constant, shift) \
-    a = b + rotl(a + f(b, c, d) + (word) + (constant), shift)
+    a = b + rotl(a + (word) + (constant) + f(b, c, d), shift)
 #define WOM_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define WOM_MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+// (x & z) | (y & ~z) with disjoint halves, so an addition: y & ~z does not wait for x.
+#define WOM_MD5_G(x, y, z) (((y) & ~(z)) + ((x) & (z)))
 #define WOM_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define WOM_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 

@@ -59,15 +59,17 @@ void power(const uint8_t* base_bytes, const uint8_t* exponent, uint8_t* out) {
         }
     }
     Num r = F::select(table, kWindowEntries, window_at(exponent, (kWindows - 1) * kWindow));
+    // Each factor overwrites the one before; only the last needs wiping.
+    Num factor;
     for (uint32_t w = kWindows - 1; w-- > 0;) {
         for (uint32_t s = 0; s < kWindow; ++s) {
             F::square(r, r);
         }
-        Num factor = F::select(table, kWindowEntries, window_at(exponent, w * kWindow));
+        factor = F::select(table, kWindowEntries, window_at(exponent, w * kWindow));
         F::multiply(r, factor, r);
-        crypt_wipe(&factor, sizeof(factor));
     }
     F::to_bytes(r, out);
+    crypt_wipe(&factor, sizeof(factor));
     crypt_wipe(&r, sizeof(r));
     crypt_wipe(table, sizeof(table));
 }
@@ -101,13 +103,14 @@ void generator_power(const uint8_t* exponent, uint8_t* out) {
     using Num = typename F::Num;
     static const CombTable<Limb, Wide> comb;
     Num r = F::select(comb.entries, kCombEntries, comb_column(exponent, kSpacing - 1));
+    Num factor;
     for (uint32_t column = kSpacing - 1; column-- > 0;) {
         F::square(r, r);
-        Num factor = F::select(comb.entries, kCombEntries, comb_column(exponent, column));
+        factor = F::select(comb.entries, kCombEntries, comb_column(exponent, column));
         F::multiply(r, factor, r);
-        crypt_wipe(&factor, sizeof(factor));
     }
     F::to_bytes(r, out);
+    crypt_wipe(&factor, sizeof(factor));
     crypt_wipe(&r, sizeof(r));
 }
 

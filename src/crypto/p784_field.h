@@ -13,6 +13,14 @@
 // registers and the column bounds fold away.
 #define WOM_P784_UNROLLED _Pragma("GCC unroll 64")
 
+// The unrolled product and square are several kilobytes of code each: one copy of each, called,
+// stays in the instruction cache, where a copy inlined at every call site would not.
+#if defined(__GNUC__)
+#define WOM_P784_OUT_OF_LINE __attribute__((noinline))
+#else
+#define WOM_P784_OUT_OF_LINE
+#endif
+
 // portable_only keeps the x86-64 accumulation out, so tests can hold the portable one to it.
 template <typename Limb, typename Wide, bool portable_only = false>
 struct P784Field {
@@ -198,7 +206,7 @@ struct P784Field {
     using Column = std::conditional_t<kX64, X64Column, PortableColumn>;
 
     // Column-wise schoolbook product: no partial product goes through memory.
-    static void multiply(const Num& a, const Num& b, Num& r) {
+    WOM_P784_OUT_OF_LINE static void multiply(const Num& a, const Num& b, Num& r) {
         Double t;
         Column column;
         WOM_P784_UNROLLED
@@ -216,7 +224,7 @@ struct P784Field {
     }
 
     // Each cross product once, the column's cross sum doubled, then the square on the diagonal.
-    static void square(const Num& a, Num& r) {
+    WOM_P784_OUT_OF_LINE static void square(const Num& a, Num& r) {
         Double t;
         Column column;
         WOM_P784_UNROLLED
@@ -242,10 +250,8 @@ struct P784Field {
     // table[index] read by touching every entry the same way.
     static Num select(const Num* table, uint32_t count, Limb index) {
         Num r{};
-        WOM_P784_UNROLLED
         for (uint32_t e = 0; e < count; ++e) {
             Limb take = mask_if_zero(Limb(e) ^ index);
-            WOM_P784_UNROLLED
             for (uint32_t k = 0; k < kLimbs; ++k) {
                 r.v[k] |= table[e].v[k] & take;
             }
