@@ -19,6 +19,8 @@ namespace {
 constexpr uint8_t kBaseNearTop = 1;
 constexpr uint8_t kExponentNearTop = 2;
 constexpr uint8_t kBaseIsGenerator = 4;
+// The 32-bit limbs cost four times the work under the sanitizers: only when asked.
+constexpr uint8_t kNarrowToo = 8;
 // All but the last three bytes set: values from 2^784 - 2^24 up, so around p.
 constexpr size_t kTopOnes = kP784Bytes - 3;
 
@@ -83,13 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t got[kP784Bytes];
     p784_power(base, exponent, got);
     check(std::memcmp(got, want, kP784Bytes) == 0);
-    p784_power_narrow(base, exponent, got);
-    check(std::memcmp(got, want, kP784Bytes) == 0);
+    if (flags & kNarrowToo) {
+        p784_power_narrow(base, exponent, got);
+        check(std::memcmp(got, want, kP784Bytes) == 0);
+    }
     if (flags & kBaseIsGenerator) {
         p784_generator_power(exponent, got);
         check(std::memcmp(got, want, kP784Bytes) == 0);
-        p784_generator_power_narrow(exponent, got);
-        check(std::memcmp(got, want, kP784Bytes) == 0);
+        if (flags & kNarrowToo) {
+            p784_generator_power_narrow(exponent, got);
+            check(std::memcmp(got, want, kP784Bytes) == 0);
+        }
     }
     check(dh_power(&b.n, &e.n, &p.n, &via_dh_power.n) == MP_OKAY);
     check(mp_cmp(&via_dh_power.n, &expected.n) == MP_EQ);
