@@ -50,64 +50,14 @@ z_stream new_stream() {
     return stream;
 }
 
-// A stream kept across bodies: made on first use, reset for each later one.
-struct KeptStream {
-    z_stream stream;
-    bool ready;
-};
-
-}  // namespace
-
-struct QvZipStreams {
-    KeptStream deflater;
-    KeptStream inflater;
-};
-
-namespace {
-
-// The kept stream reset for a new body, or one made for it; on failure nothing is left open.
-int start_deflate(KeptStream* kept) {
-    if (kept->ready && deflateReset(&kept->stream) == Z_OK) {
-        return Z_OK;
-    }
-    if (kept->ready) {
-        deflateEnd(&kept->stream);
-        kept->ready = false;
-    }
-    kept->stream = new_stream();
-    int result = deflateInit(&kept->stream, kCompressionLevel);
-    kept->ready = result == Z_OK;
-    return result;
-}
-
-int start_inflate(KeptStream* kept) {
-    if (kept->ready && inflateReset(&kept->stream) == Z_OK) {
-        return Z_OK;
-    }
-    if (kept->ready) {
-        inflateEnd(&kept->stream);
-        kept->ready = false;
-    }
-    kept->stream = new_stream();
-    int result = inflateInit(&kept->stream);
-    kept->ready = result == Z_OK;
-    return result;
-}
-
-// compress2 with our allocator: one deflate call over the whole body. Without a kept stream
-// (one_off) the stream lives for this call only.
-int deflate_whole(KeptStream* kept, uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
+// compress2 with our allocator: one deflate call over the whole body.
+int deflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
                   uint32_t source_length) {
-    KeptStream one_off{};
-    bool keep = kept != nullptr;
-    if (!keep) {
-        kept = &one_off;
-    }
-    int result = start_deflate(kept);
+    z_stream stream = new_stream();
+    int result = deflateInit(&stream, kCompressionLevel);
     if (result != Z_OK) {
         return result;
     }
-    z_stream& stream = kept->stream;
     stream.next_in = const_cast<Bytef*>(source);
     stream.avail_in = source_length;
     stream.next_out = dest;
@@ -115,49 +65,34 @@ int deflate_whole(KeptStream* kept, uint8_t* dest, uint32_t* dest_length, const 
     result = deflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END) {
         deflateEnd(&stream);
-        kept->ready = false;
         return result == Z_OK ? Z_BUF_ERROR : result;
     }
     *dest_length = static_cast<uint32_t>(stream.total_out);
-    if (keep) {
-        return Z_OK;
-    }
-    kept->ready = false;
     return deflateEnd(&stream);
 }
 
 // uncompress with our allocator. Output beyond the room and input that ends early both come
 // back as a buffer error, as the classic uncompress reports them.
-int inflate_whole(KeptStream* kept, uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
+int inflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
                   uint32_t source_length) {
-    KeptStream one_off{};
-    bool keep = kept != nullptr;
-    if (!keep) {
-        kept = &one_off;
-    }
-    int result = start_inflate(kept);
+    z_stream stream = new_stream();
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = source_length;
+    int result = inflateInit(&stream);
     if (result != Z_OK) {
         return result;
     }
-    z_stream& stream = kept->stream;
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.avail_in = source_length;
     stream.next_out = dest;
     stream.avail_out = *dest_length;
     result = inflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END) {
         inflateEnd(&stream);
-        kept->ready = false;
         if (result == Z_NEED_DICT) {
             return Z_DATA_ERROR;
         }
         return result == Z_OK ? Z_BUF_ERROR : result;
     }
     *dest_length = static_cast<uint32_t>(stream.total_out);
-    if (keep) {
-        return Z_OK;
-    }
-    kept->ready = false;
     return inflateEnd(&stream);
 }
 
@@ -176,40 +111,8 @@ uint32_t qvzip_map_zlib_result(int zlib_result) {
     return kZipDataError;
 }
 
-uint32_t qvzip_streams_new(QvZipStreams** streams) {
-    if (!streams) {
-        return kZipBadArgument;
-    }
-    auto made = static_cast<QvZipStreams*>(plat_alloc(sizeof(QvZipStreams)));
-    if (!made) {
-        return kZipNoMemory;
-    }
-    made->deflater.ready = false;
-    made->inflater.ready = false;
-    *streams = made;
-    return kSvcOk;
-}
-
-void qvzip_streams_free(QvZipStreams* streams) {
-    if (!streams) {
-        return;
-    }
-    if (streams->deflater.ready) {
-        deflateEnd(&streams->deflater.stream);
-    }
-    if (streams->inflater.ready) {
-        inflateEnd(&streams->inflater.stream);
-    }
-    plat_free(streams);
-}
-
 uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t plain_length,
                         uint8_t** encoded, uint32_t* encoded_length) {
-    return qvzip_compress_kept(nullptr, compression, plain, plain_length, encoded, encoded_length);
-}
-
-uint32_t qvzip_compress_kept(QvZipStreams* streams, const char* compression, const uint8_t* plain,
-                             uint32_t plain_length, uint8_t** encoded, uint32_t* encoded_length) {
     if (!compression || !plain || !encoded || !encoded_length) {
         return kZipBadArgument;
     }
@@ -231,8 +134,7 @@ uint32_t qvzip_compress_kept(QvZipStreams* streams, const char* compression, con
     plat_mem_copy(block, prefix, kPrefixLength);
 
     uint32_t stream_length = static_cast<uint32_t>(room) - kPrefixLength;
-    int result = deflate_whole(streams ? &streams->deflater : nullptr, block + kPrefixLength,
-                               &stream_length, plain, plain_length);
+    int result = deflate_whole(block + kPrefixLength, &stream_length, plain, plain_length);
     if (result != Z_OK) {
         plat_free(block);
         return qvzip_map_zlib_result(result);
@@ -264,13 +166,6 @@ uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded_length,
 
 uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
                           uint8_t** plain, uint32_t* plain_length) {
-    return qvzip_decompress_kept(nullptr, compression, encoded, encoded_length, plain,
-                                 plain_length);
-}
-
-uint32_t qvzip_decompress_kept(QvZipStreams* streams, const char* compression,
-                               const uint8_t* encoded, uint32_t encoded_length, uint8_t** plain,
-                               uint32_t* plain_length) {
     if (!compression || !encoded || encoded_length == 0 || !plain || !plain_length) {
         return kZipBadArgument;
     }
@@ -287,8 +182,8 @@ uint32_t qvzip_decompress_kept(QvZipStreams* streams, const char* compression,
         return kZipNoMemory;
     }
     uint32_t produced = announced;
-    int result = inflate_whole(streams ? &streams->inflater : nullptr, block, &produced,
-                               encoded + kPrefixLength, encoded_length - kPrefixLength);
+    int result =
+        inflate_whole(block, &produced, encoded + kPrefixLength, encoded_length - kPrefixLength);
     if (result != Z_OK) {
         plat_free(block);
         return qvzip_map_zlib_result(result);

@@ -25,26 +25,5 @@ WOM_WUR uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded
 uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
                           uint8_t** plain, uint32_t* plain_length);
 
-// A deflate and an inflate stream kept from one body to the next, so that a body costs no
-// stream set-up (deflate's state alone is some 256 KB, cleared and freed every time otherwise).
-// The bytes produced are those of the one-off calls above. One thread at a time per set.
-struct QvZipStreams;
-
-// Makes an empty set into *streams (owned by the caller, freed with qvzip_streams_free); each
-// stream is made on its first use. kZipBadArgument for a null argument, kZipNoMemory.
-WOM_WUR uint32_t qvzip_streams_new(QvZipStreams** streams);
-
-// Ends both streams and frees the set; a null set is ignored.
-void qvzip_streams_free(QvZipStreams* streams);
-
-// qvzip_compress and qvzip_decompress through the set's streams (a null set: one-off streams,
-// as those calls). Same arguments, results and codes; a stream that failed is ended and made
-// anew on the next call.
-uint32_t qvzip_compress_kept(QvZipStreams* streams, const char* compression, const uint8_t* plain,
-                             uint32_t plain_length, uint8_t** encoded, uint32_t* encoded_length);
-uint32_t qvzip_decompress_kept(QvZipStreams* streams, const char* compression,
-                               const uint8_t* encoded, uint32_t encoded_length, uint8_t** plain,
-                               uint32_t* plain_length);
-
 // Maps a zlib result to the compression layer's codes.
 uint32_t qvzip_map_zlib_result(int zlib_result);
