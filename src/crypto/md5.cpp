@@ -7,7 +7,9 @@
 
 namespace {
 
-uint32_t rotl(uint32_t v, uint32_t n) { return (v << n) | (v >> (32 - n)); }
+uint32_t rotl(uint32_t v, uint32_t n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 // One step per line, its message word, constant and shift written in: no table look-ups and no
 // branch inside the 64 steps. The word and constant are added first and each function is
