@@ -140,6 +140,6 @@ int main(int argc, char** argv) {
     }
     plat_free(encoded);
     qvzip_streams_free(&streams);
-    plat_mem_shutdown();
+    (void)plat_mem_shutdown();  // the process ends here; a leak would not change the figures
     return 0;
 }

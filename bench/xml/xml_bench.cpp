@@ -137,7 +137,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat_mem_init();
+    // Started once per run, before anything else: it cannot be started already.
+    (void)plat_mem_init();
     std::printf("document: %zu bytes\n", document().size());
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Shutdown();
-    plat_mem_shutdown();
+    // Stopped once at the end of the run, after the start above.
+    (void)plat_mem_shutdown();
     return 0;
 }

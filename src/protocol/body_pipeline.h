@@ -10,7 +10,7 @@
 
 // Encodes body under the layers info names into a new block (plat_free) and writes the header
 // block (plat_free). Without a body only the header block is written: the key request.
-uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
+WOM_WUR uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
                             char** header_block, const uint8_t* body, uint32_t body_length,
                             uint32_t* encoded_length);
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 struct uXMLBuffer {
     char* data;
     uint32_t used;
@@ -13,8 +15,8 @@ struct uXMLBuffer {
 
 // Null when either allocation fails (nothing then stays allocated).
 uXMLBuffer* uXMLBufferCreate(uint32_t initial_capacity, uint32_t growth_step);
-uint32_t uXMLBufferAppend(uXMLBuffer* buffer, const void* bytes, uint32_t length);
-uint32_t uXMLBufferAppendStr(uXMLBuffer* buffer, const char* text);
+WOM_WUR uint32_t uXMLBufferAppend(uXMLBuffer* buffer, const void* bytes, uint32_t length);
+WOM_WUR uint32_t uXMLBufferAppendStr(uXMLBuffer* buffer, const char* text);
 // Frees the record and hands over the data block (freed with plat_free).
 char* uXMLBufferDetach(uXMLBuffer* buffer);
 void uXMLBufferFree(uXMLBuffer* buffer);

@@ -54,7 +54,9 @@ TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
     EXPECT_EQ(pieces.size(), 4u);
 }
 
-// Run only as a child of the next test: prints one draw from a freshly started process.
+#ifdef _WIN32
+// The Windows tree's Linux shell cannot start a Windows program, so there the fresh process is
+// this test program again, running only this test.
 TEST(RandomSource, DISABLED_ChildPrintsOneDraw) {
     std::printf("DRAW:%s\n", draw_hex(16).c_str());
 }
@@ -65,6 +67,11 @@ std::string child_draw() {
         "--gtest_also_run_disabled_tests --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw",
         &status);
     EXPECT_EQ(status, 0) << out;
+#else
+// One draw printed by a freshly started process of its own.
+std::string child_draw() {
+    std::string out = run_command(std::string("'") + WOM_CRYPTO_ONE_DRAW_EXE + "'");
+#endif
     size_t at = out.find("DRAW:");
     EXPECT_NE(at, std::string::npos) << out;
     return at == std::string::npos ? std::string() : out.substr(at + 5, 32);
@@ -87,9 +94,9 @@ TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
         threads.emplace_back([&seen, t] {
             for (int i = 0; i < kDraws; ++i) {
                 Bytes out(16);
-                if (i % 7 == 0)
-                    rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
-                rand_bytes(out.data(), 16);
+                // The draws only load the generator from another thread; the test checks the draws of its own.
+                if (i % 7 == 0) (void)rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
+                (void)rand_bytes(out.data(), 16);
                 seen[t].push_back(to_hex(out));
             }
         });

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/os/socket.h"
 #include "support/files.h"
@@ -19,7 +20,8 @@ uint16_t free_port() {
     const OsSocket s = os_socket_listen(kLoopback, 0, &port);
     if (s == kOsInvalidSocket)
         return 0;
-    os_socket_close(s);
+    // Only the port was wanted; closing the listener has nothing to tell.
+    (void)os_socket_close(s);
     return port;
 }
 
@@ -28,7 +30,8 @@ bool accepts_connections(uint16_t port) {
     if (s == kOsInvalidSocket)
         return false;
     const bool ok = os_socket_connect(s, kLoopback, port) == 0;
-    os_socket_close(s);
+    // Only the port was wanted; closing the probe has nothing to tell.
+    (void)os_socket_close(s);
     return ok;
 }
 

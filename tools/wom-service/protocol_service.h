@@ -17,6 +17,7 @@
 #include "protocol/qvzip.h"
 #include "store.h"
 #include "wire.h"
+#include "xml/xml_tree_holder.h"
 
 // The journal's kinds of exchange. Every kind but a key request and a carried-out document is
 // a refused request, whose rows the journal keeps only so many of.
@@ -60,6 +61,11 @@ class ProtocolService {
 
     WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
                       const std::string& rotation, std::string* kind, Journaled* journaled);
+    // Carries out a document's commands and writes its row in one transaction under the
+    // store's lock; *responses holds the answers (null when memory ran out). False when the
+    // transaction could not be committed: then nothing of it is stored.
+    bool carry_out(const uXMLElement* requests, const std::string& rotation, XmlTree* responses,
+                   std::string* summary, Journaled* journaled);
     // The store's lock must be held.
     void journal(const std::string& kind, const std::string& summary, int64_t* id = nullptr);
     // The key set requests are answered with; a rotation replaces it for the requests that

@@ -55,17 +55,19 @@ bool resets_reach_the_peer() {
             os_socket_connect(client, kLoopback, port) == 0) {
             const OsSocket peer = os_socket_accept(listener);
             if (peer != kOsInvalidSocket) {
-                os_socket_set_abortive_close(peer);
-                os_socket_close(peer);
+                // A refused option or close shows as no reset, which is the answer then.
+                (void)os_socket_set_abortive_close(peer);
+                (void)os_socket_close(peer);
                 char byte;
                 reset_seen = os_socket_wait(client, true, 2'000'000) > 0 &&
                              os_socket_recv(client, &byte, 1) < 0;
             }
         }
+        // The probe's sockets have nothing more to tell.
         if (client != kOsInvalidSocket)
-            os_socket_close(client);
+            (void)os_socket_close(client);
         if (listener != kOsInvalidSocket)
-            os_socket_close(listener);
+            (void)os_socket_close(listener);
         return reset_seen;
     }();
     return reaches;
@@ -95,7 +97,8 @@ ScriptServer::~ScriptServer() {
     if (thread_.joinable())
         thread_.join();
     if (listener_ != kOsInvalidSocket)
-        os_socket_close(listener_);
+        // Closing the script's own socket has nothing to tell the test.
+        (void)os_socket_close(listener_);
 }
 
 std::string ScriptServer::url(const std::string& path) const {
@@ -124,7 +127,8 @@ void ScriptServer::serve() {
         const size_t index = static_cast<size_t>(connections_.fetch_add(1));
         if (!scripts_.empty())
             run(peer, scripts_[index < scripts_.size() ? index : scripts_.size() - 1]);
-        os_socket_close(peer);
+        // Closing the script's own socket has nothing to tell the test.
+        (void)os_socket_close(peer);
     }
 }
 
@@ -196,7 +200,8 @@ void ScriptServer::run(OsSocket peer, const Script& script) {
                     return;
                 break;
             case Action::kReset:
-                os_socket_set_abortive_close(peer);
+                // A socket that keeps its orderly close only changes how the peer sees the end.
+                (void)os_socket_set_abortive_close(peer);
                 return;
         }
     }
