@@ -5,9 +5,9 @@
     HRESULT WOM_STDCALL Class::QueryInterface(const IID& iid, void** object) { \
         return DoQueryInterface(iid, object);                                  \
     }                                                                          \
-    ULONG WOM_STDCALL Class::AddRef() {                                     \
+    ULONG WOM_STDCALL Class::AddRef() {                                        \
         return DoAddRef();                                                     \
     }                                                                          \
-    ULONG WOM_STDCALL Class::Release() {                                    \
+    ULONG WOM_STDCALL Class::Release() {                                       \
         return DoRelease();                                                    \
     }
