@@ -225,7 +225,7 @@ uint32_t uXMLParseBuf(const char* bytes, uint32_t length, uXMLElement** root) {
     if (!document) {
         return kXmlNoMemory;
     }
-    XmlCursor cursor{bytes, static_cast<int32_t>(length), 0, 0};
+    XmlCursor cursor{bytes, static_cast<int32_t>(length), 0, XmlScanState::kBetweenTokens};
     uint32_t rc = skip_declaration(&cursor);
     if (rc == kXmlOk) {
         XmlToken t;
