@@ -1,5 +1,6 @@
 // Tree to text: optional declaration, two-space indentation, one element per line.
 #include <array>
+#include <cstring>
 
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -24,6 +25,17 @@ constexpr std::array<bool, 256> make_stops() {
     return stops;
 }
 constexpr std::array<bool, 256> kStops = make_stops();
+
+// The first byte at or after s that ends a run. Short runs (most attribute values) are scanned
+// here; a long one goes to the C library's scanner, which takes many bytes per step.
+const char* find_stop(const char* s) {
+    for (int i = 0; i < 16; ++i) {
+        if (kStops[static_cast<unsigned char>(s[i])]) {
+            return s + i;  // never past the terminator, which is a stop
+        }
+    }
+    return s + 16 + std::strcspn(s + 16, "<>&'\"");
+}
 
 // The longest entity written for one byte ("&apos;", "&quot;").
 constexpr uint32_t kLongestEntity = 6;
@@ -63,7 +75,7 @@ struct Writer {
 
     // The put_ calls write into room made before.
     void put(const char* data, uint32_t length) {
-        plat_mem_copy(at, data, length);
+        std::memcpy(at, data, length);
         at += length;
     }
     void put_byte(char c) { *at++ = c; }
@@ -75,7 +87,7 @@ struct Writer {
     uint64_t indentation_length(uint32_t depth) const { return indent ? uint64_t{depth} * 2 : 0; }
     void put_indentation(uint32_t depth) {
         if (indent) {
-            plat_mem_fill(at, ' ', depth * 2);
+            std::memset(at, ' ', depth * 2);
             at += depth * 2;
         }
     }
@@ -84,9 +96,7 @@ struct Writer {
     bool escaped(const char* s) {
         for (;;) {
             const char* run = s;
-            while (!kStops[static_cast<unsigned char>(*s)]) {
-                ++s;
-            }
+            s = find_stop(s);
             const auto length = static_cast<uint32_t>(s - run);
             if (!room(uint64_t{length} + kLongestEntity)) {
                 return false;
