@@ -20,11 +20,7 @@ uint32_t hash_name(const char* name, uint32_t length) {
 }
 
 void free_record(uXMLAttr* record) {
-    if (record) {
-        plat_free(record->name);
-        plat_free(record->value);
-        plat_free(record);
-    }
+    xml_free_attr(record);
 }
 
 }  // namespace
@@ -44,29 +40,21 @@ void XmlAttrCollector::release_all() {
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
-    auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
+    // Decoding never grows, so the value's room is its raw length.
+    uXMLAttr* record = xml_new_attr(name, name_length, value_length);
     if (!record) {
-        return kXmlNoMemory;
-    }
-    *record = uXMLAttr{xml_copy_bytes(name, name_length), nullptr, nullptr};
-    char* decoded = record->name ? static_cast<char*>(plat_alloc(value_length + 1)) : nullptr;
-    if (!decoded) {
-        free_record(record);
         return kXmlNoMemory;
     }
     uint32_t length = 0;
     const uint32_t rc =
-        value_length ? xml_decode_entities(value, value_length, decoded, &length) : kXmlOk;
+        value_length ? xml_decode_entities(value, value_length, record->value, &length) : kXmlOk;
     if (rc != kXmlOk) {
-        plat_free(decoded);
         free_record(record);
         return rc;
     }
-    decoded[length] = '\0';
-    if (decoded[0] == '\0') {
-        plat_free(decoded);  // an empty value is never stored
-    } else {
-        record->value = decoded;
+    record->value[length] = '\0';
+    if (record->value[0] == '\0') {
+        record->value = nullptr;  // an empty value is never stored
     }
     if (!pending_.push(Pending{record, name_length, hash_name(name, name_length)})) {
         free_record(record);

@@ -9,8 +9,8 @@
 namespace {
 
 void free_record(uXMLElement* element) {
-    plat_free(element->name);
-    plat_free(element->text);
+    xml_drop_name(element);
+    xml_drop_text(element);
     xml_free_attr_list(element->attributes);
     plat_free(element);
 }
@@ -43,14 +43,59 @@ bool xml_name_matches(const char* stored, const char* key, uint32_t key_length) 
     return stored[key_length] == '\0';
 }
 
-uXMLElement* uXMLCreateEmptyElement() {
-    auto* element = static_cast<uXMLElement*>(plat_alloc(sizeof(uXMLElement)));
-    if (element) {
-        *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t text_room,
+                             char** text_area) {
+    if (text_area) {
+        *text_area = nullptr;
+    }
+    const uint64_t name_bytes = name ? uint64_t{name_length} + 1 : 0;
+    const uint64_t text_bytes = text_room ? uint64_t{text_room} + 1 : 0;
+    const uint64_t size = sizeof(uXMLElement) + name_bytes + text_bytes;
+    if (size > UINT32_MAX) {
+        return nullptr;
+    }
+    auto* element = static_cast<uXMLElement*>(plat_alloc(static_cast<uint32_t>(size)));
+    if (!element) {
+        return nullptr;
+    }
+    *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    char* tail = reinterpret_cast<char*>(element + 1);
+    if (name) {
+        plat_mem_copy(tail, name, name_length);
+        tail[name_length] = '\0';
+        element->name = tail;
+        element->in_block = kXmlNameInBlock;
+        tail += name_bytes;
+    }
+    if (text_room && text_area) {
+        tail[0] = '\0';
+        *text_area = tail;
     }
     return element;
 }
 
+void xml_drop_name(uXMLElement* element) {
+    if (!(element->in_block & kXmlNameInBlock)) {
+        plat_free(element->name);
+    }
+    element->name = nullptr;
+    element->in_block &= static_cast<uint8_t>(~kXmlNameInBlock);
+}
+
+void xml_drop_text(uXMLElement* element) {
+    if (!(element->in_block & kXmlTextInBlock)) {
+        plat_free(element->text);
+    }
+    element->text = nullptr;
+    element->in_block &= static_cast<uint8_t>(~kXmlTextInBlock);
+}
+
+uXMLElement* uXMLCreateEmptyElement() {
+    return xml_new_element(nullptr, 0, 0, nullptr);
+}
+
+// Built elements keep name and text in blocks of their own: a tree that is being built is
+// usually changed, and each change then frees and makes exactly one block.
 uXMLElement* uXMLCreateElement(const char* name, const char* text) {
     if (!name || name[0] == '\0') {
         return nullptr;
@@ -119,7 +164,7 @@ uint32_t uXMLSetName(uXMLElement* element, const char* name) {
     if (!element || !name || name[0] == '\0') {
         return kXmlBadArgument;
     }
-    plat_free(element->name);
+    xml_drop_name(element);
     element->name = plat_strdup(name);
     return element->name ? kXmlOk : kXmlNoMemory;
 }
@@ -128,8 +173,7 @@ uint32_t uXMLSetTextN(uXMLElement* element, const char* bytes, uint32_t length) 
     if (!element) {
         return kXmlBadArgument;
     }
-    plat_free(element->text);
-    element->text = nullptr;
+    xml_drop_text(element);
     if (!bytes || length == 0 || bytes[0] == '\0') {
         return kXmlOk;
     }

@@ -5,6 +5,28 @@
 
 #include "xml/xml_tree.h"
 
+// Bits of uXMLElement::in_block. A name or text stored behind the record in the element's own
+// block goes with the element and is never freed alone; setting a new one stores it apart.
+inline constexpr uint8_t kXmlNameInBlock = 1;
+inline constexpr uint8_t kXmlTextInBlock = 2;
+
+// A new element in one block with a copy of name_length bytes of name (no name when name is
+// null) and, when text_room is not 0, room for a text of up to text_room bytes and its
+// terminator, whose start *text_area receives (null without room). The caller that writes a
+// text there sets element->text to it and kXmlTextInBlock. Null when allocation fails.
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t text_room,
+                             char** text_area);
+
+// Frees the element's name or text unless it lives in the element's block, and forgets it.
+void xml_drop_name(uXMLElement* element);
+void xml_drop_text(uXMLElement* element);
+
+// A new attribute in one block: a copy of name_length bytes of name and, at value, room for
+// value_room bytes and a terminator (terminated empty), which the caller fills. Null when
+// allocation fails. Freed with xml_free_attr (null is ignored).
+uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_room);
+void xml_free_attr(uXMLAttr* attr);
+
 // A new terminated copy of exactly length bytes, or null.
 char* xml_copy_bytes(const char* bytes, uint32_t length);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+// An attribute is one block: the record with its name and value behind it.
 struct uXMLAttr {
     char* name;   // owned, never empty
     char* value;  // owned, never empty
@@ -18,6 +19,7 @@ struct uXMLElement {
     uXMLElement* first_child;   // list head
     uXMLElement* next_sibling;  // belongs to the parent's child list
     uXMLElement* last_child;    // list tail, so that appending takes constant time
+    uint8_t in_block;           // the library's own: which of name and text share this block
 };
 
 // Start value of a uXMLFindNextChild cursor (all bits set).
