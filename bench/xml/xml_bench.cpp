@@ -4,17 +4,25 @@
 // frequency change hits both alike; each round yields one ratio, and the median of those
 // ratios is the figure. Rendering on both sides is indented by two spaces with one element per
 // line; pugixml writes into a string reserved once, as our buffer is reused by the allocator.
+// Times are the thread's CPU time, which a busy machine disturbs less than the wall clock.
+// The C library is told to keep freed memory: otherwise every parse of the anchor maps and
+// zeroes its 1 MB copy and its pages afresh (about 580 page faults, three times its parse time),
+// and each side's frees trim the heap the other side then faults back in.
 //
 //   xml_bench [--rounds N] [--round-ms M]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/memory.h"
 #include "xml/xml.h"
@@ -117,15 +125,20 @@ size_t render_pugixml(void* context) {
     return out.size();
 }
 
-using Clock = std::chrono::steady_clock;
+// This thread's CPU time, so the time the machine's other work holds the core is not counted.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
-// Seconds per call, over as many calls as fit in the given time (at least one).
+// CPU seconds per call over the given number of calls.
 double time_side(const Side& side, int calls) {
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     for (int i = 0; i < calls; ++i) {
         side.run(side.context);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / calls;
+    return (cpu_seconds() - start) / calls;
 }
 
 double median(std::vector<double> v) {
@@ -179,6 +192,10 @@ int main(int argc, char** argv) {
     if (rounds < 1 || round_ms < 1) {
         fail("rounds and round time must be positive");
     }
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     plat_mem_init();
     {
         Fixture f;
