@@ -46,12 +46,14 @@ uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_ro
     char* value = tail + name_length + 1;
     value[0] = '\0';
     value[value_room] = '\0';
-    *attr = uXMLAttr{tail, value, nullptr};
+    *attr = uXMLAttr{tail, value, nullptr, false};
     return attr;
 }
 
 void xml_free_attr(uXMLAttr* attr) {
-    plat_free(attr);
+    if (attr && !attr->in_element_block) {
+        plat_free(attr);
+    }
 }
 
 void xml_free_attr_list(uXMLAttr* list) {

@@ -24,11 +24,12 @@ uXMLElement* copy_node(const uXMLElement* source, bool allow_nameless) {
     char* area = nullptr;
     uXMLElement* copy =
         xml_new_element(name_in_block ? source->name : nullptr,
-                        name_in_block ? plat_strlen(source->name) : 0, text_length, &area);
+                        name_in_block ? plat_strlen(source->name) : 0,
+                        text_length ? text_length + 1 : 0, &area);
     if (!copy) {
         return nullptr;
     }
-    if (area) {
+    if (text_length) {
         plat_mem_copy(area, source->text, text_length + 1);
         copy->text = area;
         copy->in_block |= kXmlTextInBlock;

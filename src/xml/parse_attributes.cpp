@@ -19,66 +19,82 @@ uint32_t hash_name(const char* name, uint32_t length) {
     return h;
 }
 
-void free_record(uXMLAttr* record) {
-    xml_free_attr(record);
-}
-
 }  // namespace
 
 XmlAttrCollector::~XmlAttrCollector() {
-    release_all();
+    if (values_ != inline_values_) {
+        plat_free(values_);
+    }
 }
 
-void XmlAttrCollector::release_all() {
-    for (uint32_t i = 0; i < pending_.size(); ++i) {
-        free_record(pending_[i].record);
+bool XmlAttrCollector::reserve_values(uint32_t more) {
+    const uint64_t needed = uint64_t{values_used_} + more;
+    if (needed <= values_capacity_) {
+        return true;
     }
-    while (!pending_.empty()) {
-        pending_.pop();
+    uint64_t capacity = uint64_t{values_capacity_} * 2;
+    if (capacity < needed) {
+        capacity = needed;
     }
+    if (capacity > UINT32_MAX) {
+        return false;
+    }
+    auto* grown = static_cast<char*>(plat_alloc(static_cast<uint32_t>(capacity)));
+    if (!grown) {
+        return false;
+    }
+    plat_mem_copy(grown, values_, values_used_);
+    if (values_ != inline_values_) {
+        plat_free(values_);
+    }
+    values_ = grown;
+    values_capacity_ = static_cast<uint32_t>(capacity);
+    return true;
 }
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
-    // Decoding never grows, so the value's room is its raw length.
-    uXMLAttr* record = xml_new_attr(name, name_length, value_length);
-    if (!record) {
+    // Decoding never grows, so the raw length is room enough.
+    if (!reserve_values(value_length)) {
         return kXmlNoMemory;
     }
     uint32_t length = 0;
-    const uint32_t rc =
-        value_length ? xml_decode_entities(value, value_length, record->value, &length) : kXmlOk;
-    if (rc != kXmlOk) {
-        free_record(record);
-        return rc;
+    if (value_length) {
+        const uint32_t rc =
+            xml_decode_entities(value, value_length, values_ + values_used_, &length);
+        if (rc != kXmlOk) {
+            return rc;
+        }
     }
-    record->value[length] = '\0';
-    if (record->value[0] == '\0') {
-        record->value = nullptr;  // an empty value is never stored
+    // A value that decodes to a leading zero byte reads as empty, so it only removes.
+    if (length && values_[values_used_] == '\0') {
+        length = 0;
     }
-    if (!pending_.push(Pending{record, name_length, hash_name(name, name_length)})) {
-        free_record(record);
+    if (!pending_.push(Pending{name, name_length, hash_name(name, name_length), values_used_,
+                               length, false})) {
         return kXmlNoMemory;
     }
+    values_used_ += length;
     return kXmlOk;
 }
 
-// A record whose name occurs again later is superseded; its slot is cleared.
-bool XmlAttrCollector::mark_superseded_small() {
+bool XmlAttrCollector::same_name(const Pending& a, const Pending& b) const {
+    return a.hash == b.hash && a.name_length == b.name_length &&
+           plat_mem_compare(a.name, b.name, a.name_length) == 0;
+}
+
+// A record whose name occurs again later is superseded.
+void XmlAttrCollector::mark_superseded_small() {
     const uint32_t n = pending_.size();
     for (uint32_t i = 0; i + 1 < n; ++i) {
         Pending& early = pending_[i];
         for (uint32_t j = i + 1; j < n; ++j) {
-            const Pending& late = pending_[j];
-            if (late.hash == early.hash && late.name_length == early.name_length &&
-                plat_strcmp(late.record->name, early.record->name) == 0) {
-                free_record(early.record);
-                early.record = nullptr;
+            if (same_name(pending_[j], early)) {
+                early.superseded = true;
                 break;
             }
         }
     }
-    return true;
 }
 
 bool XmlAttrCollector::mark_superseded_hashed() {
@@ -97,15 +113,12 @@ bool XmlAttrCollector::mark_superseded_hashed() {
         Pending& p = pending_[k];
         uint32_t s = p.hash & (slots - 1);
         for (; table[s] != 0; s = (s + 1) & (slots - 1)) {
-            const Pending& seen = pending_[table[s] - 1];
-            if (seen.hash == p.hash && seen.name_length == p.name_length &&
-                plat_strcmp(seen.record->name, p.record->name) == 0) {
+            if (same_name(pending_[table[s] - 1], p)) {
                 break;
             }
         }
         if (table[s] != 0) {
-            free_record(p.record);
-            p.record = nullptr;
+            p.superseded = true;
         } else {
             table[s] = k + 1;
         }
@@ -114,27 +127,60 @@ bool XmlAttrCollector::mark_superseded_hashed() {
     return true;
 }
 
-uint32_t XmlAttrCollector::finish(uXMLElement* element) {
+uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
+    *bytes = 0;
     if (pending_.empty()) {
         return kXmlOk;
     }
-    // Superseded records are freed while the table is walked; a superseded one is never
-    // looked at again, since only later occurrences are compared against.
-    bool ok = pending_.size() <= kSmallTag ? mark_superseded_small() : mark_superseded_hashed();
-    if (!ok) {
+    if (pending_.size() <= kSmallTag) {
+        mark_superseded_small();
+    } else if (!mark_superseded_hashed()) {
         return kXmlNoMemory;
     }
-    uXMLAttr** tail = &element->attributes;
+    uint64_t records = 0;
+    uint64_t strings = 0;
     for (uint32_t i = 0; i < pending_.size(); ++i) {
-        uXMLAttr* record = pending_[i].record;
-        pending_[i].record = nullptr;
-        if (record && !record->value) {
-            free_record(record);  // its last word was an empty value: removed
-        } else if (record) {
-            *tail = record;
-            tail = &record->next;
+        const Pending& p = pending_[i];
+        if (!p.superseded && p.value_length) {
+            ++records;
+            strings += uint64_t{p.name_length} + 1 + p.value_length + 1;
         }
     }
-    release_all();
+    constexpr uint64_t kAlign = alignof(uXMLAttr);
+    const uint64_t total = (records * sizeof(uXMLAttr) + strings + kAlign - 1) / kAlign * kAlign;
+    if (total > UINT32_MAX / 2) {
+        return kXmlNoMemory;
+    }
+    *bytes = static_cast<uint32_t>(total);
     return kXmlOk;
+}
+
+void XmlAttrCollector::place(uXMLElement* element, char* area) {
+    uint32_t records = 0;
+    for (uint32_t i = 0; i < pending_.size(); ++i) {
+        records += !pending_[i].superseded && pending_[i].value_length ? 1 : 0;
+    }
+    if (records == 0) {
+        return;
+    }
+    auto* record = reinterpret_cast<uXMLAttr*>(area);
+    char* strings = area + records * sizeof(uXMLAttr);
+    uXMLAttr** tail = &element->attributes;
+    for (uint32_t i = 0; i < pending_.size(); ++i) {
+        const Pending& p = pending_[i];
+        if (p.superseded || !p.value_length) {
+            continue;  // replaced later, or its last word was an empty value: removed
+        }
+        char* name = strings;
+        plat_mem_copy(name, p.name, p.name_length);
+        name[p.name_length] = '\0';
+        char* value = name + p.name_length + 1;
+        plat_mem_copy(value, values_ + p.value_offset, p.value_length);
+        value[p.value_length] = '\0';
+        strings = value + p.value_length + 1;
+        *record = uXMLAttr{name, value, nullptr, true};
+        *tail = record;
+        tail = &record->next;
+        ++record;
+    }
 }

@@ -136,29 +136,39 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* nex
         }
     }
     // Right after ">" only a text is a string token, and a text is never empty.
-    const uint32_t next_rc = *open ? xml_next_token(c, next) : kXmlOk;
-    const bool text = next_rc == kXmlOk && *open && next->kind == kXmlTokenString;
-    *have_next = next_rc == kXmlOk && *open && !text;
+    if (*open && (rc = xml_next_token(c, next)) != kXmlOk) {
+        return rc;
+    }
+    const bool text = *open && next->kind == kXmlTokenString;
+    *have_next = *open && !text;
+    uint32_t attribute_bytes = 0;
+    if ((rc = attributes.resolve(&attribute_bytes)) != kXmlOk) {
+        return rc;
+    }
+    // Decoding never grows, so the room of the raw length is enough.
+    const uint64_t extra = uint64_t{attribute_bytes} + (text ? uint64_t{next->length} + 1 : 0);
+    if (extra > UINT32_MAX) {
+        return kXmlNoMemory;
+    }
     char* area = nullptr;
-    uXMLElement* e = xml_new_element(name.start, name.length, text ? next->length : 0, &area);
+    uXMLElement* e =
+        xml_new_element(name.start, name.length, static_cast<uint32_t>(extra), &area);
     if (!e) {
         return kXmlNoMemory;
     }
     *out = e;
-    if ((rc = attributes.finish(e)) != kXmlOk) {
-        return rc;
+    attributes.place(e, area);
+    if (!text) {
+        return kXmlOk;
     }
-    if (next_rc != kXmlOk || !text) {
-        return next_rc;
-    }
-    // Decoding never grows, so the room of the raw length is enough.
+    char* room = area + attribute_bytes;
     uint32_t length = 0;
-    if ((rc = xml_decode_entities(next->start, next->length, area, &length)) != kXmlOk) {
+    if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
         return rc;
     }
-    area[length] = '\0';
-    if (area[0] != '\0') {  // decoded to nothing: the text stays absent
-        e->text = area;
+    room[length] = '\0';
+    if (room[0] != '\0') {  // decoded to nothing: the text stays absent
+        e->text = room;
         e->in_block |= kXmlTextInBlock;
     }
     return kXmlOk;

@@ -43,14 +43,16 @@ bool xml_name_matches(const char* stored, const char* key, uint32_t key_length) 
     return stored[key_length] == '\0';
 }
 
-uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t text_room,
-                             char** text_area) {
-    if (text_area) {
-        *text_area = nullptr;
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
+                             char** extra_area) {
+    if (extra_area) {
+        *extra_area = nullptr;
     }
-    const uint64_t name_bytes = name ? uint64_t{name_length} + 1 : 0;
-    const uint64_t text_bytes = text_room ? uint64_t{text_room} + 1 : 0;
-    const uint64_t size = sizeof(uXMLElement) + name_bytes + text_bytes;
+    constexpr uint64_t kAlign = alignof(uXMLAttr);
+    static_assert(sizeof(uXMLElement) % kAlign == 0);
+    const uint64_t extra_bytes = (uint64_t{extra} + kAlign - 1) / kAlign * kAlign;
+    const uint64_t size =
+        sizeof(uXMLElement) + extra_bytes + (name ? uint64_t{name_length} + 1 : 0);
     if (size > UINT32_MAX) {
         return nullptr;
     }
@@ -60,16 +62,15 @@ uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t te
     }
     *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
     char* tail = reinterpret_cast<char*>(element + 1);
-    if (name) {
-        plat_mem_copy(tail, name, name_length);
-        tail[name_length] = '\0';
-        element->name = tail;
-        element->in_block = kXmlNameInBlock;
-        tail += name_bytes;
+    if (extra && extra_area) {
+        *extra_area = tail;
     }
-    if (text_room && text_area) {
-        tail[0] = '\0';
-        *text_area = tail;
+    if (name) {
+        char* copy = tail + extra_bytes;
+        plat_mem_copy(copy, name, name_length);
+        copy[name_length] = '\0';
+        element->name = copy;
+        element->in_block = kXmlNameInBlock;
     }
     return element;
 }

@@ -10,12 +10,12 @@
 inline constexpr uint8_t kXmlNameInBlock = 1;
 inline constexpr uint8_t kXmlTextInBlock = 2;
 
-// A new element in one block with a copy of name_length bytes of name (no name when name is
-// null) and, when text_room is not 0, room for a text of up to text_room bytes and its
-// terminator, whose start *text_area receives (null without room). The caller that writes a
-// text there sets element->text to it and kXmlTextInBlock. Null when allocation fails.
-uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t text_room,
-                             char** text_area);
+// A new element in one block: the record, then extra bytes of room for the caller (aligned
+// for records; its start in *extra_area, null when extra is 0), then a copy of name_length
+// bytes of name (no name when name is null). A caller that stores its text there sets
+// element->text and kXmlTextInBlock. Null when allocation fails.
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
+                             char** extra_area);
 
 // Frees the element's name or text unless it lives in the element's block, and forgets it.
 void xml_drop_name(uXMLElement* element);
@@ -23,7 +23,8 @@ void xml_drop_text(uXMLElement* element);
 
 // A new attribute in one block: a copy of name_length bytes of name and, at value, room for
 // value_room bytes and a terminator (terminated empty), which the caller fills. Null when
-// allocation fails. Freed with xml_free_attr (null is ignored).
+// allocation fails. xml_free_attr frees a record of its own block and ignores null and a
+// record that lives in its element's block, which goes with that block.
 uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_room);
 void xml_free_attr(uXMLAttr* attr);
 

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
-// An attribute is one block: the record with its name and value behind it.
+// An attribute is one block, the record with its name and value behind it, or lives in the
+// block of the element it was parsed with.
 struct uXMLAttr {
     char* name;   // owned, never empty
     char* value;  // owned, never empty
     uXMLAttr* next;
+    bool in_element_block;  // the library's own: goes with the element's block
 };
 
 struct uXMLElement {
