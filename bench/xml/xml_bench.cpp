@@ -169,9 +169,10 @@ void compare(const char* op, const Side& ours, const Side& anchor, int rounds, d
         ratios.push_back(our_rate / anchor_rate);
     }
     auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("%-6s ours %7.1f MB/s  %s %7.1f MB/s  ours/%s median %.2f  (rounds %d, %.2f..%.2f)\n",
-                op, median(our_rates) / 1e6, anchor.name, median(anchor_rates) / 1e6, anchor.name,
-                median(ratios), rounds, *lo, *hi);
+    std::printf(
+        "%-6s ours %7.1f MB/s  %s %7.1f MB/s  ours/%s median %.2f  (rounds %d, %.2f..%.2f)\n", op,
+        median(our_rates) / 1e6, anchor.name, median(anchor_rates) / 1e6, anchor.name,
+        median(ratios), rounds, *lo, *hi);
 }
 
 }  // namespace

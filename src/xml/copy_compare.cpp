@@ -22,10 +22,9 @@ uXMLElement* copy_node(const uXMLElement* source, bool allow_nameless) {
     const bool text_in_block = (source->in_block & kXmlTextInBlock) != 0 && source->text;
     const uint32_t text_length = text_in_block ? plat_strlen(source->text) : 0;
     char* area = nullptr;
-    uXMLElement* copy =
-        xml_new_element(name_in_block ? source->name : nullptr,
-                        name_in_block ? plat_strlen(source->name) : 0,
-                        text_length ? text_length + 1 : 0, &area);
+    uXMLElement* copy = xml_new_element(name_in_block ? source->name : nullptr,
+                                        name_in_block ? plat_strlen(source->name) : 0,
+                                        text_length ? text_length + 1 : 0, &area);
     if (!copy) {
         return nullptr;
     }

@@ -75,11 +75,19 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     uint32_t written = 0;
     uint32_t i = 0;
     while (i < length) {
-        const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
-        uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
-        std::memcpy(out + written, in + i, plain);
-        written += plain;
-        i += plain;
+        // Most values and many texts are short and hold no reference: their bytes are copied
+        // here as they are looked at; only a longer run goes to the library's scanner.
+        const uint32_t near = length - i > 16 ? i + 16 : length;
+        while (i < near && in[i] != '&') {
+            out[written++] = in[i++];
+        }
+        if (i == near && i < length) {
+            const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
+            uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
+            std::memcpy(out + written, in + i, plain);
+            written += plain;
+            i += plain;
+        }
         if (i == length) {
             break;
         }

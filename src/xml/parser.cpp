@@ -151,8 +151,7 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* nex
         return kXmlNoMemory;
     }
     char* area = nullptr;
-    uXMLElement* e =
-        xml_new_element(name.start, name.length, static_cast<uint32_t>(extra), &area);
+    uXMLElement* e = xml_new_element(name.start, name.length, static_cast<uint32_t>(extra), &area);
     if (!e) {
         return kXmlNoMemory;
     }

@@ -124,23 +124,23 @@ uint32_t uXMLFreeElement(uXMLElement* element) {
     if (!element) {
         return kXmlOk;
     }
-    // Descendants wait in one list threaded through their sibling links: a node's children are
-    // spliced in front of the rest before the node goes. No recursion, so no depth limit, and
-    // freeing never needs memory. The element's own siblings are never touched.
+    // Descendants wait in one list threaded through their sibling links. A node with children
+    // hands its first child its place at the head, the child linking back to it, until the
+    // node is bare and goes; every node is touched once per child, never a list walked twice.
+    // No recursion, so no depth limit, and freeing never needs memory. The element's own
+    // siblings are never touched.
     uXMLElement* pending = element->first_child;
     free_record(element);
     while (pending) {
         uXMLElement* node = pending;
-        pending = node->next_sibling;
-        if (node->first_child) {
-            uXMLElement* last = node->first_child;
-            while (last->next_sibling) {
-                last = last->next_sibling;
-            }
-            last->next_sibling = pending;
-            pending = node->first_child;
+        if (uXMLElement* child = node->first_child) {
+            node->first_child = child->next_sibling;
+            child->next_sibling = node;
+            pending = child;
+        } else {
+            pending = node->next_sibling;
+            free_record(node);
         }
-        free_record(node);
     }
     return kXmlOk;
 }
