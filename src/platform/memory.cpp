@@ -68,8 +68,10 @@ constexpr uint32_t kClasses = 32;  // blocks up to 512 bytes
 constexpr uint32_t kLargestCached = kClassStep * kClasses;
 constexpr uint32_t kCacheBytesPerThread = 4u << 20;  // a parsed megabyte is about 2 MB of blocks
 
-struct alignas(16) BlockHeader {
+// Sixteen bytes, so the block behind it keeps the alignment malloc gave the header.
+struct BlockHeader {
     uint32_t size_class;  // 1..kClasses: capacity size_class * kClassStep; 0: a large block
+    uint32_t unused[3];
 };
 static_assert(sizeof(BlockHeader) == 16);
 

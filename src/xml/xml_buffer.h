@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 struct uXMLBuffer {
     char* data;
     uint32_t used;
@@ -19,7 +21,7 @@ uint32_t uXMLBufferAppendStr(uXMLBuffer* buffer, const char* text);
 // and advances used itself. Grows geometrically (by half the capacity, at least the step), so
 // n bytes written in small pieces cost O(log n) reallocations. 0; kXmlBufferBadArgument for a
 // null buffer; kXmlBufferNoMemory when the block cannot grow (the buffer is then unchanged).
-uint32_t uXMLBufferReserve(uXMLBuffer* buffer, uint32_t extra);
+WOM_WUR uint32_t uXMLBufferReserve(uXMLBuffer* buffer, uint32_t extra);
 // Frees the record and hands over the data block (freed with plat_free).
 char* uXMLBufferDetach(uXMLBuffer* buffer);
 void uXMLBufferFree(uXMLBuffer* buffer);
