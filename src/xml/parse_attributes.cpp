@@ -1,4 +1,6 @@
 // Gathering a start tag's attributes and resolving repeated names in one pass.
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "xml/xml_errors.h"
@@ -70,8 +72,8 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
     if (length && values_[values_used_] == '\0') {
         length = 0;
     }
-    if (!pending_.push(Pending{name, name_length, hash_name(name, name_length), values_used_,
-                               length, false})) {
+    // The hash is worked out only for a tag with many attributes.
+    if (!pending_.push(Pending{name, name_length, 0, values_used_, length, false})) {
         return kXmlNoMemory;
     }
     values_used_ += length;
@@ -80,7 +82,7 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
 
 bool XmlAttrCollector::same_name(const Pending& a, const Pending& b) const {
     return a.hash == b.hash && a.name_length == b.name_length &&
-           plat_mem_compare(a.name, b.name, a.name_length) == 0;
+           std::memcmp(a.name, b.name, a.name_length) == 0;
 }
 
 // A record whose name occurs again later is superseded.
@@ -99,6 +101,9 @@ void XmlAttrCollector::mark_superseded_small() {
 
 bool XmlAttrCollector::mark_superseded_hashed() {
     const uint32_t n = pending_.size();
+    for (uint32_t k = 0; k < n; ++k) {
+        pending_[k].hash = hash_name(pending_[k].name, pending_[k].name_length);
+    }
     uint32_t slots = 1;
     while (slots < 2 * n) {
         slots <<= 1;

@@ -36,7 +36,7 @@ class XmlAttrCollector {
     struct Pending {
         const char* name;
         uint32_t name_length;
-        uint32_t hash;
+        uint32_t hash;          // set only where a table is used, 0 before
         uint32_t value_offset;  // in values_
         uint32_t value_length;  // 0: an empty value, which only removes
         bool superseded;

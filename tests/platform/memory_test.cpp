@@ -69,8 +69,8 @@ TEST(Memory, CompareCopyFill) {
 // grows or shrinks across those bounds keeps its bytes.
 TEST(Memory, ReallocKeepsTheBytesAcrossEverySizeBound) {
     ASSERT_EQ(plat_mem_init(), 0u);
-    const uint32_t sizes[] = {1, 15, 16, 17, 31, 32, 100, 511, 512, 513, 4096, 513, 512, 300,
-                              16, 1, 70000, 20, 0};
+    const uint32_t sizes[] = {1,    15,  16,  17,  31, 32, 100,   511, 512, 513,
+                              4096, 513, 512, 300, 16, 1,  70000, 20,  0};
     auto* block = static_cast<uint8_t*>(plat_alloc(0));
     ASSERT_NE(block, nullptr);
     uint32_t held = 0;
