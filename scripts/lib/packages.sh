@@ -1,10 +1,10 @@
 # Debian packages the project builds, tests and runs with.
 WOM_TEST_PACKAGES=(
-    cmake g++ clang pkg-config
+    cmake g++ clang clang-format pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
-    libchromaprint-tools libswresample-dev libavutil-dev sox
+    libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.

@@ -78,8 +78,11 @@ void CWorkOrderManager::ExpireEntries(int32_t* count) {
         }
         int32_t lifetime = 0;
         BstrHolder unit;
-        // Unread values leave a lifetime of 0 and no unit, which has expired.
-        (void)entry->GetLifetimeCount(&lifetime);
+        // Unread values leave a lifetime of 0 and no unit, which has expired; a count from a
+        // failed call is not the host's.
+        if (FAILED(entry->GetLifetimeCount(&lifetime))) {
+            lifetime = 0;
+        }
         (void)entry->GetLifetimeUnit(unit.out());
         if (!cache_entry_expired(date.get(), lifetime, unit.get())) {
             continue;

@@ -70,9 +70,11 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
     if (SUCCEEDED(host_get_options(host, &options))) {
         BstrHolder proxy_host;
         int32_t proxy_port = 0;
-        // Unread values leave no proxy, or port 0.
+        // Unread values leave no proxy, or port 0; a port from a failed call is not the host's.
         (void)options->GetProxyHost(proxy_host.out());
-        (void)options->GetProxyPort(&proxy_port);
+        if (FAILED(options->GetProxyPort(&proxy_port))) {
+            proxy_port = 0;
+        }
         if (!text_is_empty(proxy_host.get())) {
             BstrHolder user;
             BstrHolder password;

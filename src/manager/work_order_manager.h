@@ -106,3 +106,9 @@ class CWorkOrderManager : public PlatBlock {
     SubmissionQueue* queue_ = nullptr;
     bool offline_ = false;  // the local-cache switch: no work while set
 };
+
+#ifdef WOM_TEST_HOOKS
+// Frees the queues and logs left to workers that did not stop in time, once no worker runs any
+// more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs.
+uint32_t manager_test_release_kept();
+#endif

@@ -37,6 +37,23 @@ bool wait_for_workers() {
 
 }  // namespace
 
+#ifdef WOM_TEST_HOOKS
+uint32_t manager_test_release_kept() {
+    if (queue_running_workers() != 0) {
+        return 0;
+    }
+    const uint32_t released = g_kept_count;
+    for (uint32_t i = 0; i < g_kept_count; ++i) {
+        queue_destroy_queued_jobs(g_kept[i].queue, g_kept[i].log);
+        delete g_kept[i].queue;
+        delete g_kept[i].log;
+        g_kept[i] = KeptForWorker{};
+    }
+    g_kept_count = 0;
+    return released;
+}
+#endif
+
 bool CWorkOrderManager::StopWorker() {
     if (queue_ == nullptr) {
         return true;

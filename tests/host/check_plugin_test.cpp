@@ -36,7 +36,7 @@ TEST(CheckPlugin, BrokenPluginsNameTheCheckTheyFail) {
         HostRun run = run_wom_host("check-plugin --seconds 1 " + test_plugin_path(c.variant));
         EXPECT_EQ(run.status, 1) << c.variant << "\n" << run.output;
         EXPECT_NE(run.output.find(c.failed_check), std::string::npos) << c.variant << "\n"
-                                                                       << run.output;
+                                                                      << run.output;
         EXPECT_NE(run.output.find(": refused"), std::string::npos) << c.variant;
         // The first failed check is the last one reported.
         EXPECT_EQ(run.output.find("FAIL"), run.output.rfind("FAIL")) << c.variant;
@@ -61,7 +61,7 @@ TEST(CheckPlugin, ScriptedFailuresAfterTheScanAreNamedToo) {
                                    std::string(c.parameters) + "' " + test_plugin_path("good"));
         EXPECT_EQ(run.status, 1) << c.parameters << "\n" << run.output;
         EXPECT_NE(run.output.find(c.failed_check), std::string::npos) << c.parameters << "\n"
-                                                                       << run.output;
+                                                                      << run.output;
     }
 }
 

@@ -15,8 +15,8 @@ struct HostRun {
 inline HostRun run_wom_host(const std::string& arguments, const std::string& environment = {}) {
     HostRun run;
     int wait_status = 0;
-    run.output = run_command(environment + " " + WOM_HOST_EXE + " " + arguments + " 2>&1",
-                             &wait_status);
+    run.output =
+        run_command(environment + " " + WOM_HOST_EXE + " " + arguments + " 2>&1", &wait_status);
     if (wait_status >= 0 && (wait_status & 0x7f) == 0) {
         run.status = (wait_status >> 8) & 0xff;
     }

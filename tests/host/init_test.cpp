@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "hostkit/host_kit.h"
 #include "host_test_support.h"
+#include "hostkit/host_kit.h"
 #include "plugins/plugin_paths.h"
 #include "support/temp_dir.h"
 
@@ -42,8 +42,8 @@ TEST(Init, WritesOneDiscWithARequestPerTrackInFileOrder) {
 TEST(Init, ARefusedPluginStopsItUnlessTheGeneratorIsNamed) {
     TempDir dir("wom-host-init");
     const std::string state = dir.file("state.xml");
-    HostRun refused = run_wom_host("init " + state + " --plugin " + test_plugin_path("noexport") +
-                                   " a.wav");
+    HostRun refused =
+        run_wom_host("init " + state + " --plugin " + test_plugin_path("noexport") + " a.wav");
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("exports ZELTModuleQueryInterface"), std::string::npos);
 

@@ -302,6 +302,41 @@ TEST_F(Production, EachHostFailureEndsOnlyItsPart) {
              EXPECT_EQ(c.proxy_password, "");
          },
          nullptr},
+        {"options answered without an object",
+         hostkit::Op::kControlGetOptions,
+         {.result = S_OK, .empty_output = true},
+         true,
+         [](const Caught& c) { EXPECT_EQ(c.proxy_host, ""); },
+         nullptr},
+        {"user identity answered without texts",
+         hostkit::Op::kHelperGetUserIdentity,
+         {.result = S_OK, .empty_output = true},
+         true,
+         [](const Caught& c) {
+             EXPECT_EQ(c.user_ident, "");
+             EXPECT_EQ(c.user_tag, "");
+             EXPECT_EQ(c.client_ident, "1234");
+         },
+         nullptr},
+        {"proxy port fails after writing it",
+         hostkit::Op::kOptionsGetProxyPort,
+         {.result = E_FAIL, .fill_output = true},
+         true,
+         [](const Caught& c) {
+             EXPECT_EQ(c.proxy_host, "proxy.example");
+             EXPECT_EQ(c.proxy_port, 0);
+         },
+         nullptr},
+        {"proxy user",
+         hostkit::Op::kCredentialsGetProxyUser,
+         {.result = E_FAIL},
+         true,
+         [](const Caught& c) {
+             EXPECT_EQ(c.proxy_host, "proxy.example");
+             EXPECT_EQ(c.proxy_user, "");
+             EXPECT_EQ(c.proxy_password, "proxy-secret");
+         },
+         nullptr},
         {"proxy password",
          hostkit::Op::kCredentialsGetProxyPassword,
          {.result = E_FAIL},

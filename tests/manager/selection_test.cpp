@@ -258,6 +258,94 @@ TEST_F(Selection, EveryTrackPluginsWithAndWithoutRequests) {
     EXPECT_THAT(TakeIds(1), ElementsAre(u"wo-1"));
 }
 
+TEST_F(Selection, HostFailuresMakeTheWorkOrderSmallerOrEmpty) {
+    struct Case {
+        const char* what;
+        hostkit::Op op;
+        hostkit::Fault fault;
+        std::vector<std::u16string> chosen;  // the every-track plug-in always comes last
+    };
+    const std::vector<Case> cases = {
+        // Passed over while the candidates are found or chosen.
+        // (Loading the list with expiry has read every entry once already.)
+        {"first entry not to be had",
+         hostkit::Op::kListGetEntry,
+         {.result = E_FAIL, .target = u"wo-1", .skip = 1, .count = 1},
+         {u"wo-2", u""}},
+        {"first entry without its request view",
+         hostkit::Op::kQueryFingerprintRequest,
+         hostkit::absent(u"wo-1"),
+         {u"wo-2", u""}},
+        {"first track number",
+         hostkit::Op::kRequestGetTrackNumber,
+         {.result = E_FAIL, .fill_output = true, .target = u"wo-1"},
+         {u"wo-2", u""}},
+        {"first generator name",
+         hostkit::Op::kRequestGetGeneratorName,
+         {.result = E_FAIL, .target = u"wo-1", .count = 1},
+         {u"wo-2", u""}},
+        {"first priority",
+         hostkit::Op::kEntryGetPriority,
+         {.result = E_FAIL, .fill_output = true, .target = u"wo-1"},
+         {u"wo-2", u""}},
+        {"every priority", hostkit::Op::kEntryGetPriority, {.result = E_FAIL}, {u""}},
+        // Once chosen, a request that cannot be read again spoils the whole choice.
+        {"entry gone when taken",
+         hostkit::Op::kListGetEntry,
+         {.result = E_FAIL, .target = u"wo-2", .skip = 3},
+         {u""}},
+        {"generator version when taken",
+         hostkit::Op::kRequestGetGeneratorVersion,
+         {.result = E_FAIL, .target = u"wo-2", .skip = 1},
+         {u""}},
+        {"work order id", hostkit::Op::kEntryGetWorkOrderId, {.result = E_FAIL}, {u""}},
+        // Parameters are not needed.
+        {"parameters",
+         hostkit::Op::kRequestGetParameters,
+         {.result = E_FAIL, .target = u"wo-1"},
+         {u"wo-1", u"wo-2", u""}},
+        // The disc and the host.
+        {"no disc status", hostkit::Op::kQueryDiscStatus, hostkit::absent(), {u""}},
+        {"skip flag unread",
+         hostkit::Op::kDiscStatusGetSkipFlag,
+         {.result = E_FAIL, .fill_output = true},
+         {u"wo-1", u"wo-2", u""}},
+        {"disc key", hostkit::Op::kDiscGetDiscKey, {.result = E_FAIL}, {u""}},
+        {"disc key empty",
+         hostkit::Op::kDiscGetDiscKey,
+         {.result = S_OK, .empty_output = true},
+         {u""}},
+        {"list count", hostkit::Op::kListGetCount, {.result = E_FAIL, .fill_output = true}, {u""}},
+        {"no counter helper",
+         hostkit::Op::kControlGetCounterHelper,
+         hostkit::absent(),
+         {u"wo-1", u"wo-2", u""}},
+        {"counter unread",
+         hostkit::Op::kCounterGetCount,
+         {.result = E_FAIL, .fill_output = true},
+         {u"wo-1", u"wo-2", u""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.state() = BasicState({Request(u"wo-1", 1), Request(u"wo-2", 1)});
+        host_.state().discs[0].skip = 1;  // seen only by a caller that ignores the result
+        host_.state().counter = 2000000;  // likewise
+        host_.AddFault(hostkit::Op::kDiscStatusGetSkipFlag,
+                       {.result = E_FAIL, .fill_output = true});
+        host_.AddFault(hostkit::Op::kCounterGetCount, {.result = E_FAIL, .fill_output = true});
+        host_.AddFault(c.op, c.fault);
+        ASSERT_TRUE(Start());
+        ASSERT_EQ(manager_->SetPluginAlways(Wide(other_path_).c_str(), 1), 0);
+        WorkOrderEntry* order = Create(1);
+        EXPECT_THAT(WorkOrderIds(order), ElementsAreArray(c.chosen));
+        if (order != nullptr) {
+            EXPECT_EQ(manager_->Free(order), 0);
+        }
+        Stop();
+        host_.ClearFaults();
+    }
+}
+
 TEST_F(Selection, SetPluginAlwaysNeedsTheScannedPathLetterCaseAside) {
     host_.state() = BasicState({});
     ASSERT_TRUE(Start());

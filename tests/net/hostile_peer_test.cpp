@@ -23,13 +23,13 @@ constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 // Far more than the loopback socket buffers of both ends hold together.
 constexpr uint32_t kUnsendableBody = 16u * 1024 * 1024;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 class HostilePeer : public NetSession {};
 
 #ifdef WOM_TEST_HOOKS
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 TEST_F(HostilePeer, ConnectToAListenerThatNeverTakesItTimesOut) {
     uint16_t port = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -190,20 +191,19 @@ TEST_F(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
         double best = 1e9;
         for (int run = 0; run < 2; ++run) {
             std::string summary;
-            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t start = std::clock();  // processor time: a busy machine adds none
             XmlTree responses(answer_request_document(requests.get(), *store_, options_, &summary));
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
             EXPECT_EQ(uXMLGetChildCount(responses.get()), n);
         }
         return best;
     };
-    const double small = seconds(10000);
-    const double large = seconds(40000);
-    std::printf("answers to 10000 requests: %.3f s, to 40000: %.3f s, ratio %.1f\n", small, large,
+    // Sixteen times the requests: sixteen times the time when linear, 256 when quadratic.
+    const double small = seconds(5000);
+    const double large = seconds(80000);
+    std::printf("answers to 5000 requests: %.3f s, to 80000: %.3f s, ratio %.1f\n", small, large,
                 large / small);
-    EXPECT_LT(large / small, 7.0) << "10000 requests: " << small << " s, 40000: " << large;
+    EXPECT_LT(large / small, 64.0) << "5000 requests: " << small << " s, 80000: " << large;
 }
 
 TEST_F(ServiceHandle, SummaryOfAHugeDocumentStaysShort) {

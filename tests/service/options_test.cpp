@@ -113,6 +113,10 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
         {"--db", "x.db", "--port", "65536"},
         {"--db", "x.db", "--port", "-1"},
         {"--db", "x.db", "--port", "80x"},
+        // Plain decimals only: no prefixes, exponents or digit separators.
+        {"--db", "x.db", "--port", "0x50"},
+        {"--db", "x.db", "--max-body", "1e3"},
+        {"--db", "x.db", "--delay-ms", "1_000"},
         {"--db", "x.db", "--max-body", "0"},
         {"--db", "x.db", "--max-plain", "0"},
         {"--db", "x.db", "--max-connections", "0"},
@@ -131,6 +135,8 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
         {"--db", "x.db", "--send-rnd", "a;b"},
         {"--db", "x.db", "--frobnicate", "1"},
         {"--db", "x.db", "stray"},
+        {"--db", "x.db", "--frobnicate"},
+        {"list", "--db", "x.db", "extra"},
     };
     for (const auto& args : cases) {
         ServiceOptions options;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,17 +23,17 @@ std::vector<std::string> child_names(const uXMLElement* e) {
     return names;
 }
 
-// Seconds to build a parent of n children, the best of a few runs.
+// Processor seconds to build a parent of n children, the best of a few runs: processor time,
+// so that other work on a busy machine does not count.
 double build_seconds(uint32_t n) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         Tree parent = make("R");
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         for (uint32_t i = 0; i < n; ++i) {
             uXMLAddChild(parent.get(), uXMLCreateElement("C", nullptr));
         }
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double took = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         best = std::min(best, took);
         EXPECT_EQ(uXMLGetChildCount(parent.get()), n);
     }
@@ -41,11 +41,11 @@ double build_seconds(uint32_t n) {
 }
 
 TEST_F(XmlAppend, AppendingTakesConstantTime) {
-    // Four times the children: about four times the time when appending is constant, sixteen
-    // when each append walks the list.
-    const double small = build_seconds(8000);
-    const double large = build_seconds(32000);
-    EXPECT_LT(large / small, 8.0) << "8000 children: " << small << " s, 32000: " << large << " s";
+    // Sixteen times the children: about sixteen times the time when appending is constant,
+    // 256 when each append walks the list; the bound between leaves room for a noisy machine.
+    const double small = build_seconds(4000);
+    const double large = build_seconds(64000);
+    EXPECT_LT(large / small, 64.0) << "4000 children: " << small << " s, 64000: " << large << " s";
 }
 
 struct Change {

@@ -25,6 +25,7 @@ struct RunOptions {
     std::string module;
     std::string disc;  // key; the state's first disc when empty
     bool json = false;
+    bool offline = false;  // the host's stay-offline switch, for this run only
     double wait_seconds = 120;
 };
 int run_tracks(const RunOptions& options);

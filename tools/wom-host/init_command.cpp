@@ -35,8 +35,10 @@ int run_init(const InitOptions& options) {
                                  : options.plugin;
         PluginReport probe = probe_plugin(plugin);
         if (!probe.passed()) {
-            std::fprintf(stderr, "wom-host: %s: %s; name the generator with --generator and "
-                         "--generator-version\n", plugin.c_str(),
+            std::fprintf(stderr,
+                         "wom-host: %s: %s; name the generator with --generator and "
+                         "--generator-version\n",
+                         plugin.c_str(),
                          probe.checks.empty() ? "not a plug-in" : probe.checks.back().name.c_str());
             return kExitUsage;
         }

@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
 
     InitOptions init;
     CLI::App* init_command = app.add_subcommand(
-        "init", "Writes a host state with one disc whose tracks are FILE..., in order, and one "
-                "fingerprint request per track for the generator.");
+        "init",
+        "Writes a host state with one disc whose tracks are FILE..., in order, and one "
+        "fingerprint request per track for the generator.");
     init_command->add_option("STATE", init.state, "host state file to write")->required();
     init_command->add_option("FILE", init.files, "audio files, one track each")->required();
     init_command->add_option("--plugin", init.plugin,
@@ -39,10 +40,11 @@ int main(int argc, char** argv) {
     run.plugins = default_plugin_directory();
     run.module = default_module_path();
     CLI::App* run_command = app.add_subcommand(
-        "run", "Feeds FILE... as the tracks of the state's disc, waits for the uploads and "
-               "writes the state back. The module runs with its log on (in the plug-in "
-               "directory), which is where wom-host reads what became of each upload. Exit "
-               "status 0 only when every track was submitted.");
+        "run",
+        "Feeds FILE... as the tracks of the state's disc, waits for the uploads and "
+        "writes the state back. The module runs with its log on (in the plug-in "
+        "directory), which is where wom-host reads what became of each upload. Exit "
+        "status 0 only when every track was submitted.");
     run_command->add_option("STATE", run.state, "host state file, read and written back")
         ->required();
     run_command->add_option("FILE", run.files, "audio files (WAV, FLAC, Ogg), one track each")
@@ -51,16 +53,21 @@ int main(int argc, char** argv) {
     run_command->add_option("--module", run.module, "the module library ($WOM_MODULE)")
         ->capture_default_str();
     run_command->add_option("--disc", run.disc, "disc key (default: the state's first disc)");
-    run_command->add_option("--wait", run.wait_seconds,
-                            "seconds to wait for the uploads before shutting down")
+    run_command
+        ->add_option("--wait", run.wait_seconds,
+                     "seconds to wait for the uploads before shutting down")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     run_command->add_flag("--json", run.json, "print what was done as JSON");
+    run_command->add_flag("--offline", run.offline,
+                          "set the host's stay-offline switch for this run: the module makes no "
+                          "work and uploads nothing (the state keeps its own setting)");
 
     CheckOptions check;
-    CLI::App* check_command = app.add_subcommand(
-        "check-plugin", "Loads a plug-in the way the manager does, reports each check, then "
-                        "feeds a generator generated audio and prints its fingerprint XML.");
+    CLI::App* check_command =
+        app.add_subcommand("check-plugin",
+                           "Loads a plug-in the way the manager does, reports each check, then "
+                           "feeds a generator generated audio and prints its fingerprint XML.");
     check_command->add_option("FILE", check.plugin, "plug-in library (zelt*.so)")->required();
     check_command->add_option("--parameters", check.parameters, "the generator's parameter text");
     check_command->add_option("--seconds", check.seconds, "seconds of audio to feed")

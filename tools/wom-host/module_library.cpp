@@ -29,8 +29,8 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Load(const std::string& path, std:
         *error = path + " does not export " ZELT_QUERY_INTERFACE_EXPORT;
         return nullptr;
     }
-    module->manager_ =
-        reinterpret_cast<const WorkOrderManagerInterface*>(query(ZELT_WORK_ORDER_MANAGER_INTERFACE));
+    module->manager_ = reinterpret_cast<const WorkOrderManagerInterface*>(
+        query(ZELT_WORK_ORDER_MANAGER_INTERFACE));
     module->manager2_ = reinterpret_cast<const WorkOrderManager2Interface*>(
         query(ZELT_WORK_ORDER_MANAGER2_INTERFACE));
     if (module->manager_ == nullptr || module->manager2_ == nullptr) {

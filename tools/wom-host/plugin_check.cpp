@@ -120,9 +120,8 @@ bool generator_checks(const Tables& tables, const std::string& parameters, doubl
     const SigGenInterface& siggen = *tables.siggen;
     const PluginWorkOrderInterface& workorder = *tables.workorder;
     SigGenHandle generator = nullptr;
-    int32_t created = siggen.CreateGenerator(2, 44100, 16,
-                                             parameters.empty() ? nullptr : parameters.c_str(),
-                                             &generator, 0);
+    int32_t created = siggen.CreateGenerator(
+        2, 44100, 16, parameters.empty() ? nullptr : parameters.c_str(), &generator, 0);
     if (!checks->Expect("create generator (2 channels, 44100 Hz, 16 bits)",
                         created == 0 && generator != nullptr, "result " + number(created))) {
         return false;
@@ -206,8 +205,7 @@ PluginReport probe_plugin(const std::string& path) {
     return report;
 }
 
-PluginReport check_plugin(const std::string& path, const std::string& parameters,
-                          double seconds) {
+PluginReport check_plugin(const std::string& path, const std::string& parameters, double seconds) {
     PluginReport report;
     Checks checks(&report);
     LoadedLibrary library(path);

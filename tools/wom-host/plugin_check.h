@@ -7,7 +7,7 @@
 #include <vector>
 
 struct PluginCheck {
-    std::string name;    // what was checked
+    std::string name;  // what was checked
     bool passed = false;
     std::string detail;  // what was found, for a failed check or a value worth showing
 };

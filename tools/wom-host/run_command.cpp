@@ -101,8 +101,8 @@ void print_text(const std::vector<TrackResult>& tracks, const UploadLog& log) {
         std::printf("\n");
         for (const UploadRecord& record : log.records()) {
             if (record.track == track.track) {
-                std::printf("  %s  %s  %s\n", record.generator.c_str(),
-                            record.submit_ident.c_str(), state_word(record.state));
+                std::printf("  %s  %s  %s\n", record.generator.c_str(), record.submit_ident.c_str(),
+                            state_word(record.state));
             }
         }
     }
@@ -112,21 +112,22 @@ void print_json(const std::vector<TrackResult>& tracks, const UploadLog& log, bo
     std::printf("{\"tracks\": [");
     for (size_t i = 0; i < tracks.size(); ++i) {
         const TrackResult& track = tracks[i];
-        std::printf("%s\n  {\"track\": %d, \"file\": %s, \"seconds\": %.2f, \"outcome\": %s, "
-                    "\"detail\": %s, \"submissions\": [",
-                    i ? "," : "", track.track, json_quote(track.file).c_str(), track.seconds,
-                    json_quote(track.outcome).c_str(), json_quote(track.detail).c_str());
+        std::printf(
+            "%s\n  {\"track\": %d, \"file\": %s, \"seconds\": %.2f, \"outcome\": %s, "
+            "\"detail\": %s, \"submissions\": [",
+            i ? "," : "", track.track, json_quote(track.file).c_str(), track.seconds,
+            json_quote(track.outcome).c_str(), json_quote(track.detail).c_str());
         bool first = true;
         for (const UploadRecord& record : log.records()) {
             if (record.track != track.track) {
                 continue;
             }
-            std::printf("%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
-                        "\"detail\": %s}",
-                        first ? "" : ", ", json_quote(record.generator).c_str(),
-                        json_quote(record.submit_ident).c_str(),
-                        json_quote(state_word(record.state)).c_str(),
-                        json_quote(record.detail).c_str());
+            std::printf(
+                "%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
+                "\"detail\": %s}",
+                first ? "" : ", ", json_quote(record.generator).c_str(),
+                json_quote(record.submit_ident).c_str(),
+                json_quote(state_word(record.state)).c_str(), json_quote(record.detail).c_str());
             first = false;
         }
         std::printf("]}");
@@ -159,8 +160,8 @@ bool every_track_submitted(const std::vector<TrackResult>& tracks, const UploadL
 int run_tracks(const RunOptions& options) {
     hostkit::Host host;
     if (uint32_t code = host.Load(options.state.c_str()); code != 0) {
-        std::fprintf(stderr, "wom-host: cannot read the state %s (0x%08X)\n",
-                     options.state.c_str(), code);
+        std::fprintf(stderr, "wom-host: cannot read the state %s (0x%08X)\n", options.state.c_str(),
+                     code);
         return kExitUsage;
     }
     if (host.state().discs.empty()) {
@@ -173,6 +174,11 @@ int run_tracks(const RunOptions& options) {
         std::fprintf(stderr, "wom-host: %s has no disc %s\n", options.state.c_str(),
                      options.disc.c_str());
         return kExitUsage;
+    }
+
+    const uint32_t saved_flags = host.state().local_cache_flags;
+    if (options.offline) {
+        host.state().local_cache_flags |= ZELT_LOCAL_CACHE_OFFLINE;
     }
 
     std::string error;
@@ -232,6 +238,7 @@ int run_tracks(const RunOptions& options) {
     (void)manager.WomShutdown();  // 0 with the manager WomInitialize made
     log.Poll();
     // The module stored the changed cache list back into the host; keep it for the next run.
+    host.state().local_cache_flags = saved_flags;
     if (uint32_t code = host.Save(options.state.c_str()); code != 0) {
         std::fprintf(stderr, "wom-host: cannot write the state %s (0x%08X)\n",
                      options.state.c_str(), code);

@@ -156,6 +156,5 @@ std::string module_log_path(const std::string& plugin_directory) {
     if (plugin_directory.empty()) {
         return name;
     }
-    return plugin_directory.back() == '/' ? plugin_directory + name
-                                          : plugin_directory + "/" + name;
+    return plugin_directory.back() == '/' ? plugin_directory + name : plugin_directory + "/" + name;
 }

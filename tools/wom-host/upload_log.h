@@ -41,7 +41,7 @@ class UploadLog {
     uint64_t offset_ = 0;
     std::string partial_;
     std::vector<UploadRecord> records_;
-    std::string uploading_;  // ident of the job the worker is on
+    std::string uploading_;       // ident of the job the worker is on
     int32_t building_track_ = 0;  // what the host thread is producing now
     std::string building_generator_;
 };

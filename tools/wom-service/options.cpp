@@ -1,7 +1,11 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
-#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "answer_codes.h"
 
@@ -54,132 +58,284 @@ bool parse_checksums(const std::string& text, ChecksumMode* mode) {
     return false;
 }
 
-}  // namespace
-
-std::string service_help_text() {
-    return R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
+constexpr char kUsage[] =
+    R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
        wom-service --help
 
 serve (the default) answers the protocol over HTTP at POST /vrsp/1.0 until it is stopped
 with SIGINT or SIGTERM. Once listening it prints "listening on ADDRESS:PORT" on stdout.
 list prints the stored submissions.
-
-  --db FILE               SQLite database; created with its schema on first use
-  --listen ADDRESS        IPv4 address to listen on (default 127.0.0.1)
-  --port N                port to listen on; 0 (the default) picks a free one
-  --max-body BYTES        largest request body read, however it is framed (default 4194304);
-                          larger ones get 413
-  --max-plain BYTES       largest plain text a compressed body may announce (default
-                          16777216); larger ones get an ERROR document with CODE 50002
-                          before anything is inflated
-  --max-connections N     connections served at once (default 1024), each on its own thread
-  --backlog N             connections waiting to be accepted (default 512)
-  --read-timeout SECONDS  longest wait for the next bytes of a request (default 5)
-  --keep-alive-timeout SECONDS
-                          longest wait for the next request on an open connection (default 2)
-  --journal-days N        remove journal rows older than N days (default 30; 0 keeps them)
-  --journal-refused-rows N
-                          keep the rows of only the newest N refused requests (default 10000)
-
-Switches that make the service misbehave on purpose, for testing clients:
-  --rotate-key-after N    make a fresh key pair after every N-th request (key requests and
-                          refused requests count); a body still enciphered for the old key is
-                          answered with the key-refused error envelope
-  --answer-code CMD=CODE[,SCOPE]
-                          answer every command CMD (REGISTER, HELLO, SUBMIT, ...) with CODE
-                          and SCOPE (default RESULT) instead of carrying it out; repeatable
-  --error-form CODE       answer every request document with an ERROR document holding CODE
-  --checksums MODE        check values in the answers' headers: none (default), good,
-                          bad-compression or bad-encryption (a wrong value for that layer)
-  --send-rnd TEXT         add rnd=TEXT to the X-QV-Encryption-Accept header of every answer
-  --delay-ms N            wait N milliseconds before every protocol answer
-  --close-early           send the headers and half of every protocol answer's body, then
-                          drop the connection
-  --help                  this text
 )";
+constexpr char kSettingsGroup[] = "Settings";
+constexpr char kMisbehaveGroup[] =
+    "Switches that make the service misbehave on purpose, for testing clients";
+// The help's columns: switches from 2, descriptions from 26, lines up to 94.
+constexpr size_t kSwitchIndent = 2;
+constexpr size_t kTextColumn = 26;
+constexpr size_t kLineWidth = 94;
+
+// The help in the service's own layout: the usage, the settings, then the testing switches,
+// each description wrapped in its column.
+class HelpLayout : public CLI::Formatter {
+  public:
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return std::string(kUsage) + "\n";
+    }
+    std::string make_positionals(const CLI::App*) const override { return {}; }
+    std::string make_footer(const CLI::App*) const override { return {}; }
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        std::string text = CLI::Formatter::make_help(app, std::move(name), mode);
+        // The layout ends with the last switch; the footer's line end would leave a blank one.
+        while (text.size() > 1 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+    std::string make_group(std::string group, bool,
+                           std::vector<const CLI::Option*> options) const override {
+        std::string out = group == kSettingsGroup ? "" : group + ":\n";
+        for (const CLI::Option* option : options) {
+            out += make_option(option, false);
+        }
+        return out;
+    }
+    std::string make_option(const CLI::Option* option, bool) const override {
+        std::string head(kSwitchIndent, ' ');
+        head += "--" + option->get_lnames().front();
+        if (!option->get_type_name().empty()) {
+            head += " " + option->get_type_name();
+        }
+        std::string out;
+        if (head.size() + 1 > kTextColumn) {
+            out = head + "\n";
+            head.clear();
+        }
+        head.resize(kTextColumn, ' ');
+        // Words wrapped to the line width, every line after the first in the text column.
+        std::string line = head;
+        bool empty = true;
+        for (const std::string& word : split_words(option->get_description())) {
+            if (!empty && line.size() + 1 + word.size() > kLineWidth) {
+                out += line + "\n";
+                line.assign(kTextColumn, ' ');
+                empty = true;
+            }
+            line += (empty ? "" : " ") + word;
+            empty = false;
+        }
+        return out + line + "\n";
+    }
+
+  private:
+    static std::vector<std::string> split_words(const std::string& text) {
+        std::vector<std::string> words;
+        size_t start = 0;
+        while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
+            size_t end = text.find(' ', start);
+            words.push_back(text.substr(start, end - start));
+            start = end;
+        }
+        return words;
+    }
+};
+
+// A switch with a value, stored by take; a value take refuses ends the parse with "bad value
+// for NAME: VALUE".
+using TakeValue = std::function<bool(const std::string&)>;
+
+CLI::Option* add_checked(CLI::App* app, const std::string& name, const char* type,
+                         const std::string& description, const char* group, TakeValue take) {
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [name, take](const std::string& text) {
+                if (!take(text)) {
+                    throw CLI::ValidationError("bad value for " + name + ": " + text);
+                }
+            },
+            description)
+        ->type_name(type)
+        ->group(group);
+}
+
+// The same, for a switch that may be given again and again.
+CLI::Option* add_repeated(CLI::App* app, const std::string& name, const char* type,
+                          const std::string& description, const char* group, TakeValue take) {
+    return app
+        ->add_option_function<std::vector<std::string>>(
+            name,
+            [name, take](const std::vector<std::string>& texts) {
+                for (const std::string& text : texts) {
+                    if (!take(text)) {
+                        throw CLI::ValidationError("bad value for " + name + ": " + text);
+                    }
+                }
+            },
+            description)
+        ->type_name(type)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group(group);
+}
+
+// Takes a whole decimal number in [low, high], nothing else (no sign, prefix or exponent).
+TakeValue decimal_in(uint32_t* value, uint32_t low, uint32_t high) {
+    return [value, low, high](const std::string& text) {
+        uint32_t number = 0;
+        if (!parse_number(text, &number) || number < low || number > high) {
+            return false;
+        }
+        *value = number;
+        return true;
+    };
+}
+
+// What the parser fills besides ServiceOptions.
+struct Parsed {
+    std::string mode;
+    bool help = false;
+};
+
+void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
+    app->set_help_flag();  // --help is ours, in the service's own layout
+    app->formatter(std::make_shared<HelpLayout>());
+    // A switch given twice keeps its last value, as it always did.
+    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Checked after the parse, so an unknown switch is named as such rather than as a mode.
+    app->add_option("MODE", parsed->mode, "serve or list")->group("");
+
+    const char* settings = kSettingsGroup;
+    const char* misbehave = kMisbehaveGroup;
+    const uint32_t kAny = UINT32_MAX;
+    add_checked(app, "--db", "FILE", "SQLite database; created with its schema on first use",
+                settings, [options](const std::string& text) {
+                    options->db_path = text;
+                    return true;
+                });
+    add_checked(app, "--listen", "ADDRESS", "IPv4 address to listen on (default 127.0.0.1)",
+                settings, [options](const std::string& text) {
+                    options->listen_address = text;
+                    return true;
+                });
+    add_checked(app, "--port", "N", "port to listen on; 0 (the default) picks a free one", settings,
+                [options](const std::string& text) {
+                    uint32_t port = 0;
+                    if (!decimal_in(&port, 0, 65535)(text)) {
+                        return false;
+                    }
+                    options->port = static_cast<int>(port);
+                    return true;
+                });
+    add_checked(app, "--max-body", "BYTES",
+                "largest request body read, however it is framed (default 4194304); larger ones "
+                "get 413",
+                settings, decimal_in(&options->max_body, 1, kAny));
+    add_checked(app, "--max-plain", "BYTES",
+                "largest plain text a compressed body may announce (default 16777216); larger "
+                "ones get an ERROR document with CODE 50002 before anything is inflated",
+                settings, decimal_in(&options->max_plain, 1, kAny));
+    add_checked(app, "--max-connections", "N",
+                "connections served at once (default 1024), each on its own thread", settings,
+                decimal_in(&options->max_connections, 1, kAny));
+    add_checked(app, "--backlog", "N", "connections waiting to be accepted (default 512)", settings,
+                decimal_in(&options->backlog, 1, kMaxBacklog));
+    add_checked(app, "--read-timeout", "SECONDS",
+                "longest wait for the next bytes of a request (default 5)", settings,
+                decimal_in(&options->read_timeout_s, 1, kAny));
+    add_checked(app, "--keep-alive-timeout", "SECONDS",
+                "longest wait for the next request on an open connection (default 2)", settings,
+                decimal_in(&options->keep_alive_timeout_s, 1, kAny));
+    add_checked(app, "--journal-days", "N",
+                "remove journal rows older than N days (default 30; 0 keeps them)", settings,
+                decimal_in(&options->journal_days, 0, kAny));
+    add_checked(app, "--journal-refused-rows", "N",
+                "keep the rows of only the newest N refused requests (default 10000)", settings,
+                decimal_in(&options->journal_refused_rows, 1, kAny));
+
+    add_checked(app, "--rotate-key-after", "N",
+                "make a fresh key pair after every N-th request (key requests and refused "
+                "requests count); a body still enciphered for the old key is answered with the "
+                "key-refused error envelope",
+                misbehave, decimal_in(&options->rotate_key_after, 1, kAny));
+    add_repeated(app, "--answer-code", "CMD=CODE[,SCOPE]",
+                 "answer every command CMD (REGISTER, HELLO, SUBMIT, ...) with CODE and SCOPE "
+                 "(default RESULT) instead of carrying it out; repeatable",
+                 misbehave, [options](const std::string& text) {
+                     AnswerOverride entry;
+                     if (!parse_override(text, &entry)) {
+                         return false;
+                     }
+                     options->answer_overrides.push_back(entry);
+                     return true;
+                 });
+    add_checked(app, "--error-form", "CODE",
+                "answer every request document with an ERROR document holding CODE", misbehave,
+                [options](const std::string& text) {
+                    uint32_t code = 0;
+                    if (!parse_number(text, &code)) {
+                        return false;
+                    }
+                    options->error_form_code = code;
+                    return true;
+                });
+    add_checked(app, "--checksums", "MODE",
+                "check values in the answers' headers: none (default), good, bad-compression or "
+                "bad-encryption (a wrong value for that layer)",
+                misbehave, [options](const std::string& text) {
+                    return parse_checksums(text, &options->checksums);
+                });
+    add_checked(app, "--send-rnd", "TEXT",
+                "add rnd=TEXT to the X-QV-Encryption-Accept header of every answer", misbehave,
+                [options](const std::string& text) {
+                    // The value rides inside a header parameter list.
+                    if (text.empty() || text.find_first_of(";\r\n") != std::string::npos) {
+                        return false;
+                    }
+                    options->send_rnd = text;
+                    return true;
+                });
+    add_checked(app, "--delay-ms", "N", "wait N milliseconds before every protocol answer",
+                misbehave, decimal_in(&options->delay_ms, 0, kAny));
+    app->add_flag("--close-early", options->close_early,
+                  "send the headers and half of every protocol answer's body, then drop the "
+                  "connection")
+        ->group(misbehave);
+    app->add_flag("-h,--help", parsed->help, "this text")->group(misbehave);
+}
+
+}  // namespace
+
+std::string service_help_text() {
+    CLI::App app{"", "wom-service"};
+    ServiceOptions options;
+    Parsed parsed;
+    describe(&app, &options, &parsed);
+    return app.help();
 }
 
 bool parse_service_options(int argc, const char* const* argv, ServiceOptions* options,
                            std::string* error) {
     *options = ServiceOptions{};
-    int index = 1;
-    if (index < argc && std::strcmp(argv[index], "list") == 0) {
-        options->mode = ServiceMode::kList;
-        ++index;
-    } else if (index < argc && std::strcmp(argv[index], "serve") == 0) {
-        ++index;
+    CLI::App app{"", "wom-service"};
+    Parsed parsed;
+    describe(&app, options, &parsed);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        *error = failure.what();
+        return false;
     }
-    for (; index < argc; ++index) {
-        std::string name = argv[index];
-        if (name == "--help" || name == "-h") {
-            options->mode = ServiceMode::kHelp;
-            return true;
-        }
-        if (name == "--close-early") {
-            options->close_early = true;
-            continue;
-        }
-        if (index + 1 >= argc) {
-            *error =
-                name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
-            return false;
-        }
-        std::string value = argv[++index];
-        uint32_t number = 0;
-        bool ok = true;
-        if (name == "--db") {
-            options->db_path = value;
-        } else if (name == "--listen") {
-            options->listen_address = value;
-        } else if (name == "--port") {
-            ok = parse_number(value, &number) && number <= 65535;
-            options->port = static_cast<int>(number);
-        } else if (name == "--max-body") {
-            ok = parse_number(value, &options->max_body) && options->max_body > 0;
-        } else if (name == "--max-plain") {
-            ok = parse_number(value, &options->max_plain) && options->max_plain > 0;
-        } else if (name == "--max-connections") {
-            ok = parse_number(value, &options->max_connections) && options->max_connections > 0;
-        } else if (name == "--backlog") {
-            ok = parse_number(value, &options->backlog) && options->backlog > 0 &&
-                 options->backlog <= kMaxBacklog;
-        } else if (name == "--read-timeout") {
-            ok = parse_number(value, &options->read_timeout_s) && options->read_timeout_s > 0;
-        } else if (name == "--keep-alive-timeout") {
-            ok = parse_number(value, &options->keep_alive_timeout_s) &&
-                 options->keep_alive_timeout_s > 0;
-        } else if (name == "--journal-days") {
-            ok = parse_number(value, &options->journal_days);
-        } else if (name == "--journal-refused-rows") {
-            ok = parse_number(value, &options->journal_refused_rows) &&
-                 options->journal_refused_rows > 0;
-        } else if (name == "--rotate-key-after") {
-            ok = parse_number(value, &options->rotate_key_after) && options->rotate_key_after > 0;
-        } else if (name == "--answer-code") {
-            AnswerOverride entry;
-            ok = parse_override(value, &entry);
-            options->answer_overrides.push_back(entry);
-        } else if (name == "--error-form") {
-            ok = parse_number(value, &number);
-            options->error_form_code = number;
-        } else if (name == "--checksums") {
-            ok = parse_checksums(value, &options->checksums);
-        } else if (name == "--send-rnd") {
-            // The value rides inside a header parameter list.
-            ok = !value.empty() && value.find_first_of(";\r\n") == std::string::npos;
-            options->send_rnd = value;
-        } else if (name == "--delay-ms") {
-            ok = parse_number(value, &options->delay_ms);
-        } else {
-            *error = "unknown option " + name;
-            return false;
-        }
-        if (!ok) {
-            *error = "bad value for " + name + ": " + value;
-            return false;
-        }
+    if (parsed.help) {
+        options->mode = ServiceMode::kHelp;
+        return true;
     }
+    if (!parsed.mode.empty() && parsed.mode != "serve" && parsed.mode != "list") {
+        *error = "unknown command " + parsed.mode + " (serve or list)";
+        return false;
+    }
+    options->mode = parsed.mode == "list" ? ServiceMode::kList : ServiceMode::kServe;
     if (options->db_path.empty()) {
         *error = "--db FILE is required";
         return false;

@@ -48,10 +48,12 @@ struct ServiceOptions {
     bool close_early = false;
 };
 
-// False with a message when the command line cannot be used.
+// Fills *options from argv[1..argc-1] ("serve" or "list", then switches, in any order).
+// False with a message in *error when the command line cannot be used.
 bool parse_service_options(int argc, const char* const* argv, ServiceOptions* options,
                            std::string* error);
 
+// The --help text: the usage, then every switch with its value's name, default and effect.
 std::string service_help_text();
 
 // The override for a command, or null.
