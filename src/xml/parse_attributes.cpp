@@ -56,24 +56,33 @@ bool XmlAttrCollector::reserve_values(uint32_t more) {
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
+    // A value without an "&" is its own decoding: it is copied from the document once the
+    // element exists. One with a reference is decoded now, so its errors come in document order.
+    uint32_t amp = 0;
+    while (amp < value_length && value[amp] != '&') {
+        ++amp;
+    }
+    if (amp == value_length) {
+        // A value whose first byte is a zero reads as empty, so it only removes.
+        const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
+        return pending_.push(Pending{name, name_length, 0, value, 0, length, false})
+                   ? kXmlOk
+                   : kXmlNoMemory;
+    }
     // Decoding never grows, so the raw length is room enough.
     if (!reserve_values(value_length)) {
         return kXmlNoMemory;
     }
     uint32_t length = 0;
-    if (value_length) {
-        const uint32_t rc =
-            xml_decode_entities(value, value_length, values_ + values_used_, &length);
-        if (rc != kXmlOk) {
-            return rc;
-        }
+    const uint32_t rc = xml_decode_entities(value, value_length, values_ + values_used_, &length);
+    if (rc != kXmlOk) {
+        return rc;
     }
-    // A value that decodes to a leading zero byte reads as empty, so it only removes.
     if (length && values_[values_used_] == '\0') {
         length = 0;
     }
     // The hash is worked out only for a tag with many attributes.
-    if (!pending_.push(Pending{name, name_length, 0, values_used_, length, false})) {
+    if (!pending_.push(Pending{name, name_length, 0, nullptr, values_used_, length, false})) {
         return kXmlNoMemory;
     }
     values_used_ += length;
@@ -180,7 +189,8 @@ void XmlAttrCollector::place(uXMLElement* element, char* area) {
         plat_mem_copy(name, p.name, p.name_length);
         name[p.name_length] = '\0';
         char* value = name + p.name_length + 1;
-        plat_mem_copy(value, values_ + p.value_offset, p.value_length);
+        plat_mem_copy(value, p.raw_value ? p.raw_value : values_ + p.value_offset,
+                      p.value_length);
         value[p.value_length] = '\0';
         strings = value + p.value_length + 1;
         *record = uXMLAttr{name, value, nullptr, true};

@@ -37,7 +37,8 @@ class XmlAttrCollector {
         const char* name;
         uint32_t name_length;
         uint32_t hash;          // set only where a table is used, 0 before
-        uint32_t value_offset;  // in values_
+        const char* raw_value;  // the document's own bytes when they hold no reference
+        uint32_t value_offset;  // else the decoded value's place in values_
         uint32_t value_length;  // 0: an empty value, which only removes
         bool superseded;
     };
