@@ -65,9 +65,8 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
     if (amp == value_length) {
         // A value whose first byte is a zero reads as empty, so it only removes.
         const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
-        return pending_.push(Pending{name, name_length, 0, value, 0, length, false})
-                   ? kXmlOk
-                   : kXmlNoMemory;
+        return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
+                                                                                     : kXmlNoMemory;
     }
     // Decoding never grows, so the raw length is room enough.
     if (!reserve_values(value_length)) {
@@ -189,8 +188,7 @@ void XmlAttrCollector::place(uXMLElement* element, char* area) {
         plat_mem_copy(name, p.name, p.name_length);
         name[p.name_length] = '\0';
         char* value = name + p.name_length + 1;
-        plat_mem_copy(value, p.raw_value ? p.raw_value : values_ + p.value_offset,
-                      p.value_length);
+        plat_mem_copy(value, p.raw_value ? p.raw_value : values_ + p.value_offset, p.value_length);
         value[p.value_length] = '\0';
         strings = value + p.value_length + 1;
         *record = uXMLAttr{name, value, nullptr, true};
