@@ -2,9 +2,9 @@
 // A later attribute of a name replaces an earlier one and moves last, and an empty value
 // removes it; so the result is each name's last occurrence, in the order of those last
 // occurrences, without the empty ones. Resolving that once per tag keeps a tag with n
-// attributes linear instead of quadratic, whatever a document repeats. The names stay in the
-// parsed bytes and the decoded values in the collector until the element's block exists, so
-// the records, names and values then go into that one block.
+// attributes linear instead of quadratic, whatever a document repeats. The names and the
+// values without a reference stay in the parsed bytes, and decoded values in the collector,
+// until the element's block exists; records, names and values then go into that one block.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@ class XmlAttrCollector {
     XmlAttrCollector& operator=(const XmlAttrCollector&) = delete;
     ~XmlAttrCollector();
 
-    // Keeps the name (not copied: the bytes must outlive the collector) and decodes the
-    // value's entities: 0, kXmlNoMemory, or kXmlMalformed for a reference that names no
-    // character.
+    // Keeps the name and a value without "&" where they are (the bytes must outlive the
+    // collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
+    // a reference that names no character.
     WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
                          uint32_t value_length);
     // Settles which attributes survive and stores in *bytes the room their records, names and
