@@ -4,3 +4,6 @@ wom_fuzz_target(crypt_decipher_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/crypt_deci
                 DEPS wom_crypto)
 wom_fuzz_target(dh_import_key_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/dh_import_key_fuzz.cpp
                 DEPS wom_crypto)
+# Differential: the dedicated exponentiation for the group's prime against mp_exptmod.
+wom_fuzz_target(p784_power_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/p784_power_fuzz.cpp
+                DEPS wom_crypto)

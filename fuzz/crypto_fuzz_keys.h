@@ -37,7 +37,8 @@ inline bool fuzz_make_keys(FuzzKeys* keys) {
     std::memset(keys, 0, sizeof(*keys));
     uint8_t string_key[16];
     fuzz_seed_bytes("wom fuzz key string", string_key, sizeof(string_key));
-    crypt_format_key_string(string_key, nullptr, keys->key_string);
+    // Key and text are arrays of their own here; only a null one is refused.
+    (void)crypt_format_key_string(string_key, nullptr, keys->key_string);
     uint8_t x[kDhExponentLength];
     fuzz_seed_bytes("wom fuzz private key", x, sizeof(x));
     if (dh_key_from_exponent(x, sizeof(x), &keys->key) != 0) {
@@ -59,7 +60,8 @@ inline bool fuzz_make_keys(FuzzKeys* keys) {
 // The start of every fuzzer with fixed keys: memory layer, keys, and, when
 // WOM_FUZZ_WRITE_SEEDS names a folder, the target's seeds written there before exiting.
 inline void fuzz_start_with_keys(FuzzKeys* keys, void (*write_seeds)(const char* dir)) {
-    plat_mem_init();
+    // Started once per process; a second start only says so.
+    (void)plat_mem_init();
     if (!fuzz_make_keys(keys)) {
         std::abort();
     }

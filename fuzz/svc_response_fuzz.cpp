@@ -122,7 +122,8 @@ void run_decode(const uint8_t* header, size_t header_size, const uint8_t* body, 
         if (uXMLParseStr(reinterpret_cast<const char*>(response.body), &root) == 0 && root) {
             uXMLElement* match = nullptr;
             uint32_t kind = 0;
-            svc_check_response(root, &match, kIdent, &kind);
+            // The target looks for crashes, not verdicts: any answer is fine.
+            (void)svc_check_response(root, &match, kIdent, &kind);
             uXMLReleaseElement(&root);
         } else if (root) {
             std::abort();
@@ -146,7 +147,8 @@ void run_body_alone(const uint8_t* body, size_t body_size) {
         std::abort();
     }
     uint32_t verdict = 0;
-    svc_read_error_envelope(encoded, uint32_t(body_size), &verdict);
+    // The target looks for crashes, not verdicts: any answer is fine.
+    (void)svc_read_error_envelope(encoded, uint32_t(body_size), &verdict);
     plat_free(encoded);
 }
 

@@ -32,7 +32,8 @@ bool renders_faithfully(const uXMLElement* e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!started) {
-        plat_mem_init();
+        // Started once per process; a second start only says so.
+        (void)plat_mem_init();
         started = true;
     }
     const int32_t live = plat_test_live_blocks();

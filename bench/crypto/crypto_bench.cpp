@@ -129,11 +129,13 @@ BENCHMARK(BM_TomMathExptmod)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat_mem_init();
+    // Started once per run, before anything else: it cannot be started already.
+    (void)plat_mem_init();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    plat_mem_shutdown();
+    // Stopped once at the end of the run, after the start above.
+    (void)plat_mem_shutdown();
     return 0;
 }

@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
-    plat_mem_init();
+    // Started once per run, before anything else: it cannot be started already.
+    (void)plat_mem_init();
     {
         Fixture f;
         f.doc = make_document();
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
                 rounds, round_s);
         uXMLReleaseElement(&f.our_tree);
     }
-    plat_mem_shutdown();
+    // Stopped once at the end of the run, after the start above.
+    (void)plat_mem_shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "crypto/dh.h"
 
 #include "crypto/crypto_errors.h"
+#include "crypto/dh_power.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/rand.h"
@@ -118,7 +119,7 @@ uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key) {
         return rc;
     }
     if (mp_from_ubin(&key->x, x ? x : &kNone, x_length) != MP_OKAY ||
-        mp_exptmod(&group.g, &key->x, &group.p, &key->y) != MP_OKAY) {
+        dh_power(&group.g, &key->x, &group.p, &key->y) != MP_OKAY) {
         reset(key);
         return kDhMathFailure;
     }
@@ -252,7 +253,7 @@ uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uin
     if (mp_init(&secret) != MP_OKAY) {
         return kDhNoMemory;
     }
-    if (mp_exptmod(&peer->y, &own->x, &group.p, &secret) != MP_OKAY) {
+    if (dh_power(&peer->y, &own->x, &group.p, &secret) != MP_OKAY) {
         rc = kDhMathFailure;
     } else {
         size_t size = mp_ubin_size(&secret);

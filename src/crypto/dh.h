@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 inline constexpr uint32_t kDhKeyPrivate = 0;
 inline constexpr uint32_t kDhKeyPublic = 1;
 
@@ -28,23 +30,23 @@ struct DhKey {
 void dh_free_key(DhKey* key);
 
 // x from 96 fresh random bytes, y = g^x mod p.
-uint32_t dh_make_key(DhKey* key);
+WOM_WUR uint32_t dh_make_key(DhKey* key);
 // The same from given exponent bytes (big-endian): for fixed keys in tests and fuzzers.
-uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key);
+WOM_WUR uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key);
 
 // Writes the blob of the requested type (the private type needs a private key).
-uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t room,
+WOM_WUR uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t room,
                        uint32_t* blob_length);
 // Lengths come from the blob and must fit in it; y must lie in 2..p-2.
-uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key);
+WOM_WUR uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key);
 
 // peer.y ^ own.x mod p as a minimal-length big-endian string (at most 98 bytes).
-uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uint32_t room,
+WOM_WUR uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uint32_t room,
                           uint32_t* out_length);
 
 // Wraps key_length (at most 16) bytes for recipient under a fresh ephemeral key.
-uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, uint32_t room,
+WOM_WUR uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, uint32_t room,
                      uint32_t* record_length, const DhKey* recipient);
 // key_length: in, the room of key_out (the most accepted); out, the bytes recovered.
-uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
+WOM_WUR uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
                        uint32_t* key_length, const DhKey* own);

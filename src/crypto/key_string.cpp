@@ -58,7 +58,8 @@ uint32_t crypt_make_key_string(char* text, char* copy, const uint8_t* tag) {
     if (rc != kCryptOk) {
         return rc;
     }
-    crypt_format_key_string(key, tag, text);
+    // Only a null key or text is refused, and neither is null here.
+    (void)crypt_format_key_string(key, tag, text);
     crypt_wipe(key, sizeof(key));
     if (copy != nullptr) {
         plat_mem_copy(copy, text, kKeyStringLength);

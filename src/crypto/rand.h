@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 // Mixes length bytes of data into the pool. kRandBadArgument for null data or length 0.
-uint32_t rand_stir(const uint8_t* data, uint32_t length);
+WOM_WUR uint32_t rand_stir(const uint8_t* data, uint32_t length);
 // Fills count bytes. kRandBadArgument for a null out or count 0 (nothing written);
 // kRandSystemFailure, with all count bytes zeroed, when the system generator fails.
-uint32_t rand_bytes(uint8_t* out, uint32_t count);
+WOM_WUR uint32_t rand_bytes(uint8_t* out, uint32_t count);

@@ -6,8 +6,8 @@
 #include "platform/file_layer.h"
 #include "platform/os/codepage.h"
 #include "platform/os/files.h"
-#include "platform/os/log_paths.h"
-#include "platform/os/log_rename.h"
+#include "platform/os/path_separator.h"
+#include "platform/os/file_rename.h"
 #include "platform/os/time.h"
 #include "platform/text.h"
 
@@ -18,16 +18,16 @@ std::u16string line_prefix(int32_t level, const char16_t* stamp) {
     constexpr size_t kRoom = kLogStampChars + 16;
     switch (level) {
         case kLogInfo:
-            return os_wformat(kRoom, u"%ws INFO - ", stamp);
+            return plat_wformat(kRoom, u"%ws INFO - ", stamp);
         case kLogWarning:
-            return os_wformat(kRoom, u"%ws WARNING - ", stamp);
+            return plat_wformat(kRoom, u"%ws WARNING - ", stamp);
         case kLogError:
-            return os_wformat(kRoom, u"%ws ERROR - ", stamp);
+            return plat_wformat(kRoom, u"%ws ERROR - ", stamp);
         case kLogPlain:
             return std::u16string();
         default:
             // The word is misspelt in every log this module has ever written; readers match it.
-            return os_wformat(kRoom, u"%ws UNKOWN - ", stamp);
+            return plat_wformat(kRoom, u"%ws UNKOWN - ", stamp);
     }
 }
 
@@ -86,8 +86,8 @@ bool DiagnosticsLog::SetDirectory(const char16_t* directory) {
         return SetPath(name.c_str());
     }
     std::u16string path(directory);
-    if (!path.empty() && path.back() != kOsLogPathSeparator) {
-        path += kOsLogPathSeparator;
+    if (!path.empty() && path.back() != kOsPathSeparator) {
+        path += kOsPathSeparator;
     }
     path += name;
     return SetPath(path.c_str());
@@ -107,10 +107,11 @@ void DiagnosticsLog::ArchiveIfLarge() {
         return;
     }
     char16_t archive[kLogPathChars + 1] = {};
-    std::u16string name = os_wformat(kLogPathChars, u"%ws.archive", path_);
+    std::u16string name = plat_wformat(kLogPathChars, u"%ws.archive", path_);
     name.copy(archive, kLogPathChars);
     if (path_make_unique(archive, kLogPathChars + 1)) {
-        os_log_rename_wide(path_, archive);
+        // A log that cannot be archived keeps growing in place; the line is still written.
+        (void)os_file_rename_wide(path_, archive);
     }
 }
 
@@ -141,7 +142,8 @@ bool DiagnosticsLog::WriteMessage(int32_t level, const std::u16string& message) 
     // One write per line, so even another process appending to the file cannot split it.
     bool written = os_file_write(file, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
                    static_cast<int32_t>(bytes.size());
-    os_file_close(file);
+    // The write above decided the outcome; the descriptor is unbuffered, so closing loses nothing.
+    (void)os_file_close(file);
     return written;
 }
 

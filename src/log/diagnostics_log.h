@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/os/sync.h"
-#include "platform/os/wformat.h"
+#include "platform/wformat.h"
 
 // Levels the module writes with; 0 is accepted and writes nothing.
 inline constexpr int32_t kLogNone = 0;
@@ -50,7 +50,7 @@ class DiagnosticsLog {
         if (disabled_ || level == kLogNone) {
             return true;
         }
-        return WriteMessage(level, os_wformat(kLogMessageChars, format, args...));
+        return WriteMessage(level, plat_wformat(kLogMessageChars, format, args...));
     }
 
     // Waits for a line being written, then stops all writing. Safe to call twice.

@@ -8,6 +8,7 @@
 
 #include "manager/plat_block.h"
 #include "manager/sig_gen_plugin.h"
+#include "platform/checked.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
 #include "zelt/host.h"
@@ -40,13 +41,13 @@ class CWorkOrderManager : public PlatBlock {
     WorkOrderEntry* CreateWorkOrder(IHostDisc* disc, int32_t track);
     // 1 every entry complete, 0 more data wanted, -1 an entry failed. size bytes of data go to
     // every generator unchanged; completed tracks are produced and queued.
-    int32_t Feed(WorkOrderEntry* first, const void* data, int32_t size);
+    WOM_WUR int32_t Feed(WorkOrderEntry* first, const void* data, int32_t size);
     // Feeds once with no data, then releases the chain. 0.
-    int32_t End(WorkOrderEntry* first);
+    WOM_WUR int32_t End(WorkOrderEntry* first);
     // Releases the chain without producing anything. 0.
-    int32_t Free(WorkOrderEntry* first);
+    WOM_WUR int32_t Free(WorkOrderEntry* first);
     // 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list.
-    int32_t SetPluginAlways(const char16_t* path, int32_t flag);
+    WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
 
   protected:
     CWorkOrderManager() = default;
@@ -89,7 +90,7 @@ class CWorkOrderManager : public PlatBlock {
 
     // Builds and queues the submission of an entry whose generator completed; releases the
     // generator. -1 when the entry has none, else 0.
-    int32_t ProduceSubmission(WorkOrderEntry* entry);
+    WOM_WUR int32_t ProduceSubmission(WorkOrderEntry* entry);
 
     // Stops the worker and disposes of the queue; false when the worker did not end in time.
     bool StopWorker();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 // A new text (plat_free) and its exact length; with_terminator adds a zero after it.
-uint32_t base64_encode(const uint8_t* bytes, uint32_t length, char** text, uint32_t* text_length,
+WOM_WUR uint32_t base64_encode(const uint8_t* bytes, uint32_t length, char** text, uint32_t* text_length,
                        bool with_terminator);

@@ -33,58 +33,71 @@ struct SockDeadline {
     uint32_t limit_ms;
 };
 
-// A deadline kSockExchangeLimitSeconds from now (shorter under a test override).
 SockDeadline sock_exchange_deadline();
+/* A deadline kSockExchangeLimitSeconds from now (shorter under a test override). */
 
-// Socket library start (kNetAlreadyStarted when started, kNetStartFailed) and stop
-// (kNetNotStarted when not started, kNetStopFailed); 0 on success.
 WOM_WUR uint32_t net_start();
+/* Starts the socket library. kNetAlreadyStarted when started, kNetStartFailed, else 0. */
 WOM_WUR uint32_t net_stop();
-// A Winsock error number as the network area's code; kNetSocketFailure for any not listed.
-uint32_t net_map_error(int32_t socket_error);
+/* Stops the socket library. kNetNotStarted when not started, kNetStopFailed, else 0. */
+WOM_WUR uint32_t net_map_error(int32_t socket_error);
+/* A Winsock error number as the network area's code; kNetSocketFailure for any not listed. */
 
-// Resolves host and connects to port, waiting at most the readiness limit for the connection
-// (and never past deadline, when one is given). On success *socket is the caller's to close with
-// sock_close. kNetBadArgument for a null socket, kNetHostNotResolved, kNetSocketFailure for an
-// address that is not IPv4, kNetTimeout, or the mapped socket error; *socket is then closed.
 WOM_WUR uint32_t sock_connect(OsSocket* socket, const char* host, uint16_t port);
+/* Resolves host and connects to port, waiting at most the readiness limit for the connection.
+   On success *socket is the caller's to close with sock_close. kNetBadArgument for a null
+   socket, kNetHostNotResolved, kNetSocketFailure for an address that is not IPv4, kNetTimeout,
+   or the mapped socket error; *socket is then closed. */
 WOM_WUR uint32_t sock_connect_within(OsSocket* socket, const char* host, uint16_t port,
                                      const SockDeadline* deadline);
-// Closes and marks the handle closed in either case: kNetSocketClosed when it was already
-// closed, kNetBadArgument for null, the mapped error when the close fails.
+/* As sock_connect, never waiting past deadline when one is given. */
 WOM_WUR uint32_t sock_close(OsSocket* socket);
-// Up to seconds (counted in slices of kSockWaitSliceMs) for readability or writability: 0 when
-// ready or when the poll itself failed (the next call then reports it), kNetTimeout otherwise.
+/* Closes *socket and marks it closed whatever the outcome. kNetBadArgument for null,
+   kNetSocketClosed when it was already closed, the mapped error when the close fails, else
+   0. */
 WOM_WUR uint32_t sock_wait(OsSocket socket, uint32_t seconds, bool for_reading);
-// All length bytes, in as many pieces as the socket takes, each awaited for at most the
-// readiness limit (and never past deadline). *bytes_sent gets length on success, 0 on failure.
-// kNetTimeout, or the mapped socket error.
+/* Waits up to seconds (counted in slices of kSockWaitSliceMs) for readability or
+   writability. 0 when ready or when the poll itself failed (the next call then reports it),
+   kNetTimeout otherwise. */
 WOM_WUR uint32_t sock_send(uint32_t* bytes_sent, OsSocket socket, const void* data,
                            uint32_t length);
+/* Sends all length bytes of data, in as many pieces as the socket takes, each awaited for at
+   most the readiness limit. *bytes_sent gets length on success, 0 on failure. kNetTimeout, the
+   mapped socket error, else 0. */
 WOM_WUR uint32_t sock_send_within(uint32_t* bytes_sent, OsSocket socket, const void* data,
                                   uint32_t length, const SockDeadline* deadline);
-// One receive of at most capacity bytes after at most the readiness limit (and never past
-// deadline); 0 bytes means the peer closed. kNetTimeout, or the mapped socket error (0 bytes).
+/* As sock_send, never waiting past deadline when one is given. */
 WOM_WUR uint32_t sock_recv(uint32_t* bytes_received, OsSocket socket, void* buffer,
                            uint32_t capacity);
+/* One receive of at most capacity bytes into the caller's buffer after at most the readiness
+   limit; *bytes_received 0 means the peer closed. kNetTimeout, or the mapped socket error
+   (*bytes_received 0), else 0. */
 WOM_WUR uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
                                   uint32_t capacity, const SockDeadline* deadline);
-// One request and its response on a connection of its own, within a fresh exchange deadline
-// (sock_transact) or the one given. kNetBadArgument for a null handler, kNetNoMemory for a head
-// that is missing or does not fit the buffer, kNetHttpServerError for a malformed or cut-short
-// head, a handler's non-zero result, or the connect, send and receive codes above.
+/* As sock_recv, never waiting past deadline when one is given. */
 WOM_WUR uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                                uint32_t body_length, SockLineHandler handler, void* state);
+/* One request (head, then body_length bytes of body) and its response on a connection of its
+   own, within a fresh exchange deadline; the response goes to handler line by line and piece by
+   piece, with state passed through. The layer owns the connection and the buffer; the pieces
+   are valid only during the handler's call. kNetBadArgument for a null handler, kNetNoMemory
+   for a head that is missing or does not fit the buffer, kNetHttpServerError for a malformed
+   or cut-short head, a handler's non-zero result, or the connect, send and receive codes
+   above; else 0. */
 WOM_WUR uint32_t sock_transact_within(const char* host, uint16_t port, const char* head,
                                       const void* body, uint32_t body_length,
                                       SockLineHandler handler, void* state,
                                       const SockDeadline& deadline);
+/* As sock_transact within the deadline given. */
 
 #ifdef WOM_TEST_HOOKS
-// Replace the readiness limit (seconds) and the exchange limit (milliseconds) until cleared, so
-// a silent or dripping peer can be shown without waiting the full limits.
+// Overrides of the limits, so a silent or dripping peer can be shown without waiting them out.
 void net_test_set_ready_limit(uint32_t seconds);
+/* The readiness limit becomes seconds until cleared. */
 void net_test_clear_ready_limit();
+/* Back to kSockReadyLimitSeconds. */
 void net_test_set_exchange_limit_ms(uint32_t milliseconds);
+/* The exchange limit becomes milliseconds until cleared. */
 void net_test_clear_exchange_limit();
+/* Back to kSockExchangeLimitSeconds. */
 #endif

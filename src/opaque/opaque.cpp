@@ -3,6 +3,7 @@
 #include "opaque/service_address.h"
 #include "opaque/submit_request.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
 #include "protocol/exchange.h"
@@ -11,6 +12,7 @@
 #include "protocol/session.h"
 #include "protocol/transfer.h"
 #include "xml/xml_render.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -41,33 +43,27 @@ void free_proxy() {
 
 // Copies of what one submission's ServiceRequest borrows; freed whatever the outcome.
 struct RequestStrings {
-    char* url = nullptr;
-    char* proxy_host = nullptr;
-    char* proxy_user = nullptr;
-    char* proxy_password = nullptr;
-
-    ~RequestStrings() {
-        plat_free(url);
-        plat_free(proxy_host);
-        plat_free(proxy_user);
-        plat_free(proxy_password);
-    }
+    PlatPtr<char> url;
+    PlatPtr<char> proxy_host;
+    PlatPtr<char> proxy_user;
+    PlatPtr<char> proxy_password;
 };
 
 uint32_t copy_proxy(RequestStrings* strings, ServiceRequest* request) {
     if (!g_state.proxy_host) {
         return kSvcOk;
     }
-    strings->proxy_host = plat_strdup(g_state.proxy_host);
-    strings->proxy_user = plat_strdup(g_state.proxy_user ? g_state.proxy_user : "");
-    strings->proxy_password = plat_strdup(g_state.proxy_password ? g_state.proxy_password : "");
+    strings->proxy_host.reset(plat_strdup(g_state.proxy_host));
+    strings->proxy_user.reset(plat_strdup(g_state.proxy_user ? g_state.proxy_user : ""));
+    strings->proxy_password.reset(
+        plat_strdup(g_state.proxy_password ? g_state.proxy_password : ""));
     if (!strings->proxy_host || !strings->proxy_user || !strings->proxy_password) {
         return kSvcNoMemory;
     }
-    request->proxy_host = strings->proxy_host;
+    request->proxy_host = strings->proxy_host.get();
     request->proxy_port = g_state.proxy_port;
-    request->proxy_user = strings->proxy_user;
-    request->proxy_password = strings->proxy_password;
+    request->proxy_user = strings->proxy_user.get();
+    request->proxy_password = strings->proxy_password.get();
     return kSvcOk;
 }
 
@@ -138,7 +134,7 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
                       const char* encoding, const char* payload, uint32_t payload_length,
                       const char* override_url, uint32_t* result_code, char** response_text) {
     RequestStrings strings;
-    strings.url = qvosif_service_address(override_url, g_state.identity.client_ident);
+    strings.url.reset(qvosif_service_address(override_url, g_state.identity.client_ident));
     if (!strings.url) {
         return kSvcNoMemory;
     }
@@ -146,7 +142,7 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
     request.method = kSvcMethodPost;
     request.user_agent = kQvosifUserAgent;
     request.content_type = kQvosifContentType;
-    request.url = strings.url;
+    request.url = strings.url.get();
 
     TransferInfo fresh{};
     uint32_t result = qvosif_transfer_defaults(&fresh);
@@ -165,29 +161,28 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
         return result;
     }
 
-    uXMLElement* root = nullptr;
-    uXMLElement* response = nullptr;
+    XmlTree root;
+    XmlTree response;
     char ident[kSvcIdentRoom];
-    result = svc_new_requests(&root, nullptr);
+    result = svc_new_requests(root.out(), nullptr);
     if (result == kSvcOk) {
         svc_make_ident(ident, kQvosifIdentPrefix);
-        result = qvosif_build_submit(root, ident, data_type, subtype, submit_ident, encoding,
+        result = qvosif_build_submit(root.get(), ident, data_type, subtype, submit_ident, encoding,
                                      payload, payload_length);
         if (result == kSvcOk) {
-            result = svc_hello(&request, &fresh, &g_state.identity, root, &response);
+            result = svc_hello(&request, &fresh, &g_state.identity, root.get(), response.out());
         }
         if (result == kSvcOk) {
             uXMLElement* match = nullptr;
-            result = svc_check_response(response, &match, ident, result_code);
+            result = svc_check_response(response.get(), &match, ident, result_code);
             if (result == kSvcOk) {
-                svc_keep_keys(&g_state.kept, &fresh);
+                // Keys not kept cost the next cycle a key request, never this answer.
+                (void)svc_keep_keys(&g_state.kept, &fresh);
             }
         }
         // The service's answer goes back whenever there is one, failures included.
-        render_into(response, response_text);
+        render_into(response.get(), response_text);
     }
-    uXMLReleaseElement(&root);
-    uXMLReleaseElement(&response);
     svc_transfer_clear(&fresh);
     return result;
 }

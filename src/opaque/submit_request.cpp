@@ -43,9 +43,10 @@ uint32_t qvosif_build_submit(uXMLElement* root, const char* ident, const char* d
         return kSvcNoMemory;
     }
     uXMLAddChild(request, data);
-    uXMLSetAttr(data, "TYPE", data_type);
-    uXMLSetAttr(data, "SUBTYPE", subtype);
-    uXMLSetAttr(data, "IDENT", submit_ident);
+    // These three may be absent; one that cannot be copied goes missing, as it always has.
+    (void)uXMLSetAttr(data, "TYPE", data_type);
+    (void)uXMLSetAttr(data, "SUBTYPE", subtype);
+    (void)uXMLSetAttr(data, "IDENT", submit_ident);
     result = uXMLSetAttr(data, "ENCODING", encoding);
     if (result != kSvcOk) {
         return result;

@@ -8,7 +8,8 @@ constexpr uint32_t kCopyChunk = 8192;
 
 // The destination of a failed copy is never left behind half written.
 uint32_t discard_destination(int32_t destination, const char* path, uint32_t code) {
-    file_close(destination);
+    // The copy has already failed; the code that says why is the one to keep.
+    (void)file_close(destination);
     file_delete(path);
     return file_store_error(code);
 }
@@ -43,7 +44,8 @@ uint32_t file_copy(const char* source, const char* destination) {
         }
     } while (got == static_cast<int32_t>(kCopyChunk));
     uint32_t copy_error = file_last_error();
-    file_close(in);
+    // The source was only read: closing it cannot lose anything.
+    (void)file_close(in);
     if (failed) {
         return discard_destination(out, destination, copy_error);
     }

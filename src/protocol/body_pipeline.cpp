@@ -12,6 +12,13 @@ bool names(const char* s) { return s && s[0] != '\0'; }
 uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
                             char** header_block, const uint8_t* body, uint32_t body_length,
                             uint32_t* encoded_length) {
+    return svc_encode_request_with(nullptr, encoded_body, info, header_block, body, body_length,
+                                   encoded_length);
+}
+
+uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
+                                 const TransferInfo* info, char** header_block, const uint8_t* body,
+                                 uint32_t body_length, uint32_t* encoded_length) {
     if (!info || !header_block) {
         return kSvcBadArgument;
     }
@@ -33,8 +40,8 @@ uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
     if (names(info->compression)) {
         uint8_t* compressed = nullptr;
         uint32_t compressed_length = 0;
-        uint32_t result =
-            qvzip_compress(info->compression, current, length, &compressed, &compressed_length);
+        uint32_t result = qvzip_compress_with(streams, info->compression, current, length,
+                                              &compressed, &compressed_length);
         plat_free(current);
         if (result != kSvcOk) {
             return result;

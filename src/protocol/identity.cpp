@@ -55,7 +55,8 @@ uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
             return kSvcNoMemory;
         }
         if (user_type) {
-            uXMLSetAttr(user, "TYPE", user_type);
+            // A USER without its TYPE still names the user; the service decides.
+            (void)uXMLSetAttr(user, "TYPE", user_type);
         }
         result = uXMLAddNewChildIfOk(user, kXmlOk, "IDENT", user_ident, nullptr);
         result = uXMLAddNewChildIfOk(user, result, "IDENT_TAG", user_ident_tag, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
 #include "xml/xml_tree.h"
 
 // Every string is owned by the record and null when absent.
@@ -22,7 +23,7 @@ struct ClientIdentity {
 bool svc_identity_has_user(const ClientIdentity* identity);
 
 // Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty.
-uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
+WOM_WUR uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
                           const char* client_ident_tag, const char* user_ident,
                           const char* user_ident_tag, const char* user_type,
                           const char* app_version, const char* session_id);
@@ -31,4 +32,4 @@ uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
 uint32_t svc_identity_clear(ClientIdentity* identity);
 
 // Appends deep copies of the identity's extra elements to request.
-uint32_t svc_add_extra_elements(uXMLElement* request, const ClientIdentity* identity);
+WOM_WUR uint32_t svc_add_extra_elements(uXMLElement* request, const ClientIdentity* identity);

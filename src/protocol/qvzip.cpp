@@ -50,50 +50,123 @@ z_stream new_stream() {
     return stream;
 }
 
-// compress2 with our allocator: one deflate call over the whole body.
-int deflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
-                  uint32_t source_length) {
-    z_stream stream = new_stream();
-    int result = deflateInit(&stream, kCompressionLevel);
-    if (result != Z_OK) {
+}  // namespace
+
+// A stream is "ready" once set up and left at the end of a body, so a reset makes it new.
+struct QvZipStreams {
+    z_stream deflater;
+    z_stream inflater;
+    bool deflater_ready;
+    bool inflater_ready;
+};
+
+namespace {
+
+// A deflate stream at the start of a body: the kept one reset, or one set up now.
+int deflate_begin(QvZipStreams* streams, z_stream* stream) {
+    if (streams && streams->deflater_ready) {
+        int result = deflateReset(stream);
+        if (result != Z_OK) {
+            (void)deflateEnd(stream);  // set up anew next time
+        }
         return result;
     }
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.avail_in = source_length;
-    stream.next_out = dest;
-    stream.avail_out = *dest_length;
-    result = deflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END) {
-        deflateEnd(&stream);
-        return result == Z_OK ? Z_BUF_ERROR : result;
+    *stream = new_stream();
+    return deflateInit(stream, kCompressionLevel);
+}
+
+// Ends the stream unless it is a kept one that finished its body cleanly.
+int deflate_finish(QvZipStreams* streams, z_stream* stream, int result) {
+    if (streams && result == Z_STREAM_END) {
+        streams->deflater_ready = true;
+        return Z_OK;
     }
-    *dest_length = static_cast<uint32_t>(stream.total_out);
-    return deflateEnd(&stream);
+    if (streams) {
+        streams->deflater_ready = false;
+    }
+    int ended = deflateEnd(stream);
+    return result == Z_STREAM_END ? ended : result;
+}
+
+// compress2 with our allocator: one deflate call over the whole body.
+int deflate_whole(QvZipStreams* streams, uint8_t* dest, uint32_t* dest_length,
+                  const uint8_t* source, uint32_t source_length) {
+    z_stream local{};
+    z_stream* stream = streams ? &streams->deflater : &local;
+    int result = deflate_begin(streams, stream);
+    if (result != Z_OK) {
+        if (streams) {
+            streams->deflater_ready = false;
+        }
+        return result;
+    }
+    stream->next_in = const_cast<Bytef*>(source);
+    stream->avail_in = source_length;
+    stream->next_out = dest;
+    stream->avail_out = *dest_length;
+    result = deflate(stream, Z_FINISH);
+    const uint32_t produced = static_cast<uint32_t>(stream->total_out);
+    if (result == Z_OK) {
+        result = Z_BUF_ERROR;
+    }
+    result = deflate_finish(streams, stream, result);
+    if (result == Z_OK) {
+        *dest_length = produced;
+    }
+    return result;
+}
+
+int inflate_begin(QvZipStreams* streams, z_stream* stream, const uint8_t* source,
+                  uint32_t source_length) {
+    if (streams && streams->inflater_ready) {
+        int result = inflateReset(stream);
+        if (result != Z_OK) {
+            (void)inflateEnd(stream);  // set up anew next time
+        }
+        stream->next_in = const_cast<Bytef*>(source);
+        stream->avail_in = source_length;
+        return result;
+    }
+    *stream = new_stream();
+    stream->next_in = const_cast<Bytef*>(source);
+    stream->avail_in = source_length;
+    return inflateInit(stream);
 }
 
 // uncompress with our allocator. Output beyond the room and input that ends early both come
 // back as a buffer error, as the classic uncompress reports them.
-int inflate_whole(uint8_t* dest, uint32_t* dest_length, const uint8_t* source,
-                  uint32_t source_length) {
-    z_stream stream = new_stream();
-    stream.next_in = const_cast<Bytef*>(source);
-    stream.avail_in = source_length;
-    int result = inflateInit(&stream);
+int inflate_whole(QvZipStreams* streams, uint8_t* dest, uint32_t* dest_length,
+                  const uint8_t* source, uint32_t source_length) {
+    z_stream local{};
+    z_stream* stream = streams ? &streams->inflater : &local;
+    int result = inflate_begin(streams, stream, source, source_length);
     if (result != Z_OK) {
+        if (streams) {
+            streams->inflater_ready = false;
+        }
         return result;
     }
-    stream.next_out = dest;
-    stream.avail_out = *dest_length;
-    result = inflate(&stream, Z_FINISH);
+    stream->next_out = dest;
+    stream->avail_out = *dest_length;
+    result = inflate(stream, Z_FINISH);
+    const uint32_t produced = static_cast<uint32_t>(stream->total_out);
+    if (result == Z_STREAM_END && streams) {
+        streams->inflater_ready = true;
+        *dest_length = produced;
+        return Z_OK;
+    }
+    if (streams) {
+        streams->inflater_ready = false;
+    }
+    int ended = inflateEnd(stream);
     if (result != Z_STREAM_END) {
-        inflateEnd(&stream);
         if (result == Z_NEED_DICT) {
             return Z_DATA_ERROR;
         }
         return result == Z_OK ? Z_BUF_ERROR : result;
     }
-    *dest_length = static_cast<uint32_t>(stream.total_out);
-    return inflateEnd(&stream);
+    *dest_length = produced;
+    return ended;
 }
 
 bool is_qvzip(const char* compression) {
@@ -111,8 +184,42 @@ uint32_t qvzip_map_zlib_result(int zlib_result) {
     return kZipDataError;
 }
 
+uint32_t qvzip_streams_new(QvZipStreams** streams) {
+    if (!streams) {
+        return kZipBadArgument;
+    }
+    auto fresh = static_cast<QvZipStreams*>(plat_alloc(sizeof(QvZipStreams)));
+    if (!fresh) {
+        return kZipNoMemory;
+    }
+    plat_mem_fill(fresh, 0, sizeof(QvZipStreams));
+    *streams = fresh;
+    return kSvcOk;
+}
+
+void qvzip_streams_free(QvZipStreams** streams) {
+    if (!streams || !*streams) {
+        return;
+    }
+    QvZipStreams* held = *streams;
+    // Ending a stream only reports whether it was mid-body; either way its blocks go.
+    if (held->deflater_ready) {
+        (void)deflateEnd(&held->deflater);
+    }
+    if (held->inflater_ready) {
+        (void)inflateEnd(&held->inflater);
+    }
+    plat_free(held);
+    *streams = nullptr;
+}
+
 uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t plain_length,
                         uint8_t** encoded, uint32_t* encoded_length) {
+    return qvzip_compress_with(nullptr, compression, plain, plain_length, encoded, encoded_length);
+}
+
+uint32_t qvzip_compress_with(QvZipStreams* streams, const char* compression, const uint8_t* plain,
+                             uint32_t plain_length, uint8_t** encoded, uint32_t* encoded_length) {
     if (!compression || !plain || !encoded || !encoded_length) {
         return kZipBadArgument;
     }
@@ -134,7 +241,7 @@ uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t 
     plat_mem_copy(block, prefix, kPrefixLength);
 
     uint32_t stream_length = static_cast<uint32_t>(room) - kPrefixLength;
-    int result = deflate_whole(block + kPrefixLength, &stream_length, plain, plain_length);
+    int result = deflate_whole(streams, block + kPrefixLength, &stream_length, plain, plain_length);
     if (result != Z_OK) {
         plat_free(block);
         return qvzip_map_zlib_result(result);
@@ -166,6 +273,13 @@ uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded_length,
 
 uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
                           uint8_t** plain, uint32_t* plain_length) {
+    return qvzip_decompress_with(nullptr, compression, encoded, encoded_length, plain,
+                                 plain_length);
+}
+
+uint32_t qvzip_decompress_with(QvZipStreams* streams, const char* compression,
+                               const uint8_t* encoded, uint32_t encoded_length, uint8_t** plain,
+                               uint32_t* plain_length) {
     if (!compression || !encoded || encoded_length == 0 || !plain || !plain_length) {
         return kZipBadArgument;
     }
@@ -182,8 +296,8 @@ uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint3
         return kZipNoMemory;
     }
     uint32_t produced = announced;
-    int result =
-        inflate_whole(block, &produced, encoded + kPrefixLength, encoded_length - kPrefixLength);
+    int result = inflate_whole(streams, block, &produced, encoded + kPrefixLength,
+                               encoded_length - kPrefixLength);
     if (result != Z_OK) {
         plat_free(block);
         return qvzip_map_zlib_result(result);

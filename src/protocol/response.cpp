@@ -2,12 +2,14 @@
 #include "net/net_errors.h"
 #include "platform/memory.h"
 #include "platform/numbers.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/check_text.h"
 #include "protocol/exchange.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "xml/xml_parse.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -21,14 +23,12 @@ uint32_t verify_check(const char* type, const char* expected, const uint8_t* bod
     if (!names(type) || !names(expected)) {
         return kSvcOk;
     }
-    char* text = nullptr;
-    uint32_t result = svc_check_text(type, body, length, &text);
+    PlatPtr<char> text;
+    uint32_t result = svc_check_text(type, body, length, text.out());
     if (result != kSvcOk) {
         return result;
     }
-    bool same = plat_stricmp(text, expected) == 0;
-    plat_free(text);
-    return same ? kSvcOk : mismatch;
+    return plat_stricmp(text.get(), expected) == 0 ? kSvcOk : mismatch;
 }
 
 struct StatusClass {
@@ -42,31 +42,89 @@ constexpr StatusClass kStatusClasses[] = {
     {5, kNetHttpServerError},
 };
 
+// The body as far as it is opened: bytes and length of the latest layer, and that layer's
+// block while it is not the raw body the response still owns.
+struct BodyLayer {
+    uint8_t* bytes;
+    uint32_t length;
+    PlatPtr<uint8_t> owned;
+};
+
+// Opens the next layer with open (a decipher or a decompress) and checks it against the check
+// the service named. On success the new layer replaces the one before, whose block goes; on a
+// failure *layer is untouched.
+template <typename Open>
+uint32_t open_layer(Open open, const char* check_type, const char* check, uint32_t mismatch,
+                    BodyLayer* layer) {
+    PlatPtr<uint8_t> next;
+    uint32_t next_length = 0;
+    uint32_t result = open(layer->bytes, layer->length, next.out(), &next_length);
+    if (result != kSvcOk) {
+        return result;
+    }
+    result = verify_check(check_type, check, next.get(), next_length, mismatch);
+    if (result != kSvcOk) {
+        return result;
+    }
+    layer->owned = std::move(next);
+    layer->bytes = layer->owned.get();
+    layer->length = next_length;
+    return kSvcOk;
+}
+
+// Hands the opened body back in the response, as text: one more byte, zero, counted in the
+// length. An empty body (the HTTP client keeps a block even for Content-Length 0) stays empty:
+// it is no document. The raw body goes once an opened layer replaces it.
+uint32_t hand_back(BodyLayer* layer, ServiceResponse* response) {
+    if (layer->bytes && layer->length > 0) {
+        if (layer->length == UINT32_MAX) {
+            return kSvcNoMemory;
+        }
+        auto grown = static_cast<uint8_t*>(plat_realloc(layer->bytes, layer->length + 1));
+        if (!grown) {
+            return kSvcNoMemory;
+        }
+        if (layer->owned) {
+            (void)layer->owned.release();  // plat_realloc moved the block; grown is all of it now
+            layer->owned.reset(grown);
+        } else {
+            response->body = grown;  // the raw block moved; nothing else refers to it
+        }
+        layer->bytes = grown;
+        layer->bytes[layer->length++] = 0;
+    }
+    if (layer->owned) {
+        plat_free(response->body);
+        response->body = layer->owned.release();
+    }
+    response->body_length = layer->length;
+    return kSvcOk;
+}
+
 }  // namespace
 
 uint32_t svc_read_error_envelope(const uint8_t* body, uint32_t body_length, uint32_t* verdict) {
     if (!body || !verdict) {
         return kSvcBadArgument;
     }
-    uXMLElement* root = nullptr;
-    uint32_t result = uXMLParseBuf(reinterpret_cast<const char*>(body), body_length, &root);
+    XmlTree root;
+    uint32_t result = uXMLParseBuf(reinterpret_cast<const char*>(body), body_length, root.out());
     if (result != 0) {
         return result;
     }
-    const char* header = uXMLGetTextByPath(root, "HEADER");
+    const char* header = uXMLGetTextByPath(root.get(), "HEADER");
     if (!header) {
         result = kSvcMalformedResponse;
     } else if (plat_stricmp(header, kHeaderCompression) == 0) {
         *verdict = kSvcEnvelopeCompression;
     } else if (plat_stricmp(header, kHeaderEncryption) == 0) {
-        const char* code = uXMLGetTextByPath(root, "CODE");
+        const char* code = uXMLGetTextByPath(root.get(), "CODE");
         if (!code) {
             result = kSvcMalformedResponse;
         } else {
             *verdict = plat_strcmp(code, "50003") == 0 ? kSvcKeyRefused : kSvcEnvelopeEncryption;
         }
     }
-    uXMLReleaseElement(&root);
     return result;
 }
 
@@ -80,7 +138,8 @@ uint32_t svc_check_status(const TransferInfo* parsed, const uint8_t* body, uint3
             return kSvcOk;
         }
         uint32_t verdict = 0;
-        svc_read_error_envelope(body, body_length, &verdict);
+        // An envelope that cannot be read leaves the verdict at 0: a plain error envelope.
+        (void)svc_read_error_envelope(body, body_length, &verdict);
         return verdict == kSvcKeyRefused ? kSvcKeyRefused : kSvcErrorEnvelope;
     }
     if (!parsed->status) {
@@ -120,76 +179,35 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
     }
 
     // The raw body stays in the response until every layer has succeeded.
-    uint8_t* current = response->body;
-    uint32_t length = response->body_length;
-    auto drop_intermediate = [&]() {
-        if (current != response->body) {
-            plat_free(current);
-        }
-    };
-
+    BodyLayer layer{response->body, response->body_length, {}};
     if (names(parsed.encryption) && names(parsed.service_key)) {
         if (!same_text(parsed.encryption, info->accept_encryption) ||
             !same_text(parsed.service_key, info->own_public_key)) {
             return kSvcKeyRefused;
         }
-        uint8_t* plain = nullptr;
-        uint32_t plain_length = 0;
-        result = crypt_decipher(info->accept_encryption, info->own_private_key, current, length,
-                                &plain, &plain_length);
-        if (result != kCryptOk) {
-            return result;
-        }
-        result = verify_check(parsed.encryption_check_type, parsed.encryption_check, plain,
-                              plain_length, kSvcDecipheredCheckFailed);
+        result = open_layer(
+            [info](const uint8_t* in, uint32_t in_length, uint8_t** out, uint32_t* out_length) {
+                return crypt_decipher(info->accept_encryption, info->own_private_key, in,
+                                      in_length, out, out_length);
+            },
+            parsed.encryption_check_type, parsed.encryption_check, kSvcDecipheredCheckFailed,
+            &layer);
         if (result != kSvcOk) {
-            plat_free(plain);
             return result;
         }
-        current = plain;
-        length = plain_length;
     }
     if (names(parsed.compression)) {
-        uint8_t* plain = nullptr;
-        uint32_t plain_length = 0;
-        result = qvzip_decompress(parsed.compression, current, length, &plain, &plain_length);
+        const char* compression = parsed.compression;
+        result = open_layer(
+            [compression](const uint8_t* in, uint32_t in_length, uint8_t** out,
+                          uint32_t* out_length) {
+                return qvzip_decompress(compression, in, in_length, out, out_length);
+            },
+            parsed.compression_check_type, parsed.compression_check, kSvcDecompressedCheckFailed,
+            &layer);
         if (result != kSvcOk) {
-            drop_intermediate();
             return result;
         }
-        result = verify_check(parsed.compression_check_type, parsed.compression_check, plain,
-                              plain_length, kSvcDecompressedCheckFailed);
-        if (result != kSvcOk) {
-            plat_free(plain);
-            drop_intermediate();
-            return result;
-        }
-        drop_intermediate();
-        current = plain;
-        length = plain_length;
     }
-    if (current && length > 0) {
-        // Handed back as text: one more byte, zero, counted in the length. An empty body (the
-        // HTTP client keeps a block even for Content-Length 0) stays empty: it is no document.
-        if (length == UINT32_MAX) {
-            drop_intermediate();
-            return kSvcNoMemory;
-        }
-        auto grown = static_cast<uint8_t*>(plat_realloc(current, length + 1));
-        if (!grown) {
-            drop_intermediate();
-            return kSvcNoMemory;
-        }
-        if (current == response->body) {
-            response->body = grown;  // the raw block moved; nothing else refers to it
-        }
-        current = grown;
-        current[length++] = 0;
-    }
-    if (current != response->body) {
-        plat_free(response->body);
-    }
-    response->body = current;
-    response->body_length = length;
-    return kSvcOk;
+    return hand_back(&layer, response);
 }

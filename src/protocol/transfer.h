@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crypto/crypt.h"
+#include "platform/checked.h"
 
 inline constexpr const char* kHeaderProtocol = "X-QV-Protocol";
 inline constexpr const char* kHeaderCompression = "X-QV-Compression";
@@ -42,25 +43,25 @@ struct TransferInfo {
 };
 
 // Writes the header block (each line ending in CR LF) into a new text freed with plat_free.
-uint32_t svc_write_headers(const TransferInfo* info, char** block);
+WOM_WUR uint32_t svc_write_headers(const TransferInfo* info, char** block);
 
 // Parses header text in place into info (which is zeroed first). Stops with
 // kSvcNotProtocolAnswer at a line without colon that is not the status line.
-uint32_t svc_parse_headers(char* header_text, TransferInfo* info);
+WOM_WUR uint32_t svc_parse_headers(char* header_text, TransferInfo* info);
 
 // Makes the own key texts for the accept suite, once per record.
-uint32_t svc_make_own_keys(TransferInfo* info);
+WOM_WUR uint32_t svc_make_own_keys(TransferInfo* info);
 
 // Copies the service key and the own key texts kept from an earlier submission into a fresh
 // record, where the fresh one has none of its own.
-uint32_t svc_inherit_keys(const TransferInfo* kept, TransferInfo* fresh);
+WOM_WUR uint32_t svc_inherit_keys(const TransferInfo* kept, TransferInfo* fresh);
 
 // Clears kept and copies the source's suites and keys into it.
-uint32_t svc_keep_keys(TransferInfo* kept, const TransferInfo* source);
+WOM_WUR uint32_t svc_keep_keys(TransferInfo* kept, const TransferInfo* source);
 
 // Replaces the record's encryption suite and service key with copies of an answer's offer;
 // on failure the record is left as it was.
-uint32_t svc_adopt_service_key(TransferInfo* info, const char* suite, const char* key);
+WOM_WUR uint32_t svc_adopt_service_key(TransferInfo* info, const char* suite, const char* key);
 
 // Frees every string of a request-side record; a null record is ignored. Always 0.
 uint32_t svc_transfer_clear(TransferInfo* info);

@@ -47,7 +47,7 @@ class SubmissionQueue {
     friend class SubmissionWorker;
 
     SubmissionQueue() = default;
-    int32_t Take(TrackSubmit** job, bool heed_stop);
+    WOM_WUR int32_t Take(TrackSubmit** job, bool heed_stop);
     // For the worker: waits at most timeout_ms (kOsWaitInfinite: no limit) for the event.
     OsWaitResult WaitForWork(uint32_t timeout_ms);
 

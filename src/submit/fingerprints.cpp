@@ -6,16 +6,12 @@
 #include "xml/xml_errors.h"
 #include "xml/xml_parse.h"
 #include "xml/xml_tree.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
 constexpr char kCdKind[] = "CDDA";
 constexpr int32_t kCdBitRate = 1411200;  // 44,100 Hz x 16 bits x 2 channels
-
-struct ElementHolder {
-    uXMLElement* element = nullptr;
-    ~ElementHolder() { uXMLReleaseElement(&element); }
-};
 
 bool named(const uXMLElement* element, const char* name) {
     const char* own = uXMLGetName(element);
@@ -49,10 +45,9 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
     if (data_kind == nullptr || std::strcmp(data_kind, kCdKind) != 0) {
         return kSubmitMissing;
     }
-    ElementHolder parsed;
+    XmlTree parsed;
     if (data == nullptr ||
-        uXMLParseBuf(static_cast<const char*>(data), length, &parsed.element) != kXmlOk ||
-        parsed.element == nullptr) {
+        uXMLParseBuf(static_cast<const char*>(data), length, parsed.out()) != kXmlOk || !parsed) {
         return kSubmitDocumentFailed;
     }
     uXMLElement* fingerprints = uXMLFindChild(document_, "FINGERPRINTS");
@@ -62,18 +57,18 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
         return kSubmitDocumentFailed;
     }
 
-    const bool many = named(parsed.element, "FINGERPRINTS");
+    const bool many = named(parsed.get(), "FINGERPRINTS");
     uint32_t count = 0;
-    ElementHolder candidate;
+    XmlTree candidate;
     if (many) {
-        count = uXMLGetChildCount(parsed.element);
+        count = uXMLGetChildCount(parsed.get());
         if (count == 0) {
             return kSubmitDocumentFailed;
         }
-    } else if (named(parsed.element, "FINGERPRINT")) {
+    } else if (named(parsed.get(), "FINGERPRINT")) {
         count = 1;
-        candidate.element = uXMLCopyElement(parsed.element, true);
-        if (candidate.element == nullptr) {
+        candidate.reset(uXMLCopyElement(parsed.get(), true));
+        if (!candidate) {
             return kSubmitDocumentFailed;
         }
     } else {
@@ -83,36 +78,36 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
     int32_t result = kSubmitMissing;
     // Walked along the sibling links: looking each child up by index would make a long list
     // quadratic.
-    const uXMLElement* next_child = many ? parsed.element->first_child : nullptr;
+    const uXMLElement* next_child = many ? parsed.get()->first_child : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         if (many) {
             const uXMLElement* child = next_child;
             next_child = child != nullptr ? child->next_sibling : nullptr;
-            candidate.element = child != nullptr ? uXMLCopyElement(child, true) : nullptr;
-            if (candidate.element == nullptr) {
+            candidate.reset(child != nullptr ? uXMLCopyElement(child, true) : nullptr);
+            if (!candidate) {
                 result = kSubmitDocumentFailed;
                 break;
             }
         }
-        if (uXMLGetName(candidate.element) == nullptr) {
+        if (uXMLGetName(candidate.get()) == nullptr) {
             result = kSubmitDocumentFailed;
             break;
         }
-        if (!named(candidate.element, "FINGERPRINT")) {
-            uXMLReleaseElement(&candidate.element);
+        if (!named(candidate.get(), "FINGERPRINT")) {
+            candidate.reset();
             continue;
         }
         // Set last, so a generator's own TRACK_ORDINAL gives way and the attribute ends up last.
-        if (uXMLSetULongAttrIfOk(candidate.element, kXmlOk, "TRACK_ORDINAL",
+        if (uXMLSetULongAttrIfOk(candidate.get(), kXmlOk, "TRACK_ORDINAL",
                                  static_cast<uint32_t>(track_number)) != kXmlOk) {
             result = kSubmitDocumentFailed;
             break;
         }
         // A fingerprint without its source description still counts; the service decides.
-        AddSourceInfo(candidate.element, u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
+        // A fingerprint without its source description still counts; the service decides.
+        (void)AddSourceInfo(candidate.get(), u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
                       u"CONSTANT");
-        uXMLAddChild(fingerprints, candidate.element);
-        candidate.element = nullptr;
+        uXMLAddChild(fingerprints, candidate.release());
         result = kSubmitOk;
     }
     submit_log(log_, kLogInfo, u"Added FP/DSP data (%d bytes) (%d fingerprint(s))",
@@ -127,7 +122,8 @@ int32_t TrackSubmit::AddSourceInfo(uXMLElement* element, const char16_t* file_na
         return kSubmitMissing;
     }
     uXMLElement* source = nullptr;
-    uXMLAddNewChildIfOk(element, kXmlOk, "SOURCE_FILE", nullptr, &source);
+    // A source that could not be added shows as the null checked below.
+    (void)uXMLAddNewChildIfOk(element, kXmlOk, "SOURCE_FILE", nullptr, &source);
     if (source == nullptr) {
         submit_log(log_, kLogError, u"Adding source info to track submit: Out of memory!");
         return kSubmitNoMemory;
@@ -150,7 +146,8 @@ int32_t TrackSubmit::AddSourceInfo(uXMLElement* element, const char16_t* file_na
                    bit_rate);
         failed = true;
     }
-    uXMLSetAttr(bitrate, "UNITS", "bps");
+    // The service reads a bitrate without its units as bps.
+    (void)uXMLSetAttr(bitrate, "UNITS", "bps");
     // A TYPE that cannot be set shows up as the file name step it stops.
     char* type = text_wide_to_utf8(bit_rate_type);
     uint32_t chained = (type == nullptr && bit_rate_type != nullptr && bit_rate_type[0] != 0)

@@ -22,25 +22,51 @@ class TrackSubmit {
     TrackSubmit(const TrackSubmit&) = delete;
     TrackSubmit& operator=(const TrackSubmit&) = delete;
 
-    int32_t Create(const char* version);
+    WOM_WUR int32_t Create(const char* version);
+    /* Starts the TRACK_SUBMIT document, with VERSION when version is given; the object owns it.
+       kSubmitWrongState when there is one already, kSubmitNoMemory, kSubmitDocumentFailed
+       (no document kept), else kSubmitOk. */
     void ReleaseDocument();
+    /* Frees the document, if any; Create may start a new one. */
 
-    int32_t SetUserValidation(const char16_t* user_ident, const char16_t* user_ident_tag);
-    int32_t SetOverrideUrl(const char* url);
-    int32_t SetClientInfo(const char16_t* client_ident, const char16_t* client_ident_tag,
-                          const char16_t* client_name, const char16_t* client_version);
-    int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
-                         const char16_t* password);
-    int32_t SetSubmitIdent(const char16_t* ident);
+    WOM_WUR int32_t SetUserValidation(const char16_t* user_ident, const char16_t* user_ident_tag);
+    /* Keeps UTF-8 copies of the two (a null or unconvertible text keeps none). Always
+       kSubmitOk. */
+    WOM_WUR int32_t SetOverrideUrl(const char* url);
+    /* Keeps a copy of url cut to kSubmitOverrideUrlChars; null or empty clears it.
+       kSubmitNoMemory (none kept), else kSubmitOk. */
+    WOM_WUR int32_t SetClientInfo(const char16_t* client_ident, const char16_t* client_ident_tag,
+                                  const char16_t* client_name, const char16_t* client_version);
+    /* Keeps UTF-8 copies of ident and tag and writes CLIENT_ID, CLIENT_VERSION and CLIENT_NAME
+       on the document, in that order, stopping at the first failure. kSubmitWrongState without a
+       document, kSubmitMissing for a null or unconvertible ident, version or name,
+       kSubmitDocumentFailed when an attribute cannot be set, else kSubmitOk. */
+    WOM_WUR int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
+                                 const char16_t* password);
+    /* Keeps UTF-8 copies of the four (a null or empty host keeps none, meaning no proxy) and
+       the port. Always kSubmitOk. */
+    WOM_WUR int32_t SetSubmitIdent(const char16_t* ident);
+    /* Keeps a UTF-8 copy of ident; null or empty clears it. Always kSubmitOk. */
 
-    int32_t AddMediaIdentifiers(const char16_t* toc, const char16_t* mui, const char16_t* media_id);
-    // The data is the generator's fingerprint text; any bytes give a result, never harm.
-    int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
-                               uint32_t length);
-    // Appends SOURCE_FILE to element; a partly built one is taken out again.
-    int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
-                          const char16_t* encoding_type, const char16_t* encoding_detail,
-                          int32_t bit_rate, const char16_t* bit_rate_type);
+    WOM_WUR int32_t AddMediaIdentifiers(const char16_t* toc, const char16_t* mui,
+                                        const char16_t* media_id);
+    /* Adds the given ones under MEDIA_IDENTIFIERS (made when missing), in the ANSI code page.
+       kSubmitMissing when all three are null or none of them could be added,
+       kSubmitWrongState without a document, else kSubmitOk. */
+    WOM_WUR int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
+                                       uint32_t length);
+    /* Parses length bytes of data, the generator's fingerprint text (one FINGERPRINT or a
+       FINGERPRINTS list; any bytes give a result, never harm), and appends copies of its
+       FINGERPRINT elements under FINGERPRINTS with TRACK_ORDINAL track_number and their source
+       description. kSubmitWrongState without a document, kSubmitMissing for a data_kind other
+       than "CDDA" or a list without a FINGERPRINT, kSubmitDocumentFailed for data that does not
+       parse or a step that fails (the fingerprints added before it stay), else kSubmitOk. */
+    WOM_WUR int32_t AddSourceInfo(uXMLElement* element, const char16_t* file_name,
+                                  const char16_t* encoding_type, const char16_t* encoding_detail,
+                                  int32_t bit_rate, const char16_t* bit_rate_type);
+    /* Appends SOURCE_FILE to element; a partly built one is taken out again. kSubmitMissing for
+       a null element or a part that could not be added, kSubmitNoMemory when SOURCE_FILE itself
+       cannot be made, else kSubmitOk. */
 
     // Renders the document and uploads it in one cycle of the opaque submit interface, trying
     // the submit again at once, up to retry_budget more times, while it times out. Returns

@@ -15,8 +15,8 @@ struct uXMLBuffer {
 
 // Null when either allocation fails (nothing then stays allocated).
 uXMLBuffer* uXMLBufferCreate(uint32_t initial_capacity, uint32_t growth_step);
-uint32_t uXMLBufferAppend(uXMLBuffer* buffer, const void* bytes, uint32_t length);
-uint32_t uXMLBufferAppendStr(uXMLBuffer* buffer, const char* text);
+WOM_WUR uint32_t uXMLBufferAppend(uXMLBuffer* buffer, const void* bytes, uint32_t length);
+WOM_WUR uint32_t uXMLBufferAppendStr(uXMLBuffer* buffer, const char* text);
 // Makes room for at least extra more bytes after used, for a writer that fills data directly
 // and advances used itself. Grows geometrically (by half the capacity, at least the step), so
 // n bytes written in small pieces cost O(log n) reallocations. 0; kXmlBufferBadArgument for a

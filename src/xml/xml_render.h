@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
 #include "xml/xml_tree.h"
 
 char* uXMLRenderToStrEx(const uXMLElement* element, bool declaration, bool indent,
@@ -12,4 +13,4 @@ char* uXMLRenderToStrEx(const uXMLElement* element, bool declaration, bool inden
 char* uXMLRenderToStr(const uXMLElement* element, bool declaration);
 // Renders with declaration, indentation and line breaks and writes it through the file layer,
 // which the caller has started (file_layer_init).
-uint32_t uXMLSaveToFile(const uXMLElement* element, const char* path);
+WOM_WUR uint32_t uXMLSaveToFile(const uXMLElement* element, const char* path);

@@ -2,8 +2,6 @@
 // not repeat across processes or threads, and what its callers do when the system fails.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -56,18 +54,9 @@ TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
     EXPECT_EQ(pieces.size(), 4u);
 }
 
-// Run only as a child of the next test: prints one draw from a freshly started process.
-TEST(RandomSource, DISABLED_ChildPrintsOneDraw) { std::printf("DRAW:%s\n", draw_hex(16).c_str()); }
-
+// One draw printed by a freshly started process of its own.
 std::string child_draw() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    EXPECT_GT(n, 0);
-    if (n <= 0) return {};
-    self[n] = '\0';
-    std::string out = run_command(std::string("'") + self +
-                                  "' --gtest_also_run_disabled_tests"
-                                  " --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw");
+    std::string out = run_command(std::string("'") + WOM_CRYPTO_ONE_DRAW_EXE + "'");
     size_t at = out.find("DRAW:");
     EXPECT_NE(at, std::string::npos) << out;
     return at == std::string::npos ? std::string() : out.substr(at + 5, 32);
@@ -90,8 +79,9 @@ TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
         threads.emplace_back([&seen, t] {
             for (int i = 0; i < kDraws; ++i) {
                 Bytes out(16);
-                if (i % 7 == 0) rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
-                rand_bytes(out.data(), 16);
+                // The draws only load the generator from another thread; the test checks the draws of its own.
+                if (i % 7 == 0) (void)rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
+                (void)rand_bytes(out.data(), 16);
                 seen[t].push_back(to_hex(out));
             }
         });

@@ -48,8 +48,9 @@ TEST_F(HostilePeer, ConnectToAListenerThatNeverTakesItTimesOut) {
     EXPECT_GE(took, 1.0);
     EXPECT_LT(took, 4.0);
     EXPECT_EQ(s, kOsInvalidSocket);
-    os_socket_close(queued);
-    os_socket_close(listener);
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(queued);
+    (void)os_socket_close(listener);
 }
 
 // A server that accepts and never reads: the body cannot all be sent, and whichever limit comes

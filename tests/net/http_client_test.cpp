@@ -117,16 +117,12 @@ TEST_F(HttpClient, FetchPostsTheBodyWithItsHeaders) {
     ScriptServer server({answer("HTTP/1.0 200 OK\r\n\r\nok")});
     ASSERT_TRUE(server.ok());
     const std::string payload("\x01\x00\x02zip", 6);
-    HttpRequestInfo info{kHttpMethodPost,
-                         reinterpret_cast<const uint8_t*>(payload.data()),
-                         6,
-                         nullptr,
-                         0,
-                         nullptr,
-                         nullptr,
-                         "agent",
-                         "application/x-qv",
-                         "X-QV-Protocol: 3\r\n"};
+    const HttpRequestInfo info{.method = kHttpMethodPost,
+                               .body = reinterpret_cast<const uint8_t*>(payload.data()),
+                               .body_length = 6,
+                               .user_agent = "agent",
+                               .content_type = "application/x-qv",
+                               .extra_headers = "X-QV-Protocol: 3\r\n"};
     const Fetched f = fetch(server.url("/in"), &info);
     ASSERT_EQ(f.result, 0u);
     EXPECT_EQ(f.body, "ok");
@@ -221,16 +217,9 @@ TEST_F(HttpClient, RedirectKeepsMethodAndBody) {
     ASSERT_TRUE(target.ok());
     ScriptServer first({answer(redirect_to(target.url("/b")))});
     ASSERT_TRUE(first.ok());
-    HttpRequestInfo info{kHttpMethodPost,
-                         reinterpret_cast<const uint8_t*>("data"),
-                         4,
-                         nullptr,
-                         0,
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr};
+    const HttpRequestInfo info{.method = kHttpMethodPost,
+                               .body = reinterpret_cast<const uint8_t*>("data"),
+                               .body_length = 4};
     const Fetched f = fetch(first.url("/a"), &info);
     ASSERT_EQ(f.result, 0u);
     ASSERT_EQ(target.requests().size(), 1u);
@@ -428,7 +417,8 @@ TEST_F(HttpClient, HeadCutShortComesBackAsSuccessWithWhatWasRecorded) {
 TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     uint16_t port = 0;
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    os_socket_close(os_socket_listen(loopback, 0, &port));
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(os_socket_listen(loopback, 0, &port));
     const Fetched refused = fetch("http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(refused.result, 0x9008012Bu);
     EXPECT_FALSE(refused.has_body);

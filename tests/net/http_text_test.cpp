@@ -208,8 +208,14 @@ TEST_F(HttpText, BuildHeadFitsLongParts) {
     const std::string agent(3000, 'u');
     const std::string extra = "X-Long: " + std::string(3000, 'e') + "\r\n";
     const std::string user(500, 'a');
-    HttpRequestInfo info{kHttpMethodPost, nullptr, 123456789u,    "p", 1,
-                         user.c_str(),    nullptr, agent.c_str(), "t", extra.c_str()};
+    const HttpRequestInfo info{.method = kHttpMethodPost,
+                               .body_length = 123456789u,
+                               .proxy_host = "p",
+                               .proxy_port = 1,
+                               .proxy_user = user.c_str(),
+                               .user_agent = agent.c_str(),
+                               .content_type = "t",
+                               .extra_headers = extra.c_str()};
     const std::string target = "/" + std::string(2000, 't');
     const std::string head = build(target.c_str(), info, std::string(255, 'h').c_str());
     ASSERT_NE(head, "<null>");
@@ -221,8 +227,11 @@ TEST_F(HttpText, BuildHeadFitsLongParts) {
 
 #ifdef WOM_TEST_HOOKS
 TEST_F(HttpText, BuildHeadUnderAllocationFailure) {
-    HttpRequestInfo info{kHttpMethodGet, nullptr, 0,       "proxy", 3128,
-                         "user",         "pw",    nullptr, nullptr, nullptr};
+    const HttpRequestInfo info{.method = kHttpMethodGet,
+                               .proxy_host = "proxy",
+                               .proxy_port = 3128,
+                               .proxy_user = "user",
+                               .proxy_password = "pw"};
     // The credentials take two blocks and the head one; losing either credential block drops
     // only the authorisation line, losing the head gives nothing.
     for (uint32_t n = 1; n <= 4; ++n) {

@@ -24,7 +24,8 @@ double seconds_since(Clock::time_point start) {
 uint16_t closed_port() {
     uint16_t port = 0;
     const OsSocket s = os_socket_listen(kLoopback, 0, &port);
-    os_socket_close(s);
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(s);
     return port;
 }
 

@@ -220,7 +220,8 @@ TEST_F(Transaction, HeadMustBePresentAndFitTheBuffer) {
 TEST_F(Transaction, ConnectFailuresComeBackUnchanged) {
     uint16_t port = 0;
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    os_socket_close(os_socket_listen(loopback, 0, &port));
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(os_socket_listen(loopback, 0, &port));
     LineRecorder r;
     EXPECT_EQ(sock_transact("127.0.0.1", port, kHead, nullptr, 0, LineRecorder::handle, &r),
               0x9008012Bu);

@@ -7,6 +7,7 @@
 #include "opaque/service_address.h"
 #include "opaque/submit_request.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
 #include "protocol/session.h"
@@ -14,6 +15,7 @@
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -23,32 +25,28 @@ const std::string kPayload =
 class Documents : public MemSession {};
 
 TEST_F(Documents, SubmitWithHelloMatchesFixture) {
-    uXMLElement* root = nullptr;
-    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
-    ASSERT_EQ(qvosif_build_submit(root, "opaquesubmit1234", "TRACK_SUBMIT", "", "sub-2024-1",
+    XmlTree root;
+    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
+    ASSERT_EQ(qvosif_build_submit(root.get(), "opaquesubmit1234", "TRACK_SUBMIT", "", "sub-2024-1",
                                   "PREDEF-ENTITY", kPayload.data(),
                                   static_cast<uint32_t>(kPayload.size())),
               0u);
-    ASSERT_EQ(svc_hello_request(nullptr, root, "hello77", "8124", "ctag", "u-31", "utag-31",
+    ASSERT_EQ(svc_hello_request(nullptr, root.get(), "hello77", "8124", "ctag", "u-31", "utag-31",
                                 nullptr, "11.0.5", nullptr),
               0u);
-    char* text = uXMLRenderToStrEx(root, true, true, true);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text), read_fixture("protocol/submit_hello_request.xml"));
-    plat_free(text);
-    uXMLReleaseElement(&root);
+    PlatPtr<char> text(uXMLRenderToStrEx(root.get(), true, true, true));
+    ASSERT_NE(text.get(), nullptr);
+    EXPECT_EQ(std::string(text.get()), read_fixture("protocol/submit_hello_request.xml"));
 }
 
 TEST_F(Documents, SubtypeIsWrittenWhenGiven) {
-    uXMLElement* root = nullptr;
-    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
-    ASSERT_EQ(qvosif_build_submit(root, "o1", "T", "S", "", "E", "p", 1), 0u);
-    char* text = uXMLRenderToStrEx(root, false, false, false);
-    EXPECT_STREQ(text,
+    XmlTree root;
+    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
+    ASSERT_EQ(qvosif_build_submit(root.get(), "o1", "T", "S", "", "E", "p", 1), 0u);
+    PlatPtr<char> text(uXMLRenderToStrEx(root.get(), false, false, false));
+    EXPECT_STREQ(text.get(),
                  "<REQUESTS><REQUEST CMD=\"SUBMIT\" IDENT=\"o1\" TYPE=\"OPAQUE\" INPUT=\"DATA\">"
                  "<DATA TYPE=\"T\" SUBTYPE=\"S\" ENCODING=\"E\">p</DATA></REQUEST></REQUESTS>");
-    plat_free(text);
-    uXMLReleaseElement(&root);
 }
 
 TEST_F(Documents, HeaderBlockOfANormalRequestMatchesFixture) {
@@ -62,11 +60,11 @@ TEST_F(Documents, HeaderBlockOfANormalRequestMatchesFixture) {
     info.service_key = plat_strdup(service_key.c_str());
     info.own_public_key = plat_strdup(own_key.c_str());
     info.own_private_key = plat_strdup("never on the wire");
-    char* block = nullptr;
-    ASSERT_EQ(svc_write_headers(&info, &block), 0u);
-    EXPECT_EQ(std::string(block), read_fixture("protocol/request_headers.txt"));
-    plat_free(block);
+    PlatPtr<char> block;
+    uint32_t written = svc_write_headers(&info, block.out());
     svc_transfer_clear(&info);
+    ASSERT_EQ(written, 0u);
+    EXPECT_EQ(std::string(block.get()), read_fixture("protocol/request_headers.txt"));
 }
 
 TEST_F(Documents, ServiceAddress) {
@@ -82,17 +80,15 @@ TEST_F(Documents, ServiceAddress) {
         {"http://127.0.0.1:9/x", "8124", "http://127.0.0.1:9/x"},
     };
     for (const auto& row : rows) {
-        char* address = qvosif_service_address(row.override_url, row.client);
-        ASSERT_NE(address, nullptr);
-        EXPECT_EQ(std::string(address), row.address);
-        plat_free(address);
+        PlatPtr<char> address(qvosif_service_address(row.override_url, row.client));
+        ASSERT_NE(address.get(), nullptr);
+        EXPECT_EQ(std::string(address.get()), row.address);
     }
     // An over-long client ident is cut at 255 characters, terminated.
     std::string long_ident(400, '7');
-    char* address = qvosif_service_address(nullptr, long_ident.c_str());
-    ASSERT_NE(address, nullptr);
-    EXPECT_EQ(std::string(address), ("http://c" + long_ident).substr(0, 255));
-    plat_free(address);
+    PlatPtr<char> address(qvosif_service_address(nullptr, long_ident.c_str()));
+    ASSERT_NE(address.get(), nullptr);
+    EXPECT_EQ(std::string(address.get()), ("http://c" + long_ident).substr(0, 255));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ protected:
         ASSERT_EQ(QVOSIFInitialize(), 0u);
     }
     void TearDown() override {
-        QVOSIFShutdown();
+        // Start and stop always succeed; the cases check what the calls between them do.
+        (void)QVOSIFShutdown();
         plat_free(text_);
         CannedServiceTest::TearDown();
     }
@@ -108,7 +109,8 @@ TEST_F(Submit, SecondSubmissionInheritsKeysAndSession) {
 TEST_F(Submit, NewCycleStartsOver) {
     ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
     ASSERT_EQ(submit(), 0u);
-    QVOSIFShutdown();
+    // Start and stop always succeed; the cases check what the calls between them do.
+    (void)QVOSIFShutdown();
     ASSERT_EQ(QVOSIFInitialize(), 0u);
     ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
     ASSERT_EQ(submit(), 0u);
@@ -209,7 +211,8 @@ TEST_F(Submit, ProxyWithoutCredentialsSendsNoAuthorisation) {
 }
 
 TEST_F(Submit, ShutdownWithoutInitialiseChangesNothing) {
-    QVOSIFShutdown();
+    // Start and stop always succeed; the cases check what the calls between them do.
+    (void)QVOSIFShutdown();
     EXPECT_EQ(QVOSIFShutdown(), 0u);  // not started now: nothing to do
     ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
     EXPECT_EQ(QVOSIFShutdown(), 0u);
@@ -248,12 +251,13 @@ TEST_F(Submit, SettingsReportFailedCopies) {
 // Any allocation of a whole cycle may fail: the result is a code, never a crash or a leak. The
 // responder shares the counter, so some steps fail on its side instead; that is fine too.
 TEST_F(Submit, AllocationFailureWalk) {
-    QVOSIFShutdown();
+    // Start and stop always succeed; the cases check what the calls between them do.
+    (void)QVOSIFShutdown();
     plat_test_reset_allocation_count();
-    QVOSIFInitialize();
+    (void)QVOSIFInitialize();
     ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
     ASSERT_EQ(submit(), 0u);
-    QVOSIFShutdown();
+    (void)QVOSIFShutdown();
     plat_free(text_);
     text_ = nullptr;
     const uint32_t total = plat_test_allocation_count();
@@ -261,7 +265,8 @@ TEST_F(Submit, AllocationFailureWalk) {
     int failures = 0;
     for (uint32_t n = 1; n <= total; ++n) {
         int32_t live = plat_test_live_blocks();
-        QVOSIFInitialize();
+        // Start and stop always succeed; the cases check what the calls between them do.
+        (void)QVOSIFInitialize();
         plat_test_fail_allocation(n, false);
         uint32_t result = QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5");
         if (result == 0) {
@@ -271,12 +276,14 @@ TEST_F(Submit, AllocationFailureWalk) {
         failures += result != 0;
         plat_free(text_);
         text_ = nullptr;
-        QVOSIFShutdown();
+        // Start and stop always succeed; the cases check what the calls between them do.
+        (void)QVOSIFShutdown();
         EXPECT_EQ(plat_test_live_blocks(), live) << "allocation " << n << ", result " << std::hex
                                                  << result;
     }
     EXPECT_GT(failures, 0);
-    QVOSIFInitialize();
+    // Start and stop always succeed; the cases check what the calls between them do.
+    (void)QVOSIFInitialize();
 }
 #endif
 

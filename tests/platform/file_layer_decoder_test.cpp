@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_layer.h"
+#include "platform/file_layer_internal.h"
 
 TEST(Utf8ToUtf16, DecodingTable) {
     struct Case {

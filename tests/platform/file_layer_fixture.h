@@ -21,7 +21,8 @@ class FileLayerSession : public ::testing::Test {
     }
     void TearDown() override {
         temp_.reset();
-        file_layer_shutdown();
+        // Stopping an already stopped layer is one of the cases; the fixture only makes sure.
+        (void)file_layer_shutdown();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

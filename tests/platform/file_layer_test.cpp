@@ -9,6 +9,7 @@
 
 #include "file_layer_fixture.h"
 #include "platform/file_layer.h"
+#include "platform/file_layer_internal.h"
 #include "platform/os/sysinfo.h"
 
 namespace {

@@ -30,7 +30,8 @@ TEST(Memory, AllocationFollowsTheStartedFlag) {
     EXPECT_EQ(plat_free(kept), kMemNotStarted);
     ASSERT_EQ(plat_mem_init(), 0u);
     EXPECT_EQ(plat_free(kept), 0u);
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
 }
 
 TEST(Memory, StrdupOfNullAllocatesNothing) {
@@ -46,7 +47,8 @@ TEST(Memory, StrdupOfNullAllocatesNothing) {
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy, "abc");
     plat_free(copy);
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
 }
 
 TEST(Memory, CompareCopyFill) {
@@ -147,7 +149,8 @@ TEST(Memory, InjectedFailureHitsTheNthAllocationOnce) {
     EXPECT_EQ(third, nullptr);
     EXPECT_NE(fourth, nullptr);
     for (void* p : {first, second, fourth}) plat_free(p);
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
 }
 
 TEST(Memory, InjectedFailureCanStickAndCountsLiveBlocks) {
@@ -164,6 +167,7 @@ TEST(Memory, InjectedFailureCanStickAndCountsLiveBlocks) {
     EXPECT_EQ(plat_test_live_blocks(), live + 1);
     plat_free(first);
     EXPECT_EQ(plat_test_live_blocks(), live);
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
 }
 #endif

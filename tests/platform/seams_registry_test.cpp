@@ -139,7 +139,8 @@ TEST_F(Registry, TooSmallBufferGivesMoreDataAndWritesNothing) {
 
     EXPECT_EQ(os_reg_query_value(key, "empty", nullptr, buffer, nullptr), kRegInvalidParameter);
     EXPECT_EQ(os_reg_query_value(key, "empty", nullptr, nullptr, nullptr), kRegOk);
-    os_reg_close_key(key);
+    // The case checks what was written; closing the key tells it nothing more.
+    (void)os_reg_close_key(key);
 }
 
 TEST_F(Registry, KeysThatDoNotExist) {
@@ -163,7 +164,8 @@ TEST_F(Registry, KeysThatDoNotExist) {
     uint32_t size = 0;
     EXPECT_EQ(os_reg_query_value(key, "a", nullptr, nullptr, &size), kRegOk);
     EXPECT_EQ(os_reg_query_value(key, "b", nullptr, nullptr, &size), kRegNotFound);
-    os_reg_close_key(key);
+    // The case checks what was written; closing the key tells it nothing more.
+    (void)os_reg_close_key(key);
 
     EXPECT_EQ(os_reg_open_key(nullptr, kSubkey, 0, kRegKeyRead, &key), kRegInvalidHandle);
     EXPECT_EQ(os_reg_open_key(os_reg_current_user(), kSubkey, 0, kRegKeyRead, nullptr),
@@ -179,13 +181,15 @@ TEST_F(Registry, SectionNamesIgnoreCaseAndSubkeysMakeTheKey) {
     uint32_t size = sizeof buffer;
     EXPECT_EQ(os_reg_query_value(key, "v", nullptr, buffer, &size), kRegOk);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), dword_bytes(7));
-    os_reg_close_key(key);
+    // The case checks what was written; closing the key tells it nothing more.
+    (void)os_reg_close_key(key);
 
     // Only a subkey is listed: the key exists but holds no values; its sibling does not exist.
     use(std::string("[HKEY_CURRENT_USER\\Software\\Murlowick\\Deeper]\n\"v\"=dword:7\n"));
     ASSERT_EQ(open(&key), kRegOk);
     EXPECT_EQ(os_reg_query_value(key, "v", nullptr, nullptr, &size), kRegNotFound);
-    os_reg_close_key(key);
+    // The case checks what was written; closing the key tells it nothing more.
+    (void)os_reg_close_key(key);
     EXPECT_EQ(open(&key, "Software\\Murlow"), kRegNotFound);
 
     // A subkey opened below an open key.
@@ -193,8 +197,9 @@ TEST_F(Registry, SectionNamesIgnoreCaseAndSubkeysMakeTheKey) {
     ASSERT_EQ(open(&parent, "Software"), kRegOk);
     ASSERT_EQ(os_reg_open_key(parent, "Murlowick\\deeper", 0, kRegKeyRead, &key), kRegOk);
     EXPECT_EQ(os_reg_query_value(key, "v", nullptr, nullptr, &size), kRegOk);
-    os_reg_close_key(key);
-    os_reg_close_key(parent);
+    // The case checks what was written; closing the keys tells it nothing more.
+    (void)os_reg_close_key(key);
+    (void)os_reg_close_key(parent);
 }
 
 TEST_F(Registry, FileIsReadOnEveryOpen) {
@@ -215,8 +220,9 @@ TEST_F(Registry, FileIsReadOnEveryOpen) {
               kRegOk);
     EXPECT_EQ(one, 1u);  // an open key keeps what it read
     EXPECT_EQ(two, 2u);
-    os_reg_close_key(first);
-    os_reg_close_key(second);
+    // The case checks what was written; closing the keys tells it nothing more.
+    (void)os_reg_close_key(first);
+    (void)os_reg_close_key(second);
 }
 
 TEST_F(Registry, FileLocationFallsBackToTheConfigFolders) {
@@ -236,7 +242,8 @@ TEST_F(Registry, FileLocationFallsBackToTheConfigFolders) {
         uint32_t size = sizeof buffer;
         int32_t result =
             os_reg_query_value(key, "where", nullptr, reinterpret_cast<uint8_t*>(buffer), &size);
-        os_reg_close_key(key);
+        // The case checks what was written; closing the key tells it nothing more.
+        (void)os_reg_close_key(key);
         return result == kRegOk ? std::string(buffer) : std::string("none");
     };
     {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os/wformat.h"
+#include "platform/wformat.h"
 
 namespace {
 
@@ -26,16 +26,16 @@ TEST(WFormatBound, HugeWidthUnderASmallBoundIsCutNotPadded) {
     };
     for (const auto& c : cases) {
         std::u16string got = c.format.find(u"ws") != std::u16string::npos
-                                 ? os_wformat(c.bound, c.format.c_str(), u"ab")
-                                 : os_wformat(c.bound, c.format.c_str(), 42);
+                                 ? plat_wformat(c.bound, c.format.c_str(), u"ab")
+                                 : plat_wformat(c.bound, c.format.c_str(), 42);
         EXPECT_EQ(got, c.want) << c.what;
     }
 }
 
 TEST(WFormatBound, WidthsInsideTheBoundStillApply) {
-    EXPECT_EQ(os_wformat(9, u"%8d|", 42), u"      42|");
-    EXPECT_EQ(os_wformat(9, u"%08x", 0xABu), u"000000ab");
-    EXPECT_EQ(os_wformat(3, u"%2d", 7), u" 7");
+    EXPECT_EQ(plat_wformat(9, u"%8d|", 42), u"      42|");
+    EXPECT_EQ(plat_wformat(9, u"%08x", 0xABu), u"000000ab");
+    EXPECT_EQ(plat_wformat(3, u"%2d", 7), u" 7");
 }
 
 }  // namespace

@@ -4,58 +4,52 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "protocol/envelope.h"
 #include "protocol/protocol_errors.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
 class Envelope : public MemSession {
 protected:
     void TearDown() override {
-        uXMLReleaseElement(&doc_);
+        doc_.reset();
         MemSession::TearDown();
     }
     uXMLElement* parse(const std::string& text) {
-        uXMLReleaseElement(&doc_);
-        EXPECT_EQ(uXMLParseStr(text.c_str(), &doc_), 0u) << text;
-        return doc_;
+        EXPECT_EQ(uXMLParseStr(text.c_str(), doc_.out()), 0u) << text;
+        return doc_.get();
     }
     std::string render(const uXMLElement* e) {
-        char* text = uXMLRenderToStrEx(e, false, false, false);
-        std::string s = text ? text : "<null>";
-        plat_free(text);
-        return s;
+        PlatPtr<char> text(uXMLRenderToStrEx(e, false, false, false));
+        return text ? text.get() : "<null>";
     }
-    uXMLElement* doc_ = nullptr;
+    XmlTree doc_;
 };
 
 TEST_F(Envelope, RequestsWithoutLanguageHasNoFormat) {
-    uXMLElement* root = nullptr;
-    ASSERT_EQ(svc_new_requests(&root, nullptr), 0u);
-    EXPECT_EQ(render(root), "<REQUESTS></REQUESTS>");
-    uXMLReleaseElement(&root);
-    ASSERT_EQ(svc_new_requests(&root, ""), 0u);
-    EXPECT_EQ(render(root), "<REQUESTS></REQUESTS>");
-    uXMLReleaseElement(&root);
-    ASSERT_EQ(svc_new_requests(&root, "de"), 0u);
-    EXPECT_EQ(render(root), "<REQUESTS><FORMAT><LANG>de</LANG></FORMAT></REQUESTS>");
-    uXMLReleaseElement(&root);
+    XmlTree root;
+    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
+    EXPECT_EQ(render(root.get()), "<REQUESTS></REQUESTS>");
+    ASSERT_EQ(svc_new_requests(root.out(), ""), 0u);
+    EXPECT_EQ(render(root.get()), "<REQUESTS></REQUESTS>");
+    ASSERT_EQ(svc_new_requests(root.out(), "de"), 0u);
+    EXPECT_EQ(render(root.get()), "<REQUESTS><FORMAT><LANG>de</LANG></FORMAT></REQUESTS>");
 }
 
 TEST_F(Envelope, RequestAttributesInFixedOrderSkippingAbsentOnes) {
-    uXMLElement* request = nullptr;
-    ASSERT_EQ(svc_new_request(&request, "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"),
+    XmlTree request;
+    ASSERT_EQ(svc_new_request(request.out(), "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"),
               0u);
-    EXPECT_EQ(render(request),
+    EXPECT_EQ(render(request.get()),
               "<REQUEST CMD=\"HELLO\" IDENT=\"hello5\" INPUT=\"SESSION_ID\" "
               "OUTPUT=\"SESSION_ID\"></REQUEST>");
-    uXMLReleaseElement(&request);
-    ASSERT_EQ(svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", "", "s1"), 0u);
-    EXPECT_EQ(render(request),
+    ASSERT_EQ(svc_new_request(request.out(), "SUBMIT", "OPAQUE", "DATA", "", "s1"), 0u);
+    EXPECT_EQ(render(request.get()),
               "<REQUEST CMD=\"SUBMIT\" IDENT=\"s1\" TYPE=\"OPAQUE\" INPUT=\"DATA\"></REQUEST>");
-    uXMLReleaseElement(&request);
     EXPECT_EQ(svc_new_request(nullptr, "X", nullptr, nullptr, nullptr, nullptr), 0x90030004u);
 }
 
@@ -177,9 +171,8 @@ TEST_F(Envelope, MalformedDocuments) {
     EXPECT_EQ(svc_check_response(nullptr, &match, "a1", nullptr), 0x90170004u);
     EXPECT_EQ(svc_check_response(parse("<RESPONSES><X/></RESPONSES>"), nullptr, "a1", nullptr),
               0x90170004u);
-    uXMLElement* unnamed = uXMLCreateEmptyElement();
-    EXPECT_EQ(svc_check_response(unnamed, &match, "a1", nullptr), 0x90170281u);
-    uXMLReleaseElement(&unnamed);
+    XmlTree unnamed(uXMLCreateEmptyElement());
+    EXPECT_EQ(svc_check_response(unnamed.get(), &match, "a1", nullptr), 0x90170281u);
 }
 
 TEST_F(Envelope, FirstMatchWinsAndFailedSearchLeavesLastResponse) {

@@ -192,6 +192,52 @@ TEST_F(QvZip, ZlibResultTable) {
     }
 }
 
+// Kept streams are reset between bodies: every body comes out as a fresh stream makes it, and
+// a body that fails to decode leaves nothing behind for the next one.
+TEST_F(QvZip, KeptStreamsCodeEveryBodyAsFreshOnes) {
+    QvZipStreams* streams = nullptr;
+    ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+    std::string noise;
+    for (uint32_t i = 0, state = 7; i < 70000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>('a' + (state >> 16) % 7));
+    }
+    const std::string bodies[] = {"abc", std::string(2000, 'x') + "<TRACK/>", noise, "", "abc"};
+    std::string corrupt;
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.size());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+        const auto size = static_cast<uint32_t>(body.size());
+        Encoded fresh;
+        Encoded kept;
+        ASSERT_EQ(qvzip_compress("qv-zip", bytes, size, &fresh.data, &fresh.length), 0u);
+        ASSERT_EQ(qvzip_compress_with(streams, "qv-zip", bytes, size, &kept.data, &kept.length),
+                  0u);
+        EXPECT_EQ(kept.text(), fresh.text());
+        if (!corrupt.empty()) {
+            uint8_t* none = nullptr;
+            uint32_t none_length = 0;
+            EXPECT_EQ(qvzip_decompress_with(
+                          streams, "qv-zip", reinterpret_cast<const uint8_t*>(corrupt.data()),
+                          static_cast<uint32_t>(corrupt.size()), &none, &none_length),
+                      0x90150441u);
+        }
+        if (size != 0) {
+            Encoded plain;
+            ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", kept.data, kept.length, &plain.data,
+                                            &plain.length),
+                      0u);
+            EXPECT_EQ(plain.text(), body);
+        }
+        corrupt = kept.text();
+        corrupt[10] ^= 0x55;
+    }
+    qvzip_streams_free(&streams);
+    EXPECT_EQ(streams, nullptr);
+    qvzip_streams_free(&streams);  // a second free of the nulled pointer is harmless
+    EXPECT_EQ(qvzip_streams_new(nullptr), 0x90150004u);
+}
+
 #ifdef WOM_TEST_HOOKS
 // zlib's own state comes from the memory layer: every failing allocation surfaces as a code
 // and nothing is left behind.
@@ -224,6 +270,60 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
         }
         EXPECT_EQ(plat_test_live_blocks(), live) << n;
     }
+}
+
+// A failing allocation while kept streams are set up or used costs that body only: the next
+// one is coded right, and freeing the record leaves nothing behind.
+TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
+    std::string body(5000, 'q');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    Encoded good;
+    ASSERT_EQ(qvzip_compress("qv-zip", bytes, 5000, &good.data, &good.length), 0u);
+    int32_t live = plat_test_live_blocks();
+    for (bool warmed : {false, true}) {
+        for (uint32_t n = 1; n <= 8; ++n) {
+            SCOPED_TRACE(testing::Message() << (warmed ? "warmed" : "new") << ", failing " << n);
+            QvZipStreams* streams = nullptr;
+            ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+            Encoded first;
+            if (warmed) {
+                ASSERT_EQ(
+                    qvzip_compress_with(streams, "qv-zip", bytes, 5000, &first.data, &first.length),
+                    0u);
+                Encoded plain;
+                ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", good.data, good.length,
+                                                &plain.data, &plain.length),
+                          0u);
+            }
+            plat_test_fail_allocation(n, false);
+            uint8_t* out = nullptr;
+            uint32_t length = 0;
+            uint32_t result = qvzip_compress_with(streams, "qv-zip", bytes, 5000, &out, &length);
+            plat_test_clear_allocation_failure();
+            plat_free(out);
+            EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
+            plat_test_fail_allocation(n, false);
+            out = nullptr;
+            result =
+                qvzip_decompress_with(streams, "qv-zip", good.data, good.length, &out, &length);
+            plat_test_clear_allocation_failure();
+            plat_free(out);
+            EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
+
+            Encoded again;
+            ASSERT_EQ(
+                qvzip_compress_with(streams, "qv-zip", bytes, 5000, &again.data, &again.length),
+                0u);
+            EXPECT_EQ(again.text(), good.text());
+            Encoded plain;
+            ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", good.data, good.length, &plain.data,
+                                            &plain.length),
+                      0u);
+            EXPECT_EQ(plain.text(), body);
+            qvzip_streams_free(&streams);
+        }
+    }
+    EXPECT_EQ(plat_test_live_blocks(), live);
 }
 #endif
 

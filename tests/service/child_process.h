@@ -1,5 +1,4 @@
-// Real processes for the service tests: started with arguments, one line of their standard
-// output read with a time limit, stopped with SIGTERM (SIGKILL when they linger).
+// wom-service as a real process for the tests that talk to it over a socket.
 #pragma once
 
 #include <sys/types.h>
@@ -8,40 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
-
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() { stop(); }
-
-    // Standard error goes to stderr_path; standard output to a pipe read by read_line.
-    bool start(const std::vector<std::string>& argv, const std::string& stderr_path,
-               std::string* error);
-    // The next line of standard output without its line end; false after timeout_ms or EOF.
-    bool read_line(std::string* line, int timeout_ms);
-    // Everything left on standard output until the process closes it.
-    std::string read_rest(int timeout_ms);
-    bool running();
-    // The process id while it runs, -1 otherwise.
-    pid_t pid() const { return pid_; }
-    // Stops the process and returns its exit status (-1 when killed or never started).
-    int stop();
-    // Waits for the process to end by itself; its exit status, or -1 after timeout_ms.
-    int wait_exit(int timeout_ms);
-
-  private:
-    pid_t pid_ = -1;
-    int stdout_fd_ = -1;
-    std::string pending_;
-    int status_ = -1;
-};
-
-// A loopback port nobody listens on right now.
-uint16_t free_loopback_port();
 
 // wom-service on a loopback port with a database in dir, plus the switches given.
 class ServiceProcess {

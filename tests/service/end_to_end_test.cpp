@@ -5,6 +5,7 @@
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
+#include "platform/plat_ptr.h"
 #include "service_fixture.h"
 
 namespace {
@@ -19,7 +20,39 @@ const std::string kPayload =
     "  <TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>\r\n"
     "  <CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY>\r\n</TRACK_SUBMIT>\r\n";
 
-class ServiceEndToEnd : public ServiceTest {};
+class ServiceEndToEnd : public ServiceTest {
+  protected:
+    struct Answer {
+        uint32_t code = 0;
+        uint32_t result_kind = 0xFFFFFFFF;  // left alone when the submit command is not checked
+        bool has_text = false;
+        std::string text;
+    };
+    // One submission of "x" in a cycle of its own to a service of its own started with
+    // switches, which must start and stop cleanly; with want_text the response text is asked
+    // for. Everything is stopped and freed before the caller's assertions run.
+    void submit_to_own_service(const std::vector<std::string>& switches, bool want_text,
+                               Answer* answer) {
+        TempDir dir("wom-service");
+        ServiceProcess service;
+        std::string error;
+        ASSERT_TRUE(service.start(dir, switches, &error)) << error;
+        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        // Copying five short texts fails only without memory, which these cases never run out of.
+        (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
+        PlatPtr<char> text;
+        std::string url = service.url();
+        answer->code = QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
+                                    &answer->result_kind, want_text ? text.out() : nullptr);
+        answer->has_text = static_cast<bool>(text);
+        if (text) {
+            answer->text = text.get();
+        }
+        // Stopping always succeeds.
+        (void)QVOSIFShutdown();
+        EXPECT_EQ(service.stop(), 0);
+    }
+};
 
 TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
     start_service();
@@ -132,24 +165,12 @@ TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
         {"40000", 0x90170554}, {"50002", 0x90170555}, {"50010", 0x90170553}, {"777", 0x90170552}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        TempDir dir("wom-service");
-        ServiceProcess service;
-        std::string error;
-        ASSERT_TRUE(service.start(dir, {"--error-form", c.code}, &error)) << error;
-        EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
-        uint32_t kind = 0;
-        char* text = nullptr;
-        std::string url = service.url();
-        uint32_t rc = QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
-                                   &kind, &text);
-        EXPECT_EQ(rc, c.expected);
-        ASSERT_NE(text, nullptr);
-        EXPECT_THAT(text, HasSubstr("<ERROR>"));
-        EXPECT_THAT(text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
-        plat_free(text);
-        QVOSIFShutdown();
-        EXPECT_EQ(service.stop(), 0);
+        Answer answer;
+        ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--error-form", c.code}, true, &answer));
+        EXPECT_EQ(answer.code, c.expected);
+        ASSERT_TRUE(answer.has_text);
+        EXPECT_THAT(answer.text, HasSubstr("<ERROR>"));
+        EXPECT_THAT(answer.text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
     }
 }
 
@@ -172,24 +193,12 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        TempDir dir("wom-service");
-        ServiceProcess service;
-        std::string error;
-        ASSERT_TRUE(service.start(dir, {"--answer-code", c.answer}, &error)) << error;
-        EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
-        uint32_t kind = 0xFFFFFFFF;
-        char* text = nullptr;
-        std::string url = service.url();
-        uint32_t rc = QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(),
-                                   &kind, &text);
-        EXPECT_EQ(rc, c.expected);
-        EXPECT_EQ(kind, c.result_kind);
-        ASSERT_NE(text, nullptr);
-        EXPECT_THAT(text, HasSubstr(c.text));
-        plat_free(text);
-        QVOSIFShutdown();
-        EXPECT_EQ(service.stop(), 0);
+        Answer answer;
+        ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--answer-code", c.answer}, true, &answer));
+        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_EQ(answer.result_kind, c.result_kind);
+        ASSERT_TRUE(answer.has_text);
+        EXPECT_THAT(answer.text, HasSubstr(c.text));
     }
 }
 
@@ -214,19 +223,9 @@ TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
         {"good", 0}, {"bad-compression", 0x90170543}, {"bad-encryption", 0x90170542}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TempDir dir("wom-service");
-        ServiceProcess service;
-        std::string error;
-        ASSERT_TRUE(service.start(dir, {"--checksums", c.mode}, &error)) << error;
-        EXPECT_EQ(QVOSIFInitialize(), 0u);
-        QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
-        uint32_t kind = 0;
-        std::string url = service.url();
-        EXPECT_EQ(QVOSIFSubmit("TRACK_SUBMIT", "", "s", "PREDEF-ENTITY", "x", 1, url.c_str(), &kind,
-                               nullptr),
-                  c.expected);
-        QVOSIFShutdown();
-        EXPECT_EQ(service.stop(), 0);
+        Answer answer;
+        ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--checksums", c.mode}, false, &answer));
+        EXPECT_EQ(answer.code, c.expected);
     }
 }
 

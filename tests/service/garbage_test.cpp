@@ -77,11 +77,13 @@ class ServiceGarbage : public ServiceTest {
         const uint8_t loopback[4] = {127, 0, 0, 1};
         OsSocket socket = os_socket_open_stream();
         if (socket == kOsInvalidSocket || os_socket_connect(socket, loopback, service_.port())) {
-            os_socket_close(socket);
+            // Closing a test's own socket has nothing to tell the test.
+            (void)os_socket_close(socket);
             return false;
         }
-        os_socket_send(socket, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        os_socket_shutdown_send(socket);
+        // The service may hang up at any byte; what it answers is what the case checks.
+        (void)os_socket_send(socket, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        (void)os_socket_shutdown_send(socket);
         bool closed = false;
         char buffer[4096];
         while (os_socket_wait(socket, true, 10'000'000) > 0) {
@@ -92,7 +94,8 @@ class ServiceGarbage : public ServiceTest {
             }
             answer->append(buffer, static_cast<size_t>(got));
         }
-        os_socket_close(socket);
+        // Closing a test's own socket has nothing to tell the test.
+        (void)os_socket_close(socket);
         return closed;
     }
 

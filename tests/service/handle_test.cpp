@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "platform/memory.h"
@@ -249,6 +252,73 @@ TEST_F(ServiceHandleSmallJournal, RowsOfRefusedRequestsAreCapped) {
     EXPECT_GE(refused, 50u);
     EXPECT_LE(refused, 50u + 50u / 16u);
     EXPECT_EQ(documents, 5u);
+}
+
+class ServiceHandleRotating : public ServiceHandle {
+  protected:
+    void SetUp() override {
+        options_.rotate_key_after = 3;
+        ServiceHandle::SetUp();
+    }
+};
+
+// Requests answered side by side while every third one changes the keys: each is answered
+// whole with the key set it began with, none is lost from the store or the journal, and
+// every rotation happens once.
+TEST_F(ServiceHandleRotating, ThreadsAreAnsweredSideBySideWhileTheKeysChange) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 15;  // a key request and a REGISTER each
+    WireRequest key_request;
+    key_request.remote = "test";
+    key_request.headers = {{"X-QV-Protocol", "vrsp; version=2"}, {"X-QV-Encryption", "qv-crypt-3"}};
+    std::vector<std::vector<std::string>> offered(kThreads);
+    std::vector<int> good(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                WireAnswer key = service_->handle(key_request);
+                std::string accept;
+                for (const auto& [name, value] : key.headers) {
+                    if (name == "X-QV-Encryption-Accept") {
+                        accept = value;
+                    }
+                }
+                offered[t].push_back(accept);
+                WireAnswer registered = post(kRegister);
+                if (key.status == 200 && registered.status == 200 &&
+                    registered.summary.find("REGISTER=10000") != std::string::npos) {
+                    ++good[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::set<std::string> keys;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(good[t], kRounds) << "thread " << t;
+        for (const std::string& accept : offered[t]) {
+            EXPECT_THAT(accept, HasSubstr("qv-crypt-3"));
+            keys.insert(accept);
+        }
+    }
+    constexpr size_t kRequests = 2 * kThreads * kRounds;
+    // The first set plus one per three requests; a set no key request happened to see is
+    // not counted, so only the bound and more than one are certain.
+    EXPECT_GT(keys.size(), 1u);
+    EXPECT_LE(keys.size(), 1 + kRequests / 3);
+    std::vector<ExchangeRecord> journal = store_->exchanges();
+    ASSERT_EQ(journal.size(), kRequests);
+    size_t rotated = 0;
+    size_t registered = 0;
+    for (const ExchangeRecord& row : journal) {
+        rotated += row.detail.find("; key rotated") != std::string::npos;
+        registered += row.kind == "document";
+    }
+    EXPECT_EQ(rotated, kRequests / 3);
+    EXPECT_EQ(registered, static_cast<size_t>(kThreads * kRounds));
 }
 
 }  // namespace

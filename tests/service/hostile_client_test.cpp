@@ -176,13 +176,15 @@ TEST_F(ServiceUnderAttack, PlainTextWithinTheLimitIsNotCopiedAgainAndAgain) {
 std::string post_chunked(uint16_t port, uint64_t total) {
     OsSocket s = os_socket_open_stream();
     if (s == kOsInvalidSocket || os_socket_connect(s, kLoopback, port) != 0) {
-        os_socket_close(s);
+        // Closing a test's own socket has nothing to tell the test.
+        (void)os_socket_close(s);
         return {};
     }
     const std::string head =
         "POST /vrsp/1.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-QV-Protocol: vrsp; version=2\r\n"
         "Transfer-Encoding: chunked\r\n\r\n";
-    os_socket_send(s, head.data(), static_cast<uint32_t>(head.size()));
+    // The service may hang up at any byte; what it answers is what the case checks.
+    (void)os_socket_send(s, head.data(), static_cast<uint32_t>(head.size()));
     const std::string chunk = "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
     bool cut_short = false;
     for (uint64_t sent = 0; sent < total && !cut_short; sent += 0x10000) {
@@ -191,7 +193,8 @@ std::string post_chunked(uint16_t port, uint64_t total) {
                     os_socket_send(s, chunk.data(), static_cast<uint32_t>(chunk.size())) < 0;
     }
     if (!cut_short) {
-        os_socket_send(s, "0\r\n\r\n", 5);
+        // The service may hang up at any byte; what it answers is what the case checks.
+        (void)os_socket_send(s, "0\r\n\r\n", 5);
     }
     std::string answer;
     char buffer[4096];
@@ -202,7 +205,8 @@ std::string post_chunked(uint16_t port, uint64_t total) {
         }
         answer.append(buffer, static_cast<size_t>(got));
     }
-    os_socket_close(s);
+    // Closing a test's own socket has nothing to tell the test.
+    (void)os_socket_close(s);
     return answer;
 }
 
@@ -244,7 +248,8 @@ TEST_F(ServiceUnderAttack, IdleAndDrippingConnectionsDoNotStarveAGoodClient) {
         }
         const std::string opening = "POST /vrsp/1.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         for (OsSocket s : dripping) {
-            os_socket_send(s, opening.data(), static_cast<uint32_t>(opening.size()));
+            // The service may hang up at any byte; what it answers is what the case checks.
+            (void)os_socket_send(s, opening.data(), static_cast<uint32_t>(opening.size()));
         }
         std::atomic<bool> done{false};
         std::thread drip([&] {
@@ -255,7 +260,8 @@ TEST_F(ServiceUnderAttack, IdleAndDrippingConnectionsDoNotStarveAGoodClient) {
                 }
                 next += std::chrono::seconds(4);
                 for (OsSocket s : dripping) {
-                    os_socket_send(s, "X-Drip: 1\r\n", 11);
+                    // The service may hang up at any byte; what it answers is what the case checks.
+                    (void)os_socket_send(s, "X-Drip: 1\r\n", 11);
                 }
             }
         });
@@ -271,8 +277,9 @@ TEST_F(ServiceUnderAttack, IdleAndDrippingConnectionsDoNotStarveAGoodClient) {
         net_test_clear_ready_limit();
         done = true;
         drip.join();
-        for (OsSocket s : idle) os_socket_close(s);
-        for (OsSocket s : dripping) os_socket_close(s);
+        // Closing the test's own sockets has nothing to tell the test.
+        for (OsSocket s : idle) (void)os_socket_close(s);
+        for (OsSocket s : dripping) (void)os_socket_close(s);
 
         std::printf("%s: the good client took %.2f s, code 0x%08x\n", c.what, took, outcome.code);
         EXPECT_EQ(outcome.code, 0u) << c.what;

@@ -12,6 +12,7 @@
 #include "protocol/transfer.h"
 #include "service_fixture.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -50,17 +51,17 @@ class ServiceAsPeer : public ServiceTest {
 
 TEST_F(ServiceAsPeer, SharedKeySuiteCarriesRegisterAndHello) {
     use_suites("qv-crypt-2", "qv-crypt-2");
-    uXMLElement* holder = nullptr;
-    ASSERT_EQ(svc_register(&request_, &info_, &holder, &identity_), 0u);
-    uXMLReleaseElement(&holder);
+    XmlTree holder;
+    ASSERT_EQ(svc_register(&request_, &info_, holder.out(), &identity_), 0u);
+    holder.reset();
     ASSERT_NE(identity_.user_ident, nullptr);
     ASSERT_NE(identity_.user_ident_tag, nullptr);
     // The service offered its key string, not a public key text.
     ASSERT_NE(info_.service_key, nullptr);
     EXPECT_EQ(plat_strlen(info_.service_key), 50u);
 
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder), 0u);
-    uXMLReleaseElement(&holder);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder.out()), 0u);
+    holder.reset();
     EXPECT_NE(identity_.session_id, nullptr);
 
     std::string error;
@@ -72,46 +73,44 @@ TEST_F(ServiceAsPeer, SharedKeySuiteCarriesRegisterAndHello) {
 
 TEST_F(ServiceAsPeer, MixedSuitesAreAnsweredUnderTheAnnouncedOne) {
     use_suites("qv-crypt-3", "qv-crypt-2");
-    uXMLElement* holder = nullptr;
-    ASSERT_EQ(svc_register(&request_, &info_, &holder, &identity_), 0u);
-    uXMLReleaseElement(&holder);
+    XmlTree holder;
+    ASSERT_EQ(svc_register(&request_, &info_, holder.out(), &identity_), 0u);
+    holder.reset();
     EXPECT_NE(identity_.user_ident, nullptr);
 }
 
 TEST_F(ServiceAsPeer, UnknownCommandGetsItsFailureCode) {
     use_suites("qv-crypt-3", "qv-crypt-3");
-    uXMLElement* document = nullptr;
+    XmlTree document;
     uXMLElement* command = nullptr;
-    ASSERT_EQ(svc_new_requests(&document, nullptr), 0u);
+    ASSERT_EQ(svc_new_requests(document.out(), nullptr), 0u);
     ASSERT_EQ(svc_new_request(&command, "FROBNICATE", nullptr, nullptr, nullptr, "frob1"), 0u);
-    ASSERT_EQ(uXMLAddChild(document, command), 0u);
-    uXMLElement* response = nullptr;
-    ASSERT_EQ(svc_exchange_document(&request_, &info_, document, &response), 0u);
-    uXMLReleaseElement(&document);
-    ASSERT_NE(response, nullptr);
+    ASSERT_EQ(uXMLAddChild(document.get(), command), 0u);
+    XmlTree response;
+    ASSERT_EQ(svc_exchange_document(&request_, &info_, document.get(), response.out()), 0u);
+    document.reset();
+    ASSERT_NE(response.get(), nullptr);
     uXMLElement* match = nullptr;
     uint32_t kind = 0;
-    EXPECT_EQ(svc_check_response(response, &match, "frob1", &kind), 0x90170547u);
+    EXPECT_EQ(svc_check_response(response.get(), &match, "frob1", &kind), 0x90170547u);
     EXPECT_EQ(kind, 8u);
-    uXMLReleaseElement(&response);
 }
 
 TEST_F(ServiceAsPeer, SubmitWithoutHelloIsRefused) {
     use_suites("qv-crypt-3", "qv-crypt-3");
-    uXMLElement* document = nullptr;
+    XmlTree document;
     uXMLElement* command = nullptr;
-    ASSERT_EQ(svc_new_requests(&document, nullptr), 0u);
+    ASSERT_EQ(svc_new_requests(document.out(), nullptr), 0u);
     ASSERT_EQ(svc_new_request(&command, "SUBMIT", "OPAQUE", "DATA", nullptr, "s1"), 0u);
     ASSERT_EQ(uXMLAddNewChildIfOk(command, 0, "DATA", "payload", nullptr), 0u);
-    ASSERT_EQ(uXMLAddChild(document, command), 0u);
-    uXMLElement* response = nullptr;
-    ASSERT_EQ(svc_exchange_document(&request_, &info_, document, &response), 0u);
-    uXMLReleaseElement(&document);
+    ASSERT_EQ(uXMLAddChild(document.get(), command), 0u);
+    XmlTree response;
+    ASSERT_EQ(svc_exchange_document(&request_, &info_, document.get(), response.out()), 0u);
+    document.reset();
     uXMLElement* match = nullptr;
     uint32_t kind = 0;
     // Nobody vouched for the sender.
-    EXPECT_EQ(svc_check_response(response, &match, "s1", &kind), 0x90170556u);
-    uXMLReleaseElement(&response);
+    EXPECT_EQ(svc_check_response(response.get(), &match, "s1", &kind), 0x90170556u);
     EXPECT_TRUE(stored().empty());
 }
 

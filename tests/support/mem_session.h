@@ -20,7 +20,8 @@ class MemSession : public ::testing::Test {
         plat_test_clear_allocation_failure();
         EXPECT_EQ(plat_test_live_blocks(), live_at_start_) << "blocks leaked by the test";
 #endif
-        plat_mem_shutdown();
+        // The session may have been stopped by the case itself; this only makes sure.
+        (void)plat_mem_shutdown();
     }
 
   private:

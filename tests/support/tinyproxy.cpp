@@ -1,13 +1,11 @@
 #include "support/tinyproxy.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/os/socket.h"
 #include "support/files.h"
@@ -16,24 +14,14 @@ namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 constexpr auto kStartDeadline = std::chrono::seconds(10);
-constexpr auto kStopDeadline = std::chrono::seconds(5);
-
-// A port nobody listens on right now; the proxy binds it a moment later.
-uint16_t free_port() {
-    uint16_t port = 0;
-    const OsSocket s = os_socket_listen(kLoopback, 0, &port);
-    if (s == kOsInvalidSocket)
-        return 0;
-    os_socket_close(s);
-    return port;
-}
 
 bool accepts_connections(uint16_t port) {
     const OsSocket s = os_socket_open_stream();
     if (s == kOsInvalidSocket)
         return false;
     const bool ok = os_socket_connect(s, kLoopback, port) == 0;
-    os_socket_close(s);
+    // Only the port was wanted; closing the probe has nothing to tell.
+    (void)os_socket_close(s);
     return ok;
 }
 
@@ -60,7 +48,8 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
         *why = "cannot make a temporary directory";
         return false;
     }
-    port_ = free_port();
+    // Nobody listens on it now; the proxy binds it a moment later.
+    port_ = free_loopback_port();
     if (port_ == 0) {
         *why = "no free loopback port";
         return false;
@@ -85,25 +74,12 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
         }
     }
     const std::string output = dir_->file("output.txt");
-    pid_ = fork();
-    if (pid_ < 0) {
-        *why = "fork failed";
+    if (!process_.start({executable(), "-d", "-c", conf}, output, why, true)) {
         return false;
-    }
-    if (pid_ == 0) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-        }
-        execl(executable(), "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!process_.running()) {
             *why = "tinyproxy exited at once: " + read_file(output) + log();
             return false;
         }
@@ -117,23 +93,8 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
 }
 
 void Tinyproxy::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-        bool reaped = false;
-        while (!reaped && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            reaped = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!reaped)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!reaped) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
+    // The proxy's exit status after SIGTERM says nothing about the test.
+    (void)process_.stop();
     dir_.reset();
 }
 

@@ -2,12 +2,11 @@
 // foreground from a generated configuration and stopped (and reaped) by the destructor.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 class Tinyproxy {
@@ -30,7 +29,7 @@ class Tinyproxy {
     std::string log() const;
 
   private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
     uint16_t port_ = 0;
     std::unique_ptr<TempDir> dir_;
 };

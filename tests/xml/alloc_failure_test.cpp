@@ -45,10 +45,11 @@ void walk(const char* what, const std::function<bool()>& run) {
 
 Tree sample() {
     Tree root = make("ROOT", "top");
-    uXMLSetAttr(root.get(), "a", "x&y");
-    uXMLSetAttr(root.get(), "b", "2");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(root.get(), "a", "x&y");
+    (void)uXMLSetAttr(root.get(), "b", "2");
     uXMLElement* x = add(root.get(), "X", std::string(300, 'x').c_str());
-    uXMLSetAttr(x, "k", "<v>");
+    (void)uXMLSetAttr(x, "k", "<v>");
     uXMLElement* y = add(root.get(), "Y");
     add(y, "Z", "z1");
     add(y, "Z");
@@ -108,7 +109,8 @@ TEST_F(XmlAllocFailure, Building) {
 
 TEST_F(XmlAllocFailure, SettersKeepWhatTheyPromise) {
     Tree e = make("E", "t");
-    uXMLSetAttr(e.get(), "a", "old");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(e.get(), "a", "old");
     walk("set attribute", [&] {
         uint32_t rc = uXMLSetAttr(e.get(), "a", "new");
         disarm();

@@ -108,27 +108,31 @@ TEST_F(XmlAppend, EveryChangeOfTheListKeepsItsTail) {
              Tree source = make("S");
              add(source.get(), "X");
              add(source.get(), "Y");
-             uXMLAssignElement(root, source.get());
+             // Each shape is judged by the children it leaves, not by its own code.
+             (void)uXMLAssignElement(root, source.get());
          },
          {"X", "Y", "Z"}},
         {"assigned from a childless tree",
          [&](uXMLElement* root) {
              three(root);
              Tree source = make("S");
-             uXMLAssignElement(root, source.get());
+             // Each shape is judged by the children it leaves, not by its own code.
+             (void)uXMLAssignElement(root, source.get());
          },
          {"Z"}},
         {"assigned from its own last child",
          [&](uXMLElement* root) {
              three(root);
              add(uXMLGetChildAt(root, 2), "C1");
-             uXMLAssignElement(root, uXMLGetChildAt(root, 2));
+             // Each shape is judged by the children it leaves, not by its own code.
+             (void)uXMLAssignElement(root, uXMLGetChildAt(root, 2));
          },
          {"C1", "Z"}},
         {"created by path",
          [&](uXMLElement* root) {
              three(root);
-             uXMLSetTextByPath(root, "N/M", "t", true);
+             // Each shape is judged by the children it leaves, not by its own code.
+             (void)uXMLSetTextByPath(root, "N/M", "t", true);
          },
          {"A", "B", "C", "N", "Z"}},
     };

@@ -12,10 +12,11 @@ class XmlCopyCompare : public MemSession {};
 
 Tree sample() {
     Tree root = make("ROOT");
-    uXMLSetAttr(root.get(), "a", "1");
-    uXMLSetAttr(root.get(), "b", "2");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(root.get(), "a", "1");
+    (void)uXMLSetAttr(root.get(), "b", "2");
     uXMLElement* x = add(root.get(), "X", "x-text");
-    uXMLSetAttr(x, "k", "v");
+    (void)uXMLSetAttr(x, "k", "v");
     uXMLElement* y = add(root.get(), "Y");
     add(y, "Z", "z1");
     add(y, "Z", "z2");
@@ -29,7 +30,8 @@ Tree chain(uint32_t depth) {
     for (uint32_t i = 1; i < depth; ++i) {
         at = add(at, "d");
     }
-    uXMLSetText(at, "bottom");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetText(at, "bottom");
     return root;
 }
 
@@ -61,14 +63,15 @@ TEST_F(XmlCopyCompare, EqualityLooksAtEveryPart) {
         const char* what;
         std::function<void(uXMLElement*)> change;
     } cases[] = {
-        {"name", [](uXMLElement* r) { uXMLSetName(r, "OTHER"); }},
-        {"text added", [](uXMLElement* r) { uXMLSetText(r, "t"); }},
-        {"child text changed", [](uXMLElement* r) { uXMLSetText(uXMLGetChildAt(r, 0), "x2"); }},
-        {"child text removed", [](uXMLElement* r) { uXMLSetText(uXMLGetChildAt(r, 0), ""); }},
-        {"attribute value", [](uXMLElement* r) { uXMLSetAttr(r, "b", "3"); }},
-        {"attribute order", [](uXMLElement* r) { uXMLSetAttr(r, "a", "1"); }},
-        {"attribute removed", [](uXMLElement* r) { uXMLSetAttr(r, "a", nullptr); }},
-        {"attribute added", [](uXMLElement* r) { uXMLSetAttr(r, "c", "3"); }},
+        // Each change is judged by the comparison, not by its own code.
+        {"name", [](uXMLElement* r) { (void)uXMLSetName(r, "OTHER"); }},
+        {"text added", [](uXMLElement* r) { (void)uXMLSetText(r, "t"); }},
+        {"child text changed", [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(r, 0), "x2"); }},
+        {"child text removed", [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(r, 0), ""); }},
+        {"attribute value", [](uXMLElement* r) { (void)uXMLSetAttr(r, "b", "3"); }},
+        {"attribute order", [](uXMLElement* r) { (void)uXMLSetAttr(r, "a", "1"); }},
+        {"attribute removed", [](uXMLElement* r) { (void)uXMLSetAttr(r, "a", nullptr); }},
+        {"attribute added", [](uXMLElement* r) { (void)uXMLSetAttr(r, "c", "3"); }},
         {"child added", [](uXMLElement* r) { add(r, "W"); }},
         {"grandchild added", [](uXMLElement* r) { add(uXMLGetChildAt(r, 0), "W"); }},
         {"grandchild removed",
@@ -77,7 +80,7 @@ TEST_F(XmlCopyCompare, EqualityLooksAtEveryPart) {
              uXMLRemoveChild(y, uXMLGetChildAt(y, 1), true);
          }},
         {"deep text",
-         [](uXMLElement* r) { uXMLSetText(uXMLGetChildAt(uXMLGetChildAt(r, 1), 1), "zz"); }},
+         [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(uXMLGetChildAt(r, 1), 1), "zz"); }},
     };
     for (const Case& c : cases) {
         Tree changed(uXMLCopyElement(base.get(), true));
@@ -103,7 +106,8 @@ TEST_F(XmlCopyCompare, EqualityIgnoresTheRootsSiblings) {
 TEST_F(XmlCopyCompare, AssignReplacesEverythingButTheSiblingLink) {
     Tree parent = make("P");
     uXMLElement* target = add(parent.get(), "T", "old");
-    uXMLSetAttr(target, "old", "1");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(target, "old", "1");
     add(target, "OLDCHILD");
     uXMLElement* after = add(parent.get(), "AFTER");
 

@@ -22,7 +22,8 @@ protected:
         ASSERT_FALSE(dir_->path().empty());
     }
     void TearDown() override {
-        file_layer_shutdown();
+        // The case may have stopped it already; the fixture only makes sure.
+        (void)file_layer_shutdown();
         dir_.reset();
         MemSession::TearDown();
     }
@@ -32,9 +33,10 @@ protected:
 
 Tree sample() {
     Tree root = make("DOC");
-    uXMLSetAttr(root.get(), "v", "1 & \"2\"");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(root.get(), "v", "1 & \"2\"");
     uXMLElement* a = add(root.get(), "A", "caf\xC3\xA9 <x>");
-    uXMLSetAttr(a, "k", "v");
+    (void)uXMLSetAttr(a, "k", "v");
     add(add(root.get(), "B"), "C");
     return root;
 }

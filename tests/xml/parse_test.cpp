@@ -154,7 +154,7 @@ TEST_F(XmlParse, RejectedDocuments) {
     for (const Rejected& c : cases) {
         Tree root;
         EXPECT_EQ(parse_exact(c.doc, &root), c.code) << c.doc;
-        EXPECT_EQ(root == nullptr, c.code != 0) << c.doc;
+        EXPECT_EQ(root.get() == nullptr, c.code != 0) << c.doc;
     }
 }
 

@@ -12,7 +12,8 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 TEST_F(XmlRender, LayoutUnderEachSwitch) {
     Tree root = make("R");
-    uXMLSetAttr(root.get(), "a", "1");
+    // Set-up: the assertions below check the tree it builds.
+    (void)uXMLSetAttr(root.get(), "a", "1");
     add(root.get(), "C", "t");
     add(root.get(), "E");
     struct Case {
@@ -70,14 +71,16 @@ TEST_F(XmlRender, EscapingOfTextsAndValues) {
     };
     for (const Case& c : cases) {
         Tree e = make("E", c.raw);
-        uXMLSetAttr(e.get(), "v", c.raw);
+        // Set-up: the assertions below check the rendering.
+        (void)uXMLSetAttr(e.get(), "v", c.raw);
         EXPECT_EQ(render(e.get()),
                   std::string("<E v=\"") + c.escaped + "\">" + c.escaped + "</E>")
             << c.raw;
     }
     // Names are written as they are.
     Tree odd = make("a&b");
-    uXMLSetAttr(odd.get(), "x<y", "1");
+    // Set-up: the assertions below check the rendering.
+    (void)uXMLSetAttr(odd.get(), "x<y", "1");
     EXPECT_EQ(render(odd.get()), "<a&b x<y=\"1\"></a&b>");
 }
 

@@ -45,7 +45,8 @@ TEST_F(XmlTree, CreateNeedsANameAndDropsAnEmptyText) {
 }
 
 TEST_F(XmlTree, NothingIsAllocatedWhileTheMemoryLayerIsStopped) {
-    plat_mem_shutdown();
+    // The case may have stopped it already; the fixture only makes sure.
+    (void)plat_mem_shutdown();
     EXPECT_EQ(uXMLCreateElement("A", nullptr), nullptr);
     EXPECT_EQ(uXMLCreateEmptyElement(), nullptr);
     ASSERT_EQ(plat_mem_init(), 0u);
@@ -227,7 +228,7 @@ TEST_F(XmlTree, FreeingAnElementSparesItsSiblings) {
     ASSERT_EQ(uXMLRemoveChild(root.get(), a, false), 0u);
     // Relink a in front of b by hand, as if a were still the head of a list.
     a->next_sibling = b;
-    root->first_child = nullptr;
+    root.get()->first_child = nullptr;
     EXPECT_EQ(uXMLFreeElement(a), 0u);
     EXPECT_STREQ(uXMLGetName(b), "B");
     uXMLFreeElement(b);

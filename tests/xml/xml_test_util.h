@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
-struct ElementDeleter {
-    void operator()(uXMLElement* e) const { uXMLFreeElement(e); }
-};
-using Tree = std::unique_ptr<uXMLElement, ElementDeleter>;
+using Tree = XmlTree;
 
 inline Tree make(const char* name, const char* text = nullptr) {
     return Tree(uXMLCreateElement(name, text));
@@ -28,13 +26,8 @@ inline uXMLElement* add(uXMLElement* parent, const char* name, const char* text 
 // The rendering, or "<null>" when rendering gave nothing.
 inline std::string render(const uXMLElement* e, bool declaration = false, bool indent = false,
                           bool line_breaks = false) {
-    char* text = uXMLRenderToStrEx(e, declaration, indent, line_breaks);
-    if (!text) {
-        return "<null>";
-    }
-    std::string out(text);
-    plat_free(text);
-    return out;
+    PlatPtr<char> text(uXMLRenderToStrEx(e, declaration, indent, line_breaks));
+    return text ? std::string(text.get()) : "<null>";
 }
 
 // Parses from a heap block of exactly the document's size, so the sanitizer catches any read

@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
         print_submissions(store->submissions(), stdout);
         return 0;
     }
-    plat_mem_init();
+    // Started once at the start of the process: it cannot be started already.
+    (void)plat_mem_init();
     int status = run_service(options);
-    plat_mem_shutdown();
+    // Stopped once at the end, after the start above.
+    (void)plat_mem_shutdown();
     return status;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "answer_codes.h"
 #include "commands.h"
@@ -89,16 +91,63 @@ std::string protocol_header_text(const HeaderList& headers) {
 }  // namespace
 
 uint32_t ProtocolService::start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // What an earlier run left past the journal's bounds goes before anything new arrives; a
-    // journal that cannot be trimmed still lets the service answer.
-    (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
-    return keys_.rotate();
+    {
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        // What an earlier run left past the journal's bounds goes before anything new arrives;
+        // a journal that cannot be trimmed still lets the service answer.
+        (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
+    }
+    return rotate_keys();
 }
 
-void ProtocolService::journal(const std::string& kind, const std::string& summary) {
+ProtocolService::~ProtocolService() {
+    for (QvZipStreams* streams : idle_streams_) {
+        qvzip_streams_free(&streams);
+    }
+}
+
+QvZipStreams* ProtocolService::take_streams() {
+    {
+        std::lock_guard<std::mutex> lock(streams_mutex_);
+        if (!idle_streams_.empty()) {
+            QvZipStreams* streams = idle_streams_.back();
+            idle_streams_.pop_back();
+            return streams;
+        }
+    }
+    QvZipStreams* streams = nullptr;
+    // Without a pair of its own the request is coded with fresh streams, as it would be anyway.
+    (void)qvzip_streams_new(&streams);
+    return streams;
+}
+
+void ProtocolService::give_back_streams(QvZipStreams* streams) {
+    if (!streams) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    idle_streams_.push_back(streams);
+}
+
+std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
+    std::lock_guard<std::mutex> lock(keys_mutex_);
+    return keys_;
+}
+
+uint32_t ProtocolService::rotate_keys() {
+    // Made outside the lock: requests keep being answered with the old set meanwhile.
+    auto fresh = std::make_shared<ServiceKeys>();
+    uint32_t rc = fresh->rotate();
+    if (rc == 0) {
+        std::lock_guard<std::mutex> lock(keys_mutex_);
+        keys_ = std::move(fresh);
+    }
+    return rc;
+}
+
+void ProtocolService::journal(const std::string& kind, const std::string& summary, int64_t* id) {
     // A row that cannot be written costs the journal one line, never the client its answer.
-    (void)store_.add_exchange(kind, summary);
+    (void)store_.add_exchange(kind, summary, id);
     if (kind != kKindKey && kind != kKindDocument) {
         ++refused_since_trim_;
     }
@@ -114,22 +163,45 @@ void ProtocolService::journal(const std::string& kind, const std::string& summar
     }
 }
 
+namespace {
+
+std::string finished_summary(std::string summary, const std::string& rotation) {
+    summary += rotation;
+    if (summary.size() > kServiceSummaryLimit) {
+        summary.resize(kServiceSummaryLimit);
+        summary += "...";
+    }
+    return summary;
+}
+
+}  // namespace
+
 WireAnswer ProtocolService::handle(const WireRequest& request) {
-    WireAnswer out;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string kind;
-        out = answer(request, &kind);
-        ++requests_;
-        if (options_.rotate_key_after != 0 && requests_ % options_.rotate_key_after == 0) {
-            uint32_t rc = keys_.rotate();
-            out.summary += rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
-        }
-        if (out.summary.size() > kServiceSummaryLimit) {
-            out.summary.resize(kServiceSummaryLimit);
-            out.summary += "...";
-        }
+    // The request is answered with the keys it found; should it be the one after which they
+    // change, the next request already finds the new ones.
+    std::shared_ptr<const ServiceKeys> keys = current_keys();
+    const uint64_t number = requests_.fetch_add(1) + 1;
+    std::string rotation;
+    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
+        uint32_t rc = rotate_keys();
+        rotation = rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
+    }
+    std::string kind;
+    Journaled journaled;
+    QvZipStreams* streams = take_streams();
+    WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
+    give_back_streams(streams);
+    out.summary = finished_summary(out.summary, rotation);
+    if (!journaled.written) {
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        // The row and a trim it may bring about, together.
+        StoreTransaction transaction(store_);
         journal(kind, out.summary);
+        (void)transaction.commit();  // a row that is not stored costs the journal that row
+    } else if (journaled.detail != out.summary) {
+        // The answer could not be made as the row expected; the commands stay stored.
+        std::lock_guard<std::mutex> lock(store_mutex_);
+        (void)store_.set_exchange_detail(journaled.id, out.summary);
     }
     if (options_.delay_ms != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
@@ -143,6 +215,7 @@ namespace {
 struct AnswerContext {
     const ServiceOptions& options;
     const ServiceKeys& keys;
+    QvZipStreams* streams;        // null: fresh ones
     const TransferInfo& request;  // parsed request headers
     const char* offer_suite;      // the suite whose key the answers offer
 };
@@ -155,42 +228,38 @@ WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t c
     out.close_early = context.options.close_early;
     out.summary = why + " -> envelope " + header + " " + std::to_string(code);
 
-    uXMLElement* root = uXMLCreateElement("ENVELOPE", nullptr);
+    XmlTree root(uXMLCreateElement("ENVELOPE", nullptr));
     std::string digits = std::to_string(code);
-    uint32_t rc = root ? uXMLAddNewChildIfOk(root, 0, "HEADER", header, nullptr) : kXmlNoMemory;
-    rc = uXMLAddNewChildIfOk(root, rc, "CODE", digits.c_str(), nullptr);
-    char* text = rc == 0 ? uXMLRenderToStrEx(root, true, true, true) : nullptr;
-    uXMLReleaseElement(&root);
+    uint32_t rc =
+        root ? uXMLAddNewChildIfOk(root.get(), 0, "HEADER", header, nullptr) : kXmlNoMemory;
+    rc = uXMLAddNewChildIfOk(root.get(), rc, "CODE", digits.c_str(), nullptr);
+    PlatPtr<char> text(rc == 0 ? uXMLRenderToStrEx(root.get(), true, true, true) : nullptr);
+    root.reset();
 
     TransferInfo headers{};
     headers.protocol = const_cast<char*>(kErrorEnvelopeProtocol);
     headers.protocol_version = const_cast<char*>(kProtocolVersion);
     headers.accept_encryption = const_cast<char*>(context.offer_suite);
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
-    char* block = nullptr;
-    if (!text || svc_write_headers(&headers, &block) != 0) {
-        plat_free(text);
+    PlatPtr<char> block;
+    if (!text || svc_write_headers(&headers, block.out()) != 0) {
         return plain_refusal(500, "out of memory");
     }
-    out.body = text;
-    add_header_block(block, &out.headers);
+    out.body = text.get();
+    add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
-    plat_free(text);
-    plat_free(block);
     return out;
 }
 
 // The check texts the answer's headers carry under --checksums; the text depends on the check
 // type alone, so the body it is computed over only has to be non-empty.
 std::string check_text(const char* type, const std::string& body) {
-    char* text = nullptr;
+    PlatPtr<char> text;
     if (svc_check_text(type, reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), &text) != 0) {
+                       static_cast<uint32_t>(body.size()), text.out()) != 0) {
         return {};
     }
-    std::string copy = text;
-    plat_free(text);
-    return copy;
+    return text.get();
 }
 
 WireAnswer encode_document(const AnswerContext& context, const uXMLElement* document,
@@ -228,14 +297,12 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
         }
     }
 
-    uint8_t* encoded = nullptr;
+    PlatPtr<uint8_t> encoded;
     uint32_t encoded_length = 0;
-    char* block = nullptr;
-    uint32_t rc = svc_encode_request(&encoded, &headers, &block,
-                                     reinterpret_cast<const uint8_t*>(body.data()),
-                                     static_cast<uint32_t>(body.size()), &encoded_length);
-    PlatPtr<uint8_t> encoded_owner(encoded);
-    PlatPtr<char> block_owner(block);
+    PlatPtr<char> block;
+    uint32_t rc = svc_encode_request_with(context.streams, encoded.out(), &headers, block.out(),
+                                          reinterpret_cast<const uint8_t*>(body.data()),
+                                          static_cast<uint32_t>(body.size()), &encoded_length);
     if (rc != 0) {
         if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
             // The announced key cannot take a container: nothing we could say would be read.
@@ -248,39 +315,36 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     out.status = 200;
     out.content_type = kContentTypeMessage;
     out.close_early = context.options.close_early;
-    out.body.assign(reinterpret_cast<const char*>(encoded), encoded_length);
-    add_header_block(block, &out.headers);
+    out.body.assign(reinterpret_cast<const char*>(encoded.get()), encoded_length);
+    add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
     out.summary = summary + " -> 200";
     return out;
 }
 
 WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::string& why) {
-    uXMLElement* document = make_error_form(code);
+    XmlTree document(make_error_form(code));
     if (!document) {
         return plain_refusal(500, "out of memory");
     }
-    WireAnswer out = encode_document(context, document, why + " -> ERROR " + std::to_string(code));
-    uXMLReleaseElement(&document);
-    return out;
+    return encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
 }
 
-}  // namespace
-
-WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind) {
-    *kind = kKindRefused;
-    std::string header_text = protocol_header_text(request.headers);
-    TransferInfo parsed{};
-    if (svc_parse_headers(header_text.data(), &parsed) != 0) {
+// Parse: the request's protocol headers, read in place from header_text, which must outlive
+// them. The plain refusal when they are unreadable or name another protocol.
+std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* parsed) {
+    if (svc_parse_headers(header_text->data(), parsed) != 0) {
         return plain_refusal(400, "protocol headers unreadable");
     }
-    if (is_empty(parsed.protocol) || plat_stricmp(parsed.protocol, kProtocolName) != 0) {
+    if (is_empty(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
         return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
     }
-    const char* offer_suite =
-        service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys_, parsed, offer_suite};
+    return std::nullopt;
+}
 
+// Refuse: the envelope for a suite the service does not speak, announced or used.
+std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string* kind) {
+    const TransferInfo& parsed = context.request;
     bool announced_unsupported =
         !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
     bool body_unsupported =
@@ -289,53 +353,63 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         *kind = kKindEnvelope;
         return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
     }
+    return std::nullopt;
+}
 
-    // The key request: a suite named without a key, and nothing to open.
-    if (!is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty()) {
-        *kind = kKindKey;
-        WireAnswer out;
-        out.status = 200;
-        out.content_type = kContentTypeMessage;
-        out.close_early = options_.close_early;
-        TransferInfo headers{};
-        headers.protocol = const_cast<char*>(kProtocolName);
-        headers.protocol_version = const_cast<char*>(kProtocolVersion);
-        headers.compression_accept = const_cast<char*>(kQvZipName);
-        headers.accept_encryption = const_cast<char*>(offer_suite);
-        headers.own_public_key = const_cast<char*>(keys_.public_text(offer_suite));
-        char* block = nullptr;
-        if (svc_write_headers(&headers, &block) != 0) {
-            return plain_refusal(500, "out of memory");
-        }
-        add_header_block(block, &out.headers);
-        add_rnd(options_.send_rnd, &out.headers);
-        plat_free(block);
-        out.summary = std::string("key request (") + offer_suite + ") -> 200";
-        return out;
+// The key request: a suite named without a key, and nothing to open.
+bool is_key_request(const TransferInfo& parsed, const WireRequest& request) {
+    return !is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty();
+}
+
+WireAnswer key_answer(const AnswerContext& context) {
+    WireAnswer out;
+    out.status = 200;
+    out.content_type = kContentTypeMessage;
+    out.close_early = context.options.close_early;
+    TransferInfo headers{};
+    headers.protocol = const_cast<char*>(kProtocolName);
+    headers.protocol_version = const_cast<char*>(kProtocolVersion);
+    headers.compression_accept = const_cast<char*>(kQvZipName);
+    headers.accept_encryption = const_cast<char*>(context.offer_suite);
+    headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
+    PlatPtr<char> block;
+    if (svc_write_headers(&headers, block.out()) != 0) {
+        return plain_refusal(500, "out of memory");
     }
+    add_header_block(block.get(), &out.headers);
+    add_rnd(context.options.send_rnd, &out.headers);
+    out.summary = std::string("key request (") + context.offer_suite + ") -> 200";
+    return out;
+}
 
-    *kind = kKindErrorForm;
-    if (request.body.empty()) {
+// Open: the body deciphered, inflated and parsed into *requests; the answer that refuses it
+// otherwise (kind set to match).
+std::optional<WireAnswer> open_body(const AnswerContext& context, const std::string& body,
+                                    XmlTree* requests, std::string* kind) {
+    const TransferInfo& parsed = context.request;
+    const ServiceOptions& options = context.options;
+    if (body.empty()) {
         return error_form(context, kErrorFormUnreadable, "empty request body");
     }
-    if (request.body.size() > UINT32_MAX) {
+    if (body.size() > UINT32_MAX) {
         return plain_refusal(413, "body too large");
     }
     // Each layer is read where it lies and its block freed once the next layer exists, so the
     // plain text is never held more than twice (inflated, then in the parsed tree).
-    const uint8_t* layer = reinterpret_cast<const uint8_t*>(request.body.data());
-    uint32_t layer_length = static_cast<uint32_t>(request.body.size());
+    const uint8_t* layer = reinterpret_cast<const uint8_t*>(body.data());
+    uint32_t layer_length = static_cast<uint32_t>(body.size());
     PlatPtr<uint8_t> opened;
     if (!is_empty(parsed.encryption)) {
         if (is_empty(parsed.service_key) ||
-            plat_stricmp(parsed.service_key, keys_.public_text(parsed.encryption)) != 0) {
+            plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
-        uint32_t rc = crypt_decipher(parsed.encryption, keys_.private_text(parsed.encryption),
-                                     layer, layer_length, opened.out(), &opened_length);
+        uint32_t rc =
+            crypt_decipher(parsed.encryption, context.keys.private_text(parsed.encryption), layer,
+                           layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -350,14 +424,14 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         uint32_t announced = 0;
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
             qvzip_announced_length(layer, layer_length, &announced) == 0 &&
-            announced > options_.max_plain) {
+            announced > options.max_plain) {
             return error_form(
                 context, kErrorFormBadInput,
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
         }
         uint32_t inflated_length = 0;
-        uint32_t rc = qvzip_decompress(parsed.compression, layer, layer_length, inflated.out(),
-                                       &inflated_length);
+        uint32_t rc = qvzip_decompress_with(context.streams, parsed.compression, layer, layer_length,
+                                            inflated.out(), &inflated_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(
@@ -370,29 +444,25 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
         layer_length = inflated_length;
     }
     // An uncompressed body can exceed the limit only when --max-body is the larger setting.
-    if (layer_length > options_.max_plain) {
+    if (layer_length > options.max_plain) {
         return error_form(
             context, kErrorFormBadInput,
             "plain text of " + std::to_string(layer_length) + " bytes, over the limit");
     }
 
-    XmlTree requests;
-    uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests.out());
-    // The tree holds its own copies of everything from here on.
-    inflated.reset();
-    opened.reset();
+    uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests->out());
     if (rc != 0) {
         return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
     }
-    if (plat_strcmp(uXMLGetName(requests.get()), "REQUESTS") != 0) {
+    if (plat_strcmp(uXMLGetName(requests->get()), "REQUESTS") != 0) {
         return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
     }
-    if (options_.error_form_code) {
-        return error_form(context, *options_.error_form_code, "document");
-    }
-    std::string summary;
-    XmlTree responses(answer_request_document(requests.get(), store_, options_, &summary));
-    requests.reset();
+    return std::nullopt;
+}
+
+// The answers to a carried-out document, encoded; the refusal when there are none.
+WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
+                          const std::string& summary, std::string* kind) {
     if (!responses) {
         return plain_refusal(500, "out of memory");
     }
@@ -401,4 +471,62 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::string* kind
     }
     *kind = kKindDocument;
     return encode_document(context, responses.get(), "document " + summary);
+}
+
+}  // namespace
+
+WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys& keys,
+                                   QvZipStreams* streams, const std::string& rotation,
+                                   std::string* kind, Journaled* journaled) {
+    *kind = kKindRefused;
+    std::string header_text = protocol_header_text(request.headers);
+    TransferInfo parsed{};
+    if (std::optional<WireAnswer> refusal = parse_request(&header_text, &parsed)) {
+        return std::move(*refusal);
+    }
+    const char* offer_suite =
+        service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
+    AnswerContext context{options_, keys, streams, parsed, offer_suite};
+    if (std::optional<WireAnswer> refusal = refuse_suite(context, kind)) {
+        return std::move(*refusal);
+    }
+    if (is_key_request(parsed, request)) {
+        *kind = kKindKey;
+        return key_answer(context);
+    }
+    *kind = kKindErrorForm;
+    XmlTree requests;
+    if (std::optional<WireAnswer> refusal = open_body(context, request.body, &requests, kind)) {
+        return std::move(*refusal);
+    }
+    if (options_.error_form_code) {
+        return error_form(context, *options_.error_form_code, "document");
+    }
+    std::string summary;
+    XmlTree responses;
+    if (!carry_out(requests.get(), rotation, &responses, &summary, journaled)) {
+        *kind = kKindRefused;
+        return plain_refusal(500, "store failure (" + store_.last_error() + ")");
+    }
+    requests.reset();
+    return encode_answers(context, std::move(responses), summary, kind);
+}
+
+bool ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
+                                XmlTree* responses, std::string* summary, Journaled* journaled) {
+    std::lock_guard<std::mutex> lock(store_mutex_);
+    StoreTransaction transaction(store_);
+    responses->reset(answer_request_document(requests, store_, options_, summary));
+    if (*responses && responses->get()->first_child) {
+        // The row as the answer will be summed up once encoded, which it nearly always is.
+        journaled->detail = finished_summary("document " + *summary + " -> 200", rotation);
+        journal(kKindDocument, journaled->detail, &journaled->id);
+        journaled->written = true;
+    }
+    if (!transaction.commit()) {
+        // Nothing of it is stored, its row included: the client must not be told otherwise.
+        journaled->written = false;
+        return false;
+    }
+    return true;
 }

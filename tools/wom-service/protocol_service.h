@@ -1,18 +1,23 @@
-// The service's side of the protocol for one request at a time: the key request, the body
+// The service's side of the protocol for each request: the key request, the body
 // opened under the service's own keys, the request document carried out, and the answer
 // compressed and enciphered for the key the client announced. Requests it cannot read get an
 // error envelope, an ERROR document or a plain HTTP refusal, never silence.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "keys.h"
 #include "options.h"
+#include "protocol/qvzip.h"
 #include "store.h"
 #include "wire.h"
+#include "xml/xml_tree_holder.h"
 
 // The journal's kinds of exchange. Every kind but a key request and a carried-out document is
 // a refused request, whose rows the journal keeps only so many of.
@@ -30,26 +35,60 @@ inline constexpr uint64_t kTrimEveryRequests = 256;
 class ProtocolService {
   public:
     ProtocolService(const ServiceOptions& options, Store& store)
-        : options_(options), store_(store) {}
+        : options_(options), store_(store), keys_(std::make_shared<const ServiceKeys>()) {}
+    ~ProtocolService();
+    ProtocolService(const ProtocolService&) = delete;
+    ProtocolService& operator=(const ProtocolService&) = delete;
 
     // Trims the journal to its bounds and makes the first key set. 0 or the cipher library's
     // code.
     uint32_t start();
 
-    // Safe from several threads: requests are carried out one at a time, in arrival order;
-    // only the configured delay runs outside the lock. The answer's summary is cut to
-    // kServiceSummaryLimit and written to the journal.
+    // Safe from several threads, which open, parse, encode and encipher side by side; only the
+    // store is used by one at a time. A document's commands and its journal row are one
+    // transaction, committed before the answer is made, so an answered submission is stored.
+    // The answer's summary is cut to kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
 
   private:
-    WireAnswer answer(const WireRequest& request, std::string* kind);
-    void journal(const std::string& kind, const std::string& summary);
+    // What answer() wrote to the journal itself: a document's row, in its commands'
+    // transaction, with the summary it expected.
+    struct Journaled {
+        bool written = false;
+        int64_t id = 0;
+        std::string detail;
+    };
+
+    WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
+                      const std::string& rotation, std::string* kind, Journaled* journaled);
+    // Carries out a document's commands and writes its row in one transaction under the
+    // store's lock; *responses holds the answers (null when memory ran out). False when the
+    // transaction could not be committed: then nothing of it is stored.
+    bool carry_out(const uXMLElement* requests, const std::string& rotation, XmlTree* responses,
+                   std::string* summary, Journaled* journaled);
+    // The store's lock must be held.
+    void journal(const std::string& kind, const std::string& summary, int64_t* id = nullptr);
+    // The key set requests are answered with; a rotation replaces it for the requests that
+    // arrive later, while those under way finish with the one they took.
+    std::shared_ptr<const ServiceKeys> current_keys();
+    uint32_t rotate_keys();
+    // zlib streams for one request, kept for the next once it is done: as many pairs as
+    // requests were ever under way at once. Null when none can be made (fresh streams then).
+    QvZipStreams* take_streams();
+    void give_back_streams(QvZipStreams* streams);
 
     const ServiceOptions& options_;
     Store& store_;
-    ServiceKeys keys_;
-    uint64_t requests_ = 0;
+    std::atomic<uint64_t> requests_{0};
+
+    std::mutex keys_mutex_;
+    std::shared_ptr<const ServiceKeys> keys_;
+
+    std::mutex streams_mutex_;
+    std::vector<QvZipStreams*> idle_streams_;
+
+    // Guards the store and the journal's counts.
+    std::mutex store_mutex_;
     uint64_t since_trim_ = 0;
     uint64_t refused_since_trim_ = 0;
-    std::mutex mutex_;
 };

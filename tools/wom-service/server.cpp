@@ -84,7 +84,8 @@ bool someone_listens(const std::string& address, uint16_t port) {
         return false;
     }
     bool answered = os_socket_connect(probe, bytes, port) == 0;
-    os_socket_close(probe);
+    // Only the port was wanted; closing the probe has nothing to tell.
+    (void)os_socket_close(probe);
     return answered;
 }
 

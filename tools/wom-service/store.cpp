@@ -3,7 +3,43 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+
+// Every statement the store runs is prepared once per connection and kept: the texts are
+// constants, so their addresses name them.
+class StatementCache {
+  public:
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    ~StatementCache() {
+        for (auto& [sql, stmt] : statements_) {
+            sqlite3_finalize(stmt);
+        }
+    }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // The statement for sql, or null when it cannot be prepared.
+    sqlite3_stmt* get(const char* sql) {
+        auto found = statements_.find(sql);
+        if (found != statements_.end()) {
+            return found->second;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        statements_.emplace(sql, stmt);
+        return stmt;
+    }
+
+  private:
+    sqlite3* db_;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
 
 namespace {
 
@@ -43,11 +79,18 @@ CREATE TABLE IF NOT EXISTS exchanges (
 CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
 )";
 
-// A prepared statement that finalizes itself; binding goes by position, 1-based.
+// A prepared statement borrowed from the store's cache for one use: reset and unbound again
+// when it goes out of scope. Binding goes by position, 1-based.
 class Statement {
   public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(StatementCache& cache, const char* sql) : stmt_(cache.get(sql)) {}
+    ~Statement() {
+        if (stmt_) {
+            // A failed step reports its error from reset as well; the step already said so.
+            (void)sqlite3_reset(stmt_);
+            (void)sqlite3_clear_bindings(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -77,6 +120,12 @@ class Statement {
   private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Runs a statement that returns no rows; false when it fails.
+bool execute(StatementCache& cache, const char* sql) {
+    Statement statement(cache, sql);
+    return statement.ok() && statement.step() == SQLITE_DONE;
+}
 
 }  // namespace
 
@@ -111,8 +160,11 @@ std::optional<Store> Store::open(const std::string& path, std::string* error) {
         sqlite3_free(message);
         return std::nullopt;
     }
-    Statement version(db, "PRAGMA user_version");
-    int64_t found = version.ok() && version.step() == SQLITE_ROW ? version.number(0) : -1;
+    int64_t found = -1;
+    {
+        Statement version(*store.statements_, "PRAGMA user_version");
+        found = version.ok() && version.step() == SQLITE_ROW ? version.number(0) : -1;
+    }
     if (found == 0) {
         std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
         sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
@@ -121,21 +173,60 @@ std::optional<Store> Store::open(const std::string& path, std::string* error) {
                  std::to_string(kSchemaVersion);
         return std::nullopt;
     }
+    // A commit goes to the write-ahead log without waiting for the disk: what is committed
+    // survives the process being killed, and only a power cut could cost the last commits.
+    // A database in memory keeps its own journal mode; the pragma then answers "memory".
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                     &message) != SQLITE_OK) {
+        *error = "cannot set the journal mode of " + path + ": " + (message ? message : "?");
+        sqlite3_free(message);
+        return std::nullopt;
+    }
     return store;
 }
 
-Store::Store(Store&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Store::Store(sqlite3* db) : db_(db), statements_(std::make_unique<StatementCache>(db)) {}
+
+Store::Store(Store&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {}
 
 Store& Store::operator=(Store&& other) noexcept {
     if (this != &other) {
+        statements_.reset();
         sqlite3_close(db_);
         db_ = std::exchange(other.db_, nullptr);
+        statements_ = std::move(other.statements_);
     }
     return *this;
 }
 
 Store::~Store() {
+    // Statements first: a connection with statements left open is not closed.
+    statements_.reset();
     sqlite3_close(db_);
+}
+
+bool Store::begin() {
+    if (!execute(*statements_, "BEGIN IMMEDIATE")) {
+        return fail("begin");
+    }
+    return true;
+}
+
+bool Store::commit() {
+    if (!execute(*statements_, "COMMIT")) {
+        fail("commit");
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+void Store::rollback() {
+    // Nothing to undo once an error has ended the transaction by itself.
+    if (!sqlite3_get_autocommit(db_)) {
+        (void)execute(*statements_, "ROLLBACK");
+    }
 }
 
 bool Store::fail(const char* what) {
@@ -145,7 +236,7 @@ bool Store::fail(const char* what) {
 
 bool Store::add_user(UserRecord* user) {
     user->created = store_timestamp();
-    Statement insert(db_,
+    Statement insert(*statements_,
                      "INSERT INTO users (ident, tag, client_ident, client_tag, app_version, "
                      "created) VALUES (?, ?, ?, ?, ?, ?)");
     if (!insert.ok() || !insert.bind(1, user->ident) || !insert.bind(2, user->tag) ||
@@ -159,7 +250,7 @@ bool Store::add_user(UserRecord* user) {
 }
 
 std::optional<UserRecord> Store::find_user(const std::string& ident) {
-    Statement query(db_,
+    Statement query(*statements_,
                     "SELECT id, ident, tag, client_ident, client_tag, app_version, created "
                     "FROM users WHERE ident = ?");
     if (!query.ok() || !query.bind(1, ident) || query.step() != SQLITE_ROW) {
@@ -178,7 +269,7 @@ std::optional<UserRecord> Store::find_user(const std::string& ident) {
 
 bool Store::add_session(SessionRecord* session) {
     session->created = session->last_seen = store_timestamp();
-    Statement insert(db_,
+    Statement insert(*statements_,
                      "INSERT INTO sessions (id, user_id, created, last_seen) VALUES (?, ?, ?, ?)");
     if (!insert.ok() || !insert.bind(1, session->id) || !insert.bind(2, session->user_id) ||
         !insert.bind(3, session->created) || !insert.bind(4, session->last_seen) ||
@@ -189,7 +280,8 @@ bool Store::add_session(SessionRecord* session) {
 }
 
 std::optional<SessionRecord> Store::find_session(const std::string& id) {
-    Statement query(db_, "SELECT id, user_id, created, last_seen FROM sessions WHERE id = ?");
+    Statement query(*statements_,
+                    "SELECT id, user_id, created, last_seen FROM sessions WHERE id = ?");
     if (!query.ok() || !query.bind(1, id) || query.step() != SQLITE_ROW) {
         return std::nullopt;
     }
@@ -202,7 +294,7 @@ std::optional<SessionRecord> Store::find_session(const std::string& id) {
 }
 
 bool Store::touch_session(const std::string& id) {
-    Statement update(db_, "UPDATE sessions SET last_seen = ? WHERE id = ?");
+    Statement update(*statements_, "UPDATE sessions SET last_seen = ? WHERE id = ?");
     if (!update.ok() || !update.bind(1, store_timestamp()) || !update.bind(2, id) ||
         update.step() != SQLITE_DONE) {
         return fail("touch session");
@@ -216,7 +308,7 @@ bool Store::add_submission(SubmissionRecord* submission) {
 
 bool Store::add_submission(SubmissionRecord* submission, std::string_view payload) {
     submission->received = store_timestamp();
-    Statement insert(db_,
+    Statement insert(*statements_,
                      "INSERT INTO submissions (received, client_ident, user_ident, session_id, "
                      "request_ident, data_type, subtype, submit_ident, encoding, payload) "
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -235,7 +327,7 @@ bool Store::add_submission(SubmissionRecord* submission, std::string_view payloa
 
 std::vector<SubmissionRecord> Store::submissions() {
     std::vector<SubmissionRecord> found;
-    Statement query(db_,
+    Statement query(*statements_,
                     "SELECT id, received, client_ident, user_ident, session_id, request_ident, "
                     "data_type, subtype, submit_ident, encoding, payload FROM submissions "
                     "ORDER BY id");
@@ -257,11 +349,24 @@ std::vector<SubmissionRecord> Store::submissions() {
     return found;
 }
 
-bool Store::add_exchange(const std::string& kind, const std::string& detail) {
-    Statement insert(db_, "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)");
+bool Store::add_exchange(const std::string& kind, const std::string& detail, int64_t* id) {
+    Statement insert(*statements_,
+                     "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)");
     if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
         !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
         return fail("add exchange");
+    }
+    if (id) {
+        *id = sqlite3_last_insert_rowid(db_);
+    }
+    return true;
+}
+
+bool Store::set_exchange_detail(int64_t id, const std::string& detail) {
+    Statement update(*statements_, "UPDATE exchanges SET detail = ? WHERE id = ?");
+    if (!update.ok() || !update.bind(1, detail) || !update.bind(2, id) ||
+        update.step() != SQLITE_DONE) {
+        return fail("set exchange detail");
     }
     return true;
 }
@@ -269,7 +374,7 @@ bool Store::add_exchange(const std::string& kind, const std::string& detail) {
 bool Store::trim_exchanges(uint32_t keep_refused, uint32_t days) {
     constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
     if (days != 0) {
-        Statement expire(db_, "DELETE FROM exchanges WHERE received < ?");
+        Statement expire(*statements_, "DELETE FROM exchanges WHERE received < ?");
         std::string cutoff = store_timestamp_at(static_cast<int64_t>(std::time(nullptr)) -
                                                 static_cast<int64_t>(days) * kSecondsPerDay);
         if (!expire.ok() || !expire.bind(1, cutoff) || expire.step() != SQLITE_DONE) {
@@ -277,7 +382,7 @@ bool Store::trim_exchanges(uint32_t keep_refused, uint32_t days) {
         }
     }
     // Everything at or below the id of the first refused row past the newest keep_refused.
-    Statement cap(db_,
+    Statement cap(*statements_,
                   "DELETE FROM exchanges WHERE kind NOT IN ('key', 'document') AND id <= "
                   "(SELECT id FROM exchanges WHERE kind NOT IN ('key', 'document') "
                   "ORDER BY id DESC LIMIT 1 OFFSET ?)");
@@ -290,7 +395,7 @@ bool Store::trim_exchanges(uint32_t keep_refused, uint32_t days) {
 
 std::vector<ExchangeRecord> Store::exchanges() {
     std::vector<ExchangeRecord> found;
-    Statement query(db_, "SELECT id, received, kind, detail FROM exchanges ORDER BY id");
+    Statement query(*statements_, "SELECT id, received, kind, detail FROM exchanges ORDER BY id");
     while (query.ok() && query.step() == SQLITE_ROW) {
         ExchangeRecord e;
         e.id = query.number(0);

@@ -1,14 +1,17 @@
 // The service's storage: registered users, their sessions, the submissions they sent and a
 // journal of the exchanges, in one SQLite file. Every value reaches SQL as a bound parameter.
+// One thread at a time: the caller serialises its use.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
+class StatementCache;
 
 struct UserRecord {
     int64_t id = 0;
@@ -75,20 +78,30 @@ class Store {
     bool add_submission(SubmissionRecord* submission, std::string_view payload);
     std::vector<SubmissionRecord> submissions();
 
-    bool add_exchange(const std::string& kind, const std::string& detail);
+    // id, when given, receives the new row's id.
+    bool add_exchange(const std::string& kind, const std::string& detail, int64_t* id = nullptr);
+    bool set_exchange_detail(int64_t id, const std::string& detail);
     std::vector<ExchangeRecord> exchanges();
     // Bounds the journal: rows received more than days ago go (days 0: none do), and of the
     // refused requests' rows (every kind but "key" and "document") only the newest keep_refused
     // stay.
     bool trim_exchanges(uint32_t keep_refused, uint32_t days);
 
+    // One transaction around several calls: begin takes the write lock at once (waiting for
+    // another process as long as a busy store is waited for), commit makes everything since
+    // durable or, failing, undoes it. Without a transaction every call is one of its own.
+    bool begin();
+    bool commit();
+    void rollback();
+
     const std::string& last_error() const { return last_error_; }
 
   private:
-    explicit Store(sqlite3* db) : db_(db) {}
+    explicit Store(sqlite3* db);
     bool fail(const char* what);
 
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> statements_;
     std::string last_error_;
 };
 
@@ -96,3 +109,28 @@ class Store {
 std::string store_timestamp();
 // The same form for a moment given in seconds since 1970.
 std::string store_timestamp_at(int64_t seconds);
+
+// A transaction for the scope it lives in: begun when made, undone when left uncommitted.
+class StoreTransaction {
+  public:
+    explicit StoreTransaction(Store& store) : store_(store), open_(store.begin()) {}
+    ~StoreTransaction() {
+        if (open_) {
+            store_.rollback();
+        }
+    }
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+    // False when the work could not be made durable (it is undone then). When the transaction
+    // could not begin, every call committed on its own and this is true.
+    bool commit() {
+        bool was_open = open_;
+        open_ = false;
+        return !was_open || store_.commit();
+    }
+
+  private:
+    Store& store_;
+    bool open_;
+};

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/checked.h"
 #include "platform/com/unknown.h"
 
 template <typename T>
@@ -60,7 +61,7 @@ class ComPtr {
 
     // QueryInterface for U; the result's HRESULT, with *result empty on failure.
     template <typename U>
-    HRESULT As(const IID& iid, ComPtr<U>* result) const {
+    WOM_WUR HRESULT As(const IID& iid, ComPtr<U>* result) const {
         result->reset();
         if (object_ == nullptr) {
             return E_POINTER;

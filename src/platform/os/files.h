@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 inline constexpr uint16_t kFileOpenRead = 0x0001;
 inline constexpr uint16_t kFileOpenWrite = 0x0002;
 inline constexpr uint16_t kFileOpenReadWrite = 0x0004;
@@ -31,23 +33,23 @@ struct OsFileInfo {
 int os_file_error();
 
 // permission applies when the call creates the file.
-int32_t os_file_open(const char* path, uint16_t flags, uint32_t permission);
-int32_t os_file_open_wide(const char16_t* path, uint16_t flags, uint32_t permission);
-int32_t os_file_read(int32_t file, void* buffer, uint32_t count);
+WOM_WUR int32_t os_file_open(const char* path, uint16_t flags, uint32_t permission);
+WOM_WUR int32_t os_file_open_wide(const char16_t* path, uint16_t flags, uint32_t permission);
+WOM_WUR int32_t os_file_read(int32_t file, void* buffer, uint32_t count);
 // Writes all of count or fails, as the run-time's write does on a full device.
-int32_t os_file_write(int32_t file, const void* buffer, uint32_t count);
+WOM_WUR int32_t os_file_write(int32_t file, const void* buffer, uint32_t count);
 // Refuses (position unchanged) a result that a 32-bit position cannot hold.
-int32_t os_file_seek(int32_t file, int32_t offset, int32_t origin);
-int32_t os_file_commit(int32_t file);
-int32_t os_file_close(int32_t file);
+WOM_WUR int32_t os_file_seek(int32_t file, int32_t offset, int32_t origin);
+WOM_WUR int32_t os_file_commit(int32_t file);
+WOM_WUR int32_t os_file_close(int32_t file);
 
-int32_t os_file_unlink(const char* path);
-int32_t os_file_unlink_wide(const char16_t* path);
+WOM_WUR int32_t os_file_unlink(const char* path);
+WOM_WUR int32_t os_file_unlink_wide(const char16_t* path);
 // 0 when something exists at the path.
-int32_t os_file_exists(const char* path);
-int32_t os_file_exists_wide(const char16_t* path);
-int32_t os_file_stat(const char* path, OsFileInfo* info);
-int32_t os_file_stat_wide(const char16_t* path, OsFileInfo* info);
+WOM_WUR int32_t os_file_exists(const char* path);
+WOM_WUR int32_t os_file_exists_wide(const char16_t* path);
+WOM_WUR int32_t os_file_stat(const char* path, OsFileInfo* info);
+WOM_WUR int32_t os_file_stat_wide(const char16_t* path, OsFileInfo* info);
 // With kFilePermWrite the file becomes writable, without it read-only.
-int32_t os_file_chmod(const char* path, uint32_t permission);
-int32_t os_file_chmod_wide(const char16_t* path, uint32_t permission);
+WOM_WUR int32_t os_file_chmod(const char* path, uint32_t permission);
+WOM_WUR int32_t os_file_chmod_wide(const char16_t* path, uint32_t permission);

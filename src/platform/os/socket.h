@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/checked.h"
+
 // Wide enough for a Winsock SOCKET; all bits set marks a closed or failed handle, as there.
 using OsSocket = uintptr_t;
 inline constexpr OsSocket kOsInvalidSocket = ~OsSocket{0};
@@ -48,8 +50,8 @@ inline constexpr int32_t kWsaHostUnreachable = 10065;
 inline constexpr int32_t kWsaNotInitialised = 10093;
 
 // Library start and stop (version 1.1 is asked for); 0 or a Winsock error number.
-int32_t os_socket_startup();
-int32_t os_socket_cleanup();
+WOM_WUR int32_t os_socket_startup();
+WOM_WUR int32_t os_socket_cleanup();
 
 // First IPv4 address of a host name or dotted text. False when the name gives no address;
 // otherwise up to capacity bytes of it are copied and its full length is handed back.
@@ -60,26 +62,26 @@ OsSocket os_socket_open_stream();
 // From here on no call on the socket blocks: a connect still under way, a send with no room and
 // a receive with nothing waiting fail at once with kWsaWouldBlock, as Winsock reports them.
 // 0, or -1 with the error left behind.
-int32_t os_socket_set_nonblocking(OsSocket socket);
+WOM_WUR int32_t os_socket_set_nonblocking(OsSocket socket);
 // Address in network order, port in host order. 0, or -1 with the error left behind; on a
 // non-blocking socket kWsaWouldBlock means the connection is still being made.
-int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port);
+WOM_WUR int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port);
 // How a non-blocking connect ended, asked once the socket is writable: 0 when connected, or -1
 // with the connect's own error left behind.
-int32_t os_socket_connect_result(OsSocket socket);
-int32_t os_socket_close(OsSocket socket);
+WOM_WUR int32_t os_socket_connect_result(OsSocket socket);
+WOM_WUR int32_t os_socket_close(OsSocket socket);
 
 // Waits at most the given microseconds for the one socket to become readable (for_reading) or
 // writable: > 0 ready, 0 nothing within the limit, < 0 failure.
-int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds);
+WOM_WUR int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds);
 
 // The whole buffer, blocking; never raises a signal for a closed peer. Bytes sent, or -1.
-int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length);
+WOM_WUR int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length);
 // One send of what the socket takes now, possibly less than length; never raises a signal.
 // Bytes taken, or -1 (kWsaWouldBlock: a non-blocking socket has no room at the moment).
-int32_t os_socket_send_some(OsSocket socket, const void* data, uint32_t length);
+WOM_WUR int32_t os_socket_send_some(OsSocket socket, const void* data, uint32_t length);
 // At most capacity bytes; 0 when the peer has closed. Bytes received, or -1.
-int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity);
+WOM_WUR int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity);
 
 int32_t os_socket_last_error();
 
@@ -89,11 +91,11 @@ OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bou
 OsSocket os_socket_accept(OsSocket listener);
 // Lets a socket about to be bound take a local address that connections of an earlier process
 // still wind down on. 0, or -1 with the error left behind.
-int32_t os_socket_set_reuse_address(OsSocket socket);
+WOM_WUR int32_t os_socket_set_reuse_address(OsSocket socket);
 // How many connections a listening socket holds for accept; may be called again on a socket
 // that listens already. 0, or -1 with the error left behind.
-int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog);
+WOM_WUR int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog);
 // Makes the next close reset the connection instead of ending it in order.
-int32_t os_socket_set_abortive_close(OsSocket socket);
+WOM_WUR int32_t os_socket_set_abortive_close(OsSocket socket);
 // Ends the sending direction only; the peer sees the end of the stream.
-int32_t os_socket_shutdown_send(OsSocket socket);
+WOM_WUR int32_t os_socket_shutdown_send(OsSocket socket);

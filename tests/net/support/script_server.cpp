@@ -69,7 +69,8 @@ ScriptServer::~ScriptServer() {
     if (thread_.joinable())
         thread_.join();
     if (listener_ != kOsInvalidSocket)
-        os_socket_close(listener_);
+        // Closing the script's own socket has nothing to tell the test.
+        (void)os_socket_close(listener_);
 }
 
 std::string ScriptServer::url(const std::string& path) const {
@@ -98,7 +99,8 @@ void ScriptServer::serve() {
         const size_t index = static_cast<size_t>(connections_.fetch_add(1));
         if (!scripts_.empty())
             run(peer, scripts_[index < scripts_.size() ? index : scripts_.size() - 1]);
-        os_socket_close(peer);
+        // Closing the script's own socket has nothing to tell the test.
+        (void)os_socket_close(peer);
     }
 }
 
@@ -170,7 +172,8 @@ void ScriptServer::run(OsSocket peer, const Script& script) {
                     return;
                 break;
             case Action::kReset:
-                os_socket_set_abortive_close(peer);
+                // A socket that keeps its orderly close only changes how the peer sees the end.
+                (void)os_socket_set_abortive_close(peer);
                 return;
         }
     }

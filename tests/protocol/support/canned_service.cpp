@@ -6,17 +6,17 @@
 
 #include "crypto/crypt.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/qvzip.h"
 #include "protocol/transfer.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
-std::string take(uint8_t* block, uint32_t length) {
-    std::string s(reinterpret_cast<char*>(block), length);
-    plat_free(block);
-    return s;
+std::string text_of(const PlatPtr<uint8_t>& block, uint32_t length) {
+    return std::string(reinterpret_cast<const char*>(block.get()), length);
 }
 
 std::string or_empty(const char* s) { return s ? s : ""; }
@@ -93,7 +93,8 @@ void CannedService::refuse_next(int n) {
 void CannedService::rotate_key() {
     char public_text[kPublicKeyTextLength + 1] = {};
     char private_text[kPrivateKeyTextLength + 1] = {};
-    crypt_make_key_pair(public_text, private_text);
+    // A key pair that cannot be made shows as every enciphered case failing.
+    (void)crypt_make_key_pair(public_text, private_text);
     public_key_ = public_text;
     private_key_ = private_text;
 }
@@ -142,11 +143,12 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
     answer.headers.push_back({kHeaderProtocol, "vrsp; version=2"});
     std::string body = xml;
     if (e.compress) {
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
-        qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), &out, &length);
-        body = take(out, length);
+        // An answer that cannot be encoded goes out empty, which the case then sees.
+        (void)qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
+                       static_cast<uint32_t>(body.size()), out.out(), &length);
+        body = text_of(out, length);
         std::string value = e.compression;
         if (!e.compression_check_type.empty()) {
             value += "; cksum-type=" + e.compression_check_type + "; cksum=" + e.compression_check;
@@ -154,12 +156,13 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
         answer.headers.push_back({kHeaderCompression, value});
     }
     if (e.encipher) {
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
-        crypt_encipher(r.client_suite.c_str(), r.client_key.c_str(),
+        // An answer that cannot be encoded goes out empty, which the case then sees.
+        (void)crypt_encipher(r.client_suite.c_str(), r.client_key.c_str(),
                        reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), &out, &length);
-        body = take(out, length);
+                       static_cast<uint32_t>(body.size()), out.out(), &length);
+        body = text_of(out, length);
         std::string value = r.client_suite + "; key=" +
                             (e.echoed_key.empty() ? r.client_key : e.echoed_key);
         if (!e.encryption_check_type.empty()) {
@@ -188,7 +191,8 @@ void CannedService::handle(const std::string& target,
     r.host = r.header("Host");
     std::string text = r.header_text;
     TransferInfo parsed{};
-    svc_parse_headers(text.data(), &parsed);
+    // Unreadable headers leave the record empty; the case sees that in what was received.
+    (void)svc_parse_headers(text.data(), &parsed);
     r.service_key = or_empty(parsed.service_key);
     r.client_suite = or_empty(parsed.accept_encryption);
     r.client_key = or_empty(parsed.own_public_key);
@@ -213,22 +217,22 @@ void CannedService::handle(const std::string& target,
     }
     std::string plain = body;
     if (parsed.encryption && !plain.empty()) {
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
         if (crypt_decipher(parsed.encryption, private_key_.c_str(),
                            reinterpret_cast<const uint8_t*>(plain.data()),
-                           static_cast<uint32_t>(plain.size()), &out, &length) == 0) {
-            plain = take(out, length);
+                           static_cast<uint32_t>(plain.size()), out.out(), &length) == 0) {
+            plain = text_of(out, length);
         } else {
             plain.clear();
         }
     }
     if (parsed.compression && !plain.empty()) {
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
         if (qvzip_decompress(parsed.compression, reinterpret_cast<const uint8_t*>(plain.data()),
-                             static_cast<uint32_t>(plain.size()), &out, &length) == 0) {
-            plain = take(out, length);
+                             static_cast<uint32_t>(plain.size()), out.out(), &length) == 0) {
+            plain = text_of(out, length);
         } else {
             plain.clear();
         }
@@ -247,17 +251,19 @@ void CannedService::handle(const std::string& target,
 
 namespace {
 
-struct Doc {
-    uXMLElement* root = nullptr;
-    explicit Doc(const std::string& text) { uXMLParseStr(text.c_str(), &root); }
-    ~Doc() { uXMLReleaseElement(&root); }
-};
+// The parsed document, or no tree when it does not parse.
+XmlTree parse_document(const std::string& text) {
+    XmlTree root;
+    // A document that does not parse answers nothing; the test sees no ident.
+    (void)uXMLParseStr(text.c_str(), root.out());
+    return root;
+}
 
 }  // namespace
 
 std::string request_ident(const std::string& request_document, const std::string& command) {
-    Doc doc(request_document);
-    for (uXMLElement* r = doc.root ? doc.root->first_child : nullptr; r; r = r->next_sibling) {
+    XmlTree doc = parse_document(request_document);
+    for (uXMLElement* r = doc ? doc.get()->first_child : nullptr; r; r = r->next_sibling) {
         if (or_empty(uXMLGetAttr(r, "CMD")) == command) {
             return or_empty(uXMLGetAttr(r, "IDENT"));
         }
@@ -266,9 +272,9 @@ std::string request_ident(const std::string& request_document, const std::string
 }
 
 std::string standard_answers(const std::string& request_document, const AnswerPlan& plan) {
-    Doc doc(request_document);
+    XmlTree doc = parse_document(request_document);
     std::string out = "<RESPONSES>";
-    for (uXMLElement* r = doc.root ? doc.root->first_child : nullptr; r; r = r->next_sibling) {
+    for (uXMLElement* r = doc ? doc.get()->first_child : nullptr; r; r = r->next_sibling) {
         std::string command = or_empty(uXMLGetAttr(r, "CMD"));
         if (command == "HELLO" && !plan.answer_hello) {
             continue;

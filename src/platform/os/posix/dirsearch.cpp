@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/utf_convert.h"
+#include "platform/utf_convert.h"
 
 struct OsFindTag {
     std::vector<std::u16string> names;
@@ -68,7 +68,7 @@ bool os_name_matches(const char16_t* name, const char16_t* pattern) {
 
 OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
     std::string native;
-    if (data == nullptr || !os_utf16_to_utf8(pattern, &native)) {
+    if (data == nullptr || !plat_utf16_to_utf8(pattern, &native)) {
         return nullptr;
     }
     try {
@@ -80,7 +80,7 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
             tail.assign(native, slash + 1, std::string::npos);
         }
         std::u16string name_pattern;
-        if (!os_utf8_to_utf16(tail.data(), tail.size(), &name_pattern) || name_pattern.empty()) {
+        if (!plat_utf8_to_utf16(tail.data(), tail.size(), &name_pattern) || name_pattern.empty()) {
             return nullptr;
         }
 
@@ -93,7 +93,7 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
             std::string entry_name = entry->d_name;
             std::u16string wide;
             // A name that is not UTF-8 has no wide form the module could load it by.
-            if (!os_utf8_to_utf16(entry_name.data(), entry_name.size(), &wide) ||
+            if (!plat_utf8_to_utf16(entry_name.data(), entry_name.size(), &wide) ||
                 wide.size() >= kOsFindNameCapacity ||
                 !os_name_matches(wide.c_str(), name_pattern.c_str())) {
                 continue;
@@ -117,7 +117,7 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
         auto search = std::make_unique<OsFindTag>();
         for (const std::string& name : found) {
             std::u16string wide;
-            os_utf8_to_utf16(name.data(), name.size(), &wide);
+            plat_utf8_to_utf16(name.data(), name.size(), &wide);
             search->names.push_back(std::move(wide));
         }
         deliver(search.get(), data);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/os/utf_convert.h"
+#include "platform/utf_convert.h"
 
 #ifdef WOM_TEST_HOOKS
 namespace {
@@ -23,7 +23,7 @@ uint32_t os_test_library_unloads() {
 
 OsLibrary os_library_load(const char16_t* path) {
     std::string native;
-    if (!os_utf16_to_utf8(path, &native) || native.empty()) {
+    if (!plat_utf16_to_utf8(path, &native) || native.empty()) {
         return nullptr;
     }
     // RTLD_LOCAL keeps two plug-ins' same-named exports apart, as separate DLLs would be.
@@ -58,7 +58,7 @@ bool os_library_unload(OsLibrary library) {
 
 bool os_library_is_loaded(const char16_t* path) {
     std::string native;
-    if (!os_utf16_to_utf8(path, &native) || native.empty()) {
+    if (!plat_utf16_to_utf8(path, &native) || native.empty()) {
         return false;
     }
     void* handle = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

@@ -1,4 +1,4 @@
-#include "platform/os/log_rename.h"
+#include "platform/os/file_rename.h"
 
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ bool to_narrow(const char16_t* path, char* out) {
 
 }  // namespace
 
-int32_t os_log_rename_wide(const char16_t* from, const char16_t* to) {
+int32_t os_file_rename_wide(const char16_t* from, const char16_t* to) {
     char narrow_from[PATH_MAX];
     char narrow_to[PATH_MAX];
     if (!to_narrow(from, narrow_from) || !to_narrow(to, narrow_to)) {

@@ -1,4 +1,4 @@
-#include "platform/os/utf_convert.h"
+#include "platform/utf_convert.h"
 
 #include <cstdint>
 #include <new>
@@ -62,7 +62,7 @@ void append_scalar(char32_t scalar, std::u16string* out) {
 
 }  // namespace
 
-bool os_utf16_to_utf8(const char16_t* text, std::string* out) noexcept {
+bool plat_utf16_to_utf8(const char16_t* text, std::string* out) noexcept {
     if (text == nullptr) {
         return false;
     }
@@ -102,7 +102,7 @@ bool os_utf16_to_utf8(const char16_t* text, std::string* out) noexcept {
     }
 }
 
-bool os_utf8_to_utf16(const char* text, size_t length, std::u16string* out) noexcept {
+bool plat_utf8_to_utf16(const char* text, size_t length, std::u16string* out) noexcept {
     if (text == nullptr) {
         return false;
     }
@@ -123,7 +123,7 @@ bool os_utf8_to_utf16(const char* text, size_t length, std::u16string* out) noex
     }
 }
 
-bool os_utf8_append_lossy(const char* text, std::u16string* out) noexcept {
+bool plat_utf8_append_lossy(const char* text, std::u16string* out) noexcept {
     try {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text);
         size_t length = std::char_traits<char>::length(text);

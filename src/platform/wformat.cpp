@@ -1,8 +1,8 @@
-#include "platform/os/wformat.h"
+#include "platform/wformat.h"
 
 #include <new>
 
-#include "platform/os/utf_convert.h"
+#include "platform/utf_convert.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ bool put_text_argument(std::u16string* out, const Spec& spec, const WFormatArg& 
                 return false;
             }
             std::u16string text;
-            os_utf8_append_lossy(arg.narrow(), &text);
+            plat_utf8_append_lossy(arg.narrow(), &text);
             put_text(out, spec, text);
             return true;
         }
@@ -149,7 +149,7 @@ bool put_text_argument(std::u16string* out, const Spec& spec, const WFormatArg& 
 
 }  // namespace
 
-std::u16string os_wformat_list(size_t max_chars, const char16_t* format, const WFormatArg* args,
+std::u16string plat_wformat_list(size_t max_chars, const char16_t* format, const WFormatArg* args,
                                size_t count) noexcept {
     std::u16string out;
     if (format == nullptr) {

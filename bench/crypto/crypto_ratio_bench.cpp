@@ -1,0 +1,146 @@
+// The key agreement's exponentiation and MD5 against OpenSSL, both sides alternating round by
+// round in this process (see alternating_rounds.h). Rows:
+//   modexp g = 3, 768-bit exponent: mp_exptmod (LibTomMath's general path) and dh_power (what
+//     the key agreement calls) against BN_mod_exp over the same numbers;
+//   modexp, another base (a peer's public value): dh_power against BN_mod_exp;
+//   MD5 of 1 MiB: md5_digest against EVP_Digest with EVP_md5.
+// A ratio below 1 means ours takes less time.
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <tommath.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "alternating_rounds.h"
+#include "crypto/dh.h"
+#include "crypto/dh_power.h"
+#include "crypto/group.h"
+#include "crypto/md5.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "setup failed: %s\n", what);
+        std::exit(1);
+    }
+}
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = uint8_t(seed ^ (i * 37 + (i >> 5)));
+    }
+    return v;
+}
+
+struct ModexpSides {
+    mp_int p, e, base, r;
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* bn_p = nullptr;
+    BIGNUM* bn_e = nullptr;
+    BIGNUM* bn_base = nullptr;
+    BIGNUM* bn_r = BN_new();
+
+    // base empty: the generator.
+    explicit ModexpSides(const std::vector<uint8_t>& base_bytes) {
+        std::vector<uint8_t> x = pattern(kDhExponentLength, 0x5A);
+        x[0] |= 0x80;  // a full 768 bits
+        check(mp_init_multi(&p, &e, &base, &r, nullptr) == MP_OKAY, "mp_init");
+        check(mp_from_ubin(&p, dh_prime(), kDhPrimeLength) == MP_OKAY, "p");
+        check(mp_from_ubin(&e, x.data(), x.size()) == MP_OKAY, "e");
+        bn_p = BN_bin2bn(dh_prime(), int(kDhPrimeLength), nullptr);
+        bn_e = BN_bin2bn(x.data(), int(x.size()), nullptr);
+        if (base_bytes.empty()) {
+            mp_set(&base, dh_generator());
+            bn_base = BN_new();
+            check(BN_set_word(bn_base, dh_generator()) == 1, "g");
+        } else {
+            check(mp_from_ubin(&base, base_bytes.data(), base_bytes.size()) == MP_OKAY, "base");
+            bn_base = BN_bin2bn(base_bytes.data(), int(base_bytes.size()), nullptr);
+        }
+        check(ctx && bn_p && bn_e && bn_base && bn_r, "OpenSSL numbers");
+    }
+    ~ModexpSides() {
+        mp_clear_multi(&p, &e, &base, &r, nullptr);
+        BN_free(bn_r);
+        BN_free(bn_base);
+        BN_free(bn_e);
+        BN_free(bn_p);
+        BN_CTX_free(ctx);
+    }
+    ModexpSides(const ModexpSides&) = delete;
+    ModexpSides& operator=(const ModexpSides&) = delete;
+
+    // Every side's answer must be the same number, or the comparison means nothing.
+    void agree() {
+        check(BN_mod_exp(bn_r, bn_base, bn_e, bn_p, ctx) == 1, "BN_mod_exp");
+        std::vector<uint8_t> want(kDhPrimeLength), got(kDhPrimeLength);
+        check(BN_bn2binpad(bn_r, want.data(), int(want.size())) == int(want.size()), "bn2bin");
+        size_t written = 0;
+        check(mp_exptmod(&base, &e, &p, &r) == MP_OKAY, "mp_exptmod");
+        check(mp_to_ubin(&r, got.data() + (got.size() - mp_ubin_size(&r)), mp_ubin_size(&r),
+                         &written) == MP_OKAY &&
+                  got == want,
+              "mp_exptmod agrees with OpenSSL");
+        got.assign(got.size(), 0);
+        check(dh_power(&base, &e, &p, &r) == MP_OKAY, "dh_power");
+        check(mp_to_ubin(&r, got.data() + (got.size() - mp_ubin_size(&r)), mp_ubin_size(&r),
+                         &written) == MP_OKAY &&
+                  got == want,
+              "dh_power agrees with OpenSSL");
+    }
+    void openssl() { check(BN_mod_exp(bn_r, bn_base, bn_e, bn_p, ctx) == 1, "BN_mod_exp"); }
+    void tommath() { check(mp_exptmod(&base, &e, &p, &r) == MP_OKAY, "mp_exptmod"); }
+    void ours() { check(dh_power(&base, &e, &p, &r) == MP_OKAY, "dh_power"); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 41;
+    check(rounds > 0, "rounds");
+    {
+        ModexpSides g({});
+        g.agree();
+        print_alternating("modexp g=3, 768-bit exponent: mp_exptmod", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { g.tommath(); }, [&] { g.openssl(); }));
+        print_alternating("modexp g=3, 768-bit exponent: dh_power", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { g.ours(); }, [&] { g.openssl(); }));
+    }
+    {
+        std::vector<uint8_t> y = pattern(kDhPrimeLength, 0xC3);
+        y[0] &= 0x7F;  // below p
+        ModexpSides other(y);
+        other.agree();
+        print_alternating("modexp other base, 768-bit exp: mp_exptmod", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { other.tommath(); }, [&] { other.openssl(); }));
+        print_alternating("modexp other base, 768-bit exp: dh_power", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { other.ours(); }, [&] { other.openssl(); }));
+    }
+    {
+        const std::vector<uint8_t> data = pattern(1 << 20, 0x11);
+        uint8_t ours[kMd5Length], theirs[EVP_MAX_MD_SIZE];
+        unsigned theirs_length = 0;
+        md5_digest(data.data(), uint32_t(data.size()), ours);
+        check(
+            EVP_Digest(data.data(), data.size(), theirs, &theirs_length, EVP_md5(), nullptr) == 1 &&
+                theirs_length == kMd5Length && std::equal(ours, ours + kMd5Length, theirs),
+            "MD5 agrees with OpenSSL");
+        print_alternating(
+            "MD5, 1 MiB: md5_digest", "EVP md5",
+            run_alternating(
+                rounds, 5, [&] { md5_digest(data.data(), uint32_t(data.size()), ours); },
+                [&] {
+                    (void)EVP_Digest(data.data(), data.size(), theirs, &theirs_length, EVP_md5(),
+                                     nullptr);
+                }));
+    }
+    return 0;
+}

@@ -1,0 +1,435 @@
+// Load on wom-service from several client processes at once, each uploading through the
+// module's own submit path (service_load_client), and what it costs the service: uploads per
+// second of the service's CPU (user + system, all its threads, from /proc) and per second of
+// wall time, for steady uploads (a known user: key request, SUBMIT + HELLO) and for whole
+// cycles (key request, REGISTER, SUBMIT + HELLO).
+//
+//   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
+//                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
+//
+// --cores 1,2,4 runs the service pinned to that many CPUs in turn (the clients get the rest),
+// to see whether the wall throughput grows with the cores the service may use. Every
+// configuration gets a fresh service and database; each round is one window in which all
+// clients upload, and the summary line gives the median of the rounds. --against names a
+// second wom-service (an older build, say) that gets a window of its own in every round; the
+// RATIO line is the median of the rounds' ratios.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store.h"
+
+namespace {
+
+struct Settings {
+    std::vector<std::string> modes = {"steady", "cycle"};
+    int clients = 12;
+    double seconds = 5;
+    int rounds = 3;
+    std::vector<int> cores = {0};  // 0: not pinned
+    std::string service = WOM_SERVICE_EXE;
+    std::string against;  // a second service binary measured alongside, round by round
+    std::string client = WOM_LOAD_CLIENT_EXE;
+};
+
+int64_t now_ns() {
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+}
+
+void sleep_until(int64_t at_ns) {
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(at_ns / 1000000000);
+    at.tv_nsec = static_cast<long>(at_ns % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+}
+
+[[noreturn]] void die(const std::string& why) {
+    std::fprintf(stderr, "service_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// The CPUs this process may run on, in order.
+std::vector<int> usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+void pin_to(const std::vector<int>& cpus) {
+    if (cpus.empty()) {
+        return;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) {
+        CPU_SET(cpu, &set);
+    }
+    (void)sched_setaffinity(0, sizeof set, &set);
+}
+
+// A child with its standard output on a pipe the caller reads.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::vector<int>& cpus,
+            const std::string& stderr_path) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        die("pipe failed");
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        die("fork failed");
+    }
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (err >= 0) {
+            dup2(err, STDERR_FILENO);
+            close(err);
+        }
+        pin_to(cpus);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return Child{pid, fds[0]};
+}
+
+// Reads one line (without its end) from fd; empty at end of file.
+std::string read_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') {
+        line.push_back(c);
+    }
+    return line;
+}
+
+int finish(Child* child) {
+    if (child->out >= 0) {
+        close(child->out);
+        child->out = -1;
+    }
+    int status = 0;
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child->pid = -1;
+    return status;
+}
+
+// User + system time of every thread of pid so far, in seconds.
+double process_cpu_s(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    if (paren == std::string::npos) {
+        die("cannot read the service's CPU time");
+    }
+    std::istringstream fields(text.substr(paren + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) {
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        } else if (number == 15) {
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Service {
+    std::string dir;
+    std::string db;
+    Child child;
+    std::string url;
+};
+
+Service start_service(const Settings& settings, const std::vector<int>& cpus) {
+    char pattern[] = "/tmp/wom-service-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        die("cannot make a temporary directory");
+    }
+    Service service;
+    service.dir = pattern;
+    service.db = service.dir + "/service.db";
+    service.child =
+        spawn({settings.service, "--db", service.db, "--listen", "127.0.0.1", "--port", "0"}, cpus,
+              service.dir + "/service.log");
+    std::string line = read_line(service.child.out);
+    const std::string prefix = "listening on ";
+    if (line.rfind(prefix, 0) != 0) {
+        die("the service did not start (log in " + service.dir + ")");
+    }
+    service.url = "http://" + line.substr(prefix.size()) + "/vrsp/1.0";
+    return service;
+}
+
+void stop_service(Service* service) {
+    kill(service->child.pid, SIGTERM);
+    (void)finish(&service->child);
+    for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm",
+                             "/service.db-journal", "/service.log", "/clients.log"}) {
+        (void)unlink((service->dir + name).c_str());
+    }
+    (void)rmdir(service->dir.c_str());
+}
+
+struct Window {
+    uint64_t ok = 0;
+    uint64_t failed = 0;
+    double wall_s = 0;
+    double cpu_s = 0;
+};
+
+// Every client uploads from start to end; the service's CPU is read at both ends.
+Window run_window(const Settings& settings, const Service& service,
+                  const std::vector<std::pair<std::string, std::string>>& users,
+                  const std::vector<int>& client_cpus, double seconds) {
+    // Room for every client to start and make its untimed first upload.
+    const int64_t start = now_ns() + 800000000;
+    const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
+    std::vector<Child> clients;
+    for (int i = 0; i < settings.clients; ++i) {
+        std::vector<std::string> argv = {settings.client, service.url, std::to_string(start),
+                                         std::to_string(end)};
+        if (!users.empty()) {
+            const auto& [ident, tag] = users[static_cast<size_t>(i) % users.size()];
+            argv.push_back(ident);
+            argv.push_back(tag);
+        }
+        clients.push_back(spawn(argv, client_cpus, service.dir + "/clients.log"));
+    }
+    sleep_until(start);
+    const double cpu_before = process_cpu_s(service.child.pid);
+    sleep_until(end);
+    const double cpu_after = process_cpu_s(service.child.pid);
+    Window window;
+    window.wall_s = static_cast<double>(end - start) / 1e9;
+    window.cpu_s = cpu_after - cpu_before;
+    for (Child& client : clients) {
+        std::string line = read_line(client.out);
+        unsigned long long ok = 0;
+        unsigned long long failed = 0;
+        if (std::sscanf(line.c_str(), "%llu %llu", &ok, &failed) != 2) {
+            die("a client ended without its count (log in " + service.dir + ")");
+        }
+        window.ok += ok;
+        window.failed += failed;
+        (void)finish(&client);
+    }
+    return window;
+}
+
+// One user per client, each registered by a whole cycle of its own.
+std::vector<std::pair<std::string, std::string>> register_users(const Settings& settings,
+                                                                const Service& service,
+                                                                const std::vector<int>& cpus) {
+    Settings once = settings;
+    (void)run_window(once, service, {}, cpus, 0);
+    std::string error;
+    std::optional<Store> store = Store::open(service.db, &error);
+    if (!store) {
+        die(error);
+    }
+    std::set<std::string> seen;
+    std::vector<std::pair<std::string, std::string>> users;
+    for (const SubmissionRecord& submission : store->submissions()) {
+        if (!seen.insert(submission.user_ident).second) {
+            continue;
+        }
+        std::optional<UserRecord> user = store->find_user(submission.user_ident);
+        if (user) {
+            users.emplace_back(user->ident, user->tag);
+        }
+    }
+    if (users.empty()) {
+        die("no user was registered");
+    }
+    return users;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The figures of one service binary over the rounds.
+struct Side {
+    std::string label;
+    Service service;
+    std::vector<std::pair<std::string, std::string>> users;
+    std::vector<double> per_core;
+    std::vector<double> per_wall;
+    std::vector<double> busy;
+};
+
+void run(const Settings& settings, const std::string& mode, int cores) {
+    std::vector<int> all = usable_cpus();
+    std::vector<int> service_cpus;
+    std::vector<int> client_cpus;
+    if (cores > 0) {
+        if (static_cast<size_t>(cores) >= all.size()) {
+            die("--cores " + std::to_string(cores) + " leaves no CPU for the clients");
+        }
+        service_cpus.assign(all.begin(), all.begin() + cores);
+        client_cpus.assign(all.begin() + cores, all.end());
+    }
+    // With --against both services run side by side on the same CPUs, and each round gives
+    // one window to each in turn, so a machine that gets busier meanwhile costs both alike.
+    std::vector<Side> sides;
+    for (const std::string& binary : {settings.service, settings.against}) {
+        if (binary.empty()) {
+            continue;
+        }
+        Settings one = settings;
+        one.service = binary;
+        Side side;
+        side.label = sides.empty() ? "service" : "against";
+        side.service = start_service(one, service_cpus);
+        if (mode == "steady") {
+            side.users = register_users(settings, side.service, client_cpus);
+        }
+        sides.push_back(std::move(side));
+    }
+    const std::string cores_text = cores > 0 ? std::to_string(cores) : "any";
+    std::vector<double> core_ratios;
+    std::vector<double> wall_ratios;
+    for (int round = 1; round <= settings.rounds; ++round) {
+        for (Side& side : sides) {
+            Window w =
+                run_window(settings, side.service, side.users, client_cpus, settings.seconds);
+            double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
+            double wall_rate = static_cast<double>(w.ok) / w.wall_s;
+            side.per_core.push_back(core_rate);
+            side.per_wall.push_back(wall_rate);
+            side.busy.push_back(w.cpu_s / w.wall_s);
+            std::printf(
+                "%s %s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
+                "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
+                side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(), round,
+                static_cast<unsigned long long>(w.ok), static_cast<unsigned long long>(w.failed),
+                w.wall_s, w.cpu_s, core_rate, wall_rate, w.cpu_s / w.wall_s);
+            std::fflush(stdout);
+        }
+        if (sides.size() == 2 && sides[1].per_core.back() > 0 && sides[1].per_wall.back() > 0) {
+            core_ratios.push_back(sides[0].per_core.back() / sides[1].per_core.back());
+            wall_ratios.push_back(sides[0].per_wall.back() / sides[1].per_wall.back());
+        }
+    }
+    for (Side& side : sides) {
+        std::printf(
+            "SUMMARY %s %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
+            "%.2f cores busy (median of %d rounds)\n",
+            side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(),
+            median(side.per_core), median(side.per_wall), median(side.busy), settings.rounds);
+        stop_service(&side.service);
+    }
+    if (!core_ratios.empty()) {
+        std::printf(
+            "RATIO %s clients=%d service_cores=%s: service/against %.2fx per core, %.2fx wall "
+            "(median of the rounds' ratios)\n",
+            mode.c_str(), settings.clients, cores_text.c_str(), median(core_ratios),
+            median(wall_ratios));
+    }
+    std::fflush(stdout);
+}
+
+std::vector<int> parse_list(const std::string& text) {
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        values.push_back(std::atoi(item.c_str()));
+    }
+    return values;
+}
+
+Settings parse(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (i + 1 >= argc) {
+            die("missing value for " + name);
+        }
+        std::string value = argv[++i];
+        if (name == "--mode") {
+            settings.modes = value == "both" ? std::vector<std::string>{"steady", "cycle"}
+                                             : std::vector<std::string>{value};
+            if (value != "both" && value != "steady" && value != "cycle") {
+                die("--mode is steady, cycle or both");
+            }
+        } else if (name == "--clients") {
+            settings.clients = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--seconds") {
+            settings.seconds = std::max(0.5, std::atof(value.c_str()));
+        } else if (name == "--rounds") {
+            settings.rounds = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--cores") {
+            settings.cores = parse_list(value);
+        } else if (name == "--service") {
+            settings.service = value;
+        } else if (name == "--against") {
+            settings.against = value;
+        } else if (name == "--client") {
+            settings.client = value;
+        } else {
+            die("unknown switch " + name);
+        }
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings = parse(argc, argv);
+    // A client that dies mid-write must not take the driver with it.
+    signal(SIGPIPE, SIG_IGN);
+    for (const std::string& mode : settings.modes) {
+        for (int cores : settings.cores) {
+            run(settings, mode, cores);
+        }
+    }
+    return 0;
+}

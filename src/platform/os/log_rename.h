@@ -1,9 +1,0 @@
-// Renaming a file by wide paths (_wrename), for the log's archive step; the file seam has no
-// rename of its own.
-#pragma once
-
-#include <cstdint>
-
-// 0 on success, -1 on failure (nothing renamed). Never replaces a file already at `to`, as
-// the Windows run-time refuses to.
-int32_t os_log_rename_wide(const char16_t* from, const char16_t* to);
