@@ -51,9 +51,13 @@ bool injected_failure() {
     }
     return false;
 }
-void count_block(int32_t delta) { g_live.fetch_add(delta, std::memory_order_relaxed); }
+void count_block(int32_t delta) {
+    g_live.fetch_add(delta, std::memory_order_relaxed);
+}
 #else
-constexpr bool injected_failure() { return false; }
+constexpr bool injected_failure() {
+    return false;
+}
 constexpr void count_block(int32_t) {}
 #endif
 
@@ -206,7 +210,9 @@ uint32_t plat_mem_shutdown() {
     return kPlatOk;
 }
 
-bool plat_mem_started() { return g_started != 0; }
+bool plat_mem_started() {
+    return g_started != 0;
+}
 
 void* plat_alloc(uint32_t size) {
     if (!g_started || injected_failure()) {
@@ -287,7 +293,13 @@ void plat_test_clear_allocation_failure() {
     g_failing.store(false);
 }
 
-uint32_t plat_test_allocation_count() { return g_attempts.load(); }
-void plat_test_reset_allocation_count() { g_attempts.store(0); }
-int32_t plat_test_live_blocks() { return g_live.load(); }
+uint32_t plat_test_allocation_count() {
+    return g_attempts.load();
+}
+void plat_test_reset_allocation_count() {
+    g_attempts.store(0);
+}
+int32_t plat_test_live_blocks() {
+    return g_live.load();
+}
 #endif

@@ -103,12 +103,23 @@ struct Writer {
             }
             put(run, length);
             switch (*s) {
-                case '<': put("&lt;", 4); break;
-                case '>': put("&gt;", 4); break;
-                case '&': put("&amp;", 5); break;
-                case '\'': put("&apos;", 6); break;
-                case '"': put("&quot;", 6); break;
-                default: return true;  // the terminator
+                case '<':
+                    put("&lt;", 4);
+                    break;
+                case '>':
+                    put("&gt;", 4);
+                    break;
+                case '&':
+                    put("&amp;", 5);
+                    break;
+                case '\'':
+                    put("&apos;", 6);
+                    break;
+                case '"':
+                    put("&quot;", 6);
+                    break;
+                default:
+                    return true;  // the terminator
             }
             ++s;
         }
@@ -124,7 +135,8 @@ struct Writer {
         const uint32_t length = plat_strlen(e->name);
         *name_length = length;
         // "<name" and ">", the line break, the text's indentation.
-        const uint64_t fixed = indentation_length(depth) + length + 3 + indentation_length(depth + 1);
+        const uint64_t fixed =
+            indentation_length(depth) + length + 3 + indentation_length(depth + 1);
         if (!room(fixed)) {
             return false;
         }

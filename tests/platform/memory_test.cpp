@@ -93,7 +93,7 @@ TEST(Memory, ReallocKeepsTheBytesAcrossEverySizeBound) {
         block = grown;
         held = size;
     }
-    plat_mem_shutdown();
+    EXPECT_EQ(plat_mem_shutdown(), 0u);
 }
 
 // Blocks made on one thread and freed on another, in both directions, while both threads also
@@ -133,7 +133,7 @@ TEST(Memory, BlocksMayBeFreedOnAnyThread) {
         EXPECT_EQ(std::memcmp(p, "aaaaaaaa", 8), 0);
         plat_free(p);
     }
-    plat_mem_shutdown();
+    EXPECT_EQ(plat_mem_shutdown(), 0u);
 }
 
 #ifdef WOM_TEST_HOOKS

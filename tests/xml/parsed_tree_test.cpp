@@ -71,7 +71,7 @@ TEST_F(XmlParsedTree, ChangingPartsThatShareTheBlock) {
         {"assigned a built tree",
          [](uXMLElement* r) {
              Tree built = make("B", "bt");
-             uXMLSetAttr(built.get(), "q", "1");
+             EXPECT_EQ(uXMLSetAttr(built.get(), "q", "1"), 0u);
              EXPECT_EQ(uXMLAssignElement(r, built.get()), 0u);
          },
          "<B q=\"1\">bt</B>"},
@@ -86,7 +86,7 @@ TEST_F(XmlParsedTree, ChangingPartsThatShareTheBlock) {
         EXPECT_EQ(out.substr(0, std::string(c.expected).size()), c.expected) << c.what;
         // A copy of the changed tree is equal to it and outlives it.
         Tree copy(uXMLCopyElement(root.get(), true));
-        ASSERT_NE(copy, nullptr) << c.what;
+        ASSERT_TRUE(copy) << c.what;
         EXPECT_TRUE(uXMLElementsEqual(copy.get(), root.get())) << c.what;
         root.reset();
         EXPECT_EQ(render(copy.get()), out) << c.what;

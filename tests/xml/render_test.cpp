@@ -180,7 +180,7 @@ TEST_F(XmlRender, LongRenderingsComeOutWhole) {
         const std::string text = std::string(static_cast<size_t>(i % 37), 'x') + "<&>" +
                                  std::string(static_cast<size_t>(i % 5), 'y') + "\"'";
         uXMLElement* child = add(root.get(), "CHILD", text.c_str());
-        uXMLSetAttr(child, "v", text.c_str());
+        ASSERT_EQ(uXMLSetAttr(child, "v", text.c_str()), 0u);
         const std::string escaped = std::string(static_cast<size_t>(i % 37), 'x') +
                                     "&lt;&amp;&gt;" + std::string(static_cast<size_t>(i % 5), 'y') +
                                     "&quot;&apos;";
