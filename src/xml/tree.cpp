@@ -165,21 +165,26 @@ uint32_t uXMLSetName(uXMLElement* element, const char* name) {
     if (!element || !name || name[0] == '\0') {
         return kXmlBadArgument;
     }
+    // Copied before the old name goes: the new one may be the old one.
+    char* copy = plat_strdup(name);
     xml_drop_name(element);
-    element->name = plat_strdup(name);
-    return element->name ? kXmlOk : kXmlNoMemory;
+    element->name = copy;
+    return copy ? kXmlOk : kXmlNoMemory;
 }
 
 uint32_t uXMLSetTextN(uXMLElement* element, const char* bytes, uint32_t length) {
     if (!element) {
         return kXmlBadArgument;
     }
-    xml_drop_text(element);
     if (!bytes || length == 0 || bytes[0] == '\0') {
+        xml_drop_text(element);
         return kXmlOk;
     }
-    element->text = xml_copy_bytes(bytes, length);
-    return element->text ? kXmlOk : kXmlNoMemory;
+    // Copied before the old text goes: the new one may be (part of) the old one.
+    char* copy = xml_copy_bytes(bytes, length);
+    xml_drop_text(element);
+    element->text = copy;
+    return copy ? kXmlOk : kXmlNoMemory;
 }
 
 uint32_t uXMLSetText(uXMLElement* element, const char* text) {
