@@ -222,11 +222,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string header_text = end == std::string::npos ? rest : rest.substr(0, end);
     std::string body = end == std::string::npos ? std::string() : rest.substr(end + 4);
 
+    // The streams the service keeps between requests are no leak: they are left out.
+    g_service->release_idle_streams();
     const int32_t live = plat_test_live_blocks();
     {
         WireRequest request = make_request(flags, header_text, std::move(body));
         check(g_service->handle(request));
     }
+    g_service->release_idle_streams();
     if (plat_test_live_blocks() != live) {
         std::abort();
     }

@@ -1,13 +1,28 @@
 // Parses and renders one generated document of about 1 MB (nested elements, attributes,
-// texts and entities) with our XML library and with pugixml, and prints MB/s of both and
-// their ratio. Rendering on both sides is indented by two spaces with one element per line.
-#include <benchmark/benchmark.h>
-
+// texts and entities) with our XML library and with pugixml as the anchor. Both sides run in
+// the same process, alternating round by round (and which goes first), so a busy neighbour or a
+// frequency change hits both alike; each round yields one ratio, and the median of those
+// ratios is the figure. Rendering on both sides is indented by two spaces with one element per
+// line; pugixml writes into a string reserved once, as our buffer is reused by the allocator.
+// Times are the thread's CPU time, which a busy machine disturbs less than the wall clock.
+// The C library is told to keep freed memory: otherwise every parse of the anchor maps and
+// zeroes its 1 MB copy and its pages afresh (about 580 page faults, three times its parse time),
+// and each side's frees trim the heap the other side then faults back in.
+//
+//   xml_bench [--rounds N] [--round-ms M]
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/memory.h"
 #include "xml/xml.h"
@@ -40,56 +55,13 @@ std::string make_document() {
     return doc;
 }
 
-const std::string& document() {
-    static const std::string doc = make_document();
-    return doc;
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "xml_bench: %s\n", what);
+    std::exit(1);
 }
 
-void BM_ParseOurs(benchmark::State& state) {
-    const std::string& doc = document();
-    for (auto _ : state) {
-        uXMLElement* root = nullptr;
-        if (uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root) != 0) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        uXMLReleaseElement(&root);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-
-void BM_ParsePugixml(benchmark::State& state) {
-    const std::string& doc = document();
-    for (auto _ : state) {
-        pugi::xml_document tree;
-        if (!tree.load_buffer(doc.data(), doc.size())) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        benchmark::DoNotOptimize(tree.first_child());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
-}
-
-void BM_RenderOurs(benchmark::State& state) {
-    uXMLElement* root = nullptr;
-    if (uXMLParseStr(document().c_str(), &root) != 0) {
-        state.SkipWithError("parse failed");
-        return;
-    }
-    size_t bytes = 0;
-    for (auto _ : state) {
-        char* text = uXMLRenderToStr(root, true);
-        if (!text) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        bytes += std::char_traits<char>::length(text);
-        plat_free(text);
-    }
-    uXMLReleaseElement(&root);
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
+// Keeps a result observable so the work producing it is not optimised away.
+volatile size_t g_sink = 0;
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
@@ -98,65 +70,151 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-void BM_RenderPugixml(benchmark::State& state) {
-    pugi::xml_document tree;
-    if (!tree.load_buffer(document().data(), document().size())) {
-        state.SkipWithError("parse failed");
-        return;
+// One side of a comparison: a call that does the work once and returns the bytes it handled.
+struct Side {
+    const char* name;
+    size_t (*run)(void* context);
+    void* context;
+};
+
+struct Fixture {
+    std::string doc;
+    uXMLElement* our_tree = nullptr;
+    pugi::xml_document pugi_tree;
+    StringWriter pugi_out;
+};
+
+size_t parse_ours(void* context) {
+    const std::string& doc = static_cast<Fixture*>(context)->doc;
+    uXMLElement* root = nullptr;
+    if (uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root) != 0) {
+        fail("our parse failed");
     }
-    size_t bytes = 0;
-    for (auto _ : state) {
-        StringWriter writer;
-        tree.save(writer, "  ");
-        bytes += writer.out.size();
-        benchmark::DoNotOptimize(writer.out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    g_sink = g_sink + reinterpret_cast<uintptr_t>(root->first_child);
+    uXMLReleaseElement(&root);
+    return doc.size();
 }
 
-BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParsePugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPugixml)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's throughput (bytes per second; printed as 10^6 bytes per second) so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) {
-                rates[run.benchmark_name()] = it->second.value;
-            }
-        }
+size_t parse_pugixml(void* context) {
+    const std::string& doc = static_cast<Fixture*>(context)->doc;
+    pugi::xml_document tree;
+    if (!tree.load_buffer(doc.data(), doc.size())) {
+        fail("pugixml parse failed");
     }
-    std::map<std::string, double> rates;
-};
+    g_sink = g_sink + reinterpret_cast<uintptr_t>(tree.first_child().internal_object());
+    return doc.size();
+}
+
+size_t render_ours(void* context) {
+    char* text = uXMLRenderToStr(static_cast<Fixture*>(context)->our_tree, true);
+    if (!text) {
+        fail("our render failed");
+    }
+    const size_t bytes = std::strlen(text);
+    g_sink = g_sink + static_cast<unsigned char>(text[bytes / 2]);
+    plat_free(text);
+    return bytes;
+}
+
+size_t render_pugixml(void* context) {
+    auto* f = static_cast<Fixture*>(context);
+    f->pugi_out.out.clear();  // keeps the capacity reserved up front
+    f->pugi_tree.save(f->pugi_out, "  ");
+    const std::string& out = f->pugi_out.out;
+    g_sink = g_sink + static_cast<unsigned char>(out[out.size() / 2]);
+    return out.size();
+}
+
+// This thread's CPU time, so the time the machine's other work holds the core is not counted.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU seconds per call over the given number of calls.
+double time_side(const Side& side, int calls) {
+    const double start = cpu_seconds();
+    for (int i = 0; i < calls; ++i) {
+        side.run(side.context);
+    }
+    return (cpu_seconds() - start) / calls;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void compare(const char* op, const Side& ours, const Side& anchor, int rounds, double round_s) {
+    const double bytes = static_cast<double>(ours.run(ours.context));
+    const double anchor_bytes = static_cast<double>(anchor.run(anchor.context));
+    // Calls per round from a first estimate, so each side spends about round_s per round.
+    const int our_calls = std::max(1, static_cast<int>(round_s / time_side(ours, 3)));
+    const int anchor_calls = std::max(1, static_cast<int>(round_s / time_side(anchor, 3)));
+    std::vector<double> ratios, our_rates, anchor_rates;
+    for (int r = 0; r < rounds; ++r) {
+        double ours_s, anchor_s;
+        if (r % 2 == 0) {
+            ours_s = time_side(ours, our_calls);
+            anchor_s = time_side(anchor, anchor_calls);
+        } else {
+            anchor_s = time_side(anchor, anchor_calls);
+            ours_s = time_side(ours, our_calls);
+        }
+        const double our_rate = bytes / ours_s, anchor_rate = anchor_bytes / anchor_s;
+        our_rates.push_back(our_rate);
+        anchor_rates.push_back(anchor_rate);
+        ratios.push_back(our_rate / anchor_rate);
+    }
+    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "%-6s ours %7.1f MB/s  %s %7.1f MB/s  ours/%s median %.2f  (rounds %d, %.2f..%.2f)\n", op,
+        median(our_rates) / 1e6, anchor.name, median(anchor_rates) / 1e6, anchor.name,
+        median(ratios), rounds, *lo, *hi);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Started once per run, before anything else: it cannot be started already.
-    (void)plat_mem_init();
-    std::printf("document: %zu bytes\n", document().size());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians are compared, else the single runs.
-    auto rate = [&reporter](const std::string& name) {
-        auto median = reporter.rates.find(name + "_median");
-        return median != reporter.rates.end() ? median->second : reporter.rates[name];
-    };
-    for (const char* op : {"Parse", "Render"}) {
-        double ours = rate(std::string("BM_") + op + "Ours");
-        double pugi = rate(std::string("BM_") + op + "Pugixml");
-        if (ours > 0 && pugi > 0) {
-            std::printf("%-6s ours %8.1f MB/s  pugixml %8.1f MB/s  ours/pugixml %.2f\n", op,
-                        ours / 1e6, pugi / 1e6, ours / pugi);
+    int rounds = 21;
+    int round_ms = 40;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--round-ms") == 0 && i + 1 < argc) {
+            round_ms = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--round-ms M]\n", argv[0]);
+            return 2;
         }
     }
-    benchmark::Shutdown();
+    if (rounds < 1 || round_ms < 1) {
+        fail("rounds and round time must be positive");
+    }
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    // Started once per run, before anything else: it cannot be started already.
+    (void)plat_mem_init();
+    {
+        Fixture f;
+        f.doc = make_document();
+        if (uXMLParseBuf(f.doc.data(), static_cast<uint32_t>(f.doc.size()), &f.our_tree) != 0 ||
+            !f.pugi_tree.load_buffer(f.doc.data(), f.doc.size())) {
+            fail("parse failed");
+        }
+        f.pugi_out.out.reserve(2 * f.doc.size());
+        std::printf("document: %zu bytes\n", f.doc.size());
+        const double round_s = round_ms / 1000.0;
+        compare("parse", Side{"ours", parse_ours, &f}, Side{"pugixml", parse_pugixml, &f}, rounds,
+                round_s);
+        compare("render", Side{"ours", render_ours, &f}, Side{"pugixml", render_pugixml, &f},
+                rounds, round_s);
+        uXMLReleaseElement(&f.our_tree);
+    }
     // Stopped once at the end of the run, after the start above.
     (void)plat_mem_shutdown();
     return 0;

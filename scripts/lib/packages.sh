@@ -1,7 +1,7 @@
 # Debian packages the project builds, tests and runs with.
 WOM_TEST_PACKAGES=(
     cmake g++ clang clang-format pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
     libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox

@@ -6,6 +6,20 @@
 
 #include "platform/errors.h"
 
+// Small blocks are recycled through a per-thread cache, except under a sanitizer, which must
+// see every block come and go to find a use after free.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WOM_BLOCK_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define WOM_BLOCK_CACHE 0
+#endif
+#endif
+#ifndef WOM_BLOCK_CACHE
+#define WOM_BLOCK_CACHE 1
+#endif
+
 namespace {
 
 // Written only at attach and detach, when no other thread of the module runs.
@@ -37,10 +51,145 @@ bool injected_failure() {
     }
     return false;
 }
-void count_block(int32_t delta) { g_live.fetch_add(delta, std::memory_order_relaxed); }
+void count_block(int32_t delta) {
+    g_live.fetch_add(delta, std::memory_order_relaxed);
+}
 #else
-constexpr bool injected_failure() { return false; }
+constexpr bool injected_failure() {
+    return false;
+}
 constexpr void count_block(int32_t) {}
+#endif
+
+#if WOM_BLOCK_CACHE
+// A parsed document is thousands of blocks of a few dozen bytes, made and freed together; the
+// C library's allocator sorts and merges each of them. Here every block carries a header with
+// its size class, and a freed small block waits on its thread's list for the next request of
+// its class: making and freeing one is a push and a pop. Blocks may be freed on any thread;
+// each list is bounded, and what does not fit goes back to the C library.
+constexpr uint32_t kClassStep = 16;
+constexpr uint32_t kClasses = 32;  // blocks up to 512 bytes
+constexpr uint32_t kLargestCached = kClassStep * kClasses;
+constexpr uint32_t kCacheBytesPerThread = 4u << 20;  // a parsed megabyte is about 2 MB of blocks
+
+// Sixteen bytes, so the block behind it keeps the alignment malloc gave the header.
+struct BlockHeader {
+    uint32_t size_class;  // 1..kClasses: capacity size_class * kClassStep; 0: a large block
+    uint32_t unused[3];
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Constant-initialised and trivially destructible, so reaching it costs no guard.
+struct ThreadCache {
+    FreeBlock* heads[kClasses];
+    uint32_t bytes;
+    bool flushed_at_exit;  // the thread is ending: nothing is kept any more
+    bool registered;
+};
+thread_local ThreadCache t_cache{};
+
+// Gives the thread's cached blocks back when the thread ends.
+struct CacheFlusher {
+    volatile bool armed;
+    ~CacheFlusher() {
+        ThreadCache& cache = t_cache;
+        for (FreeBlock*& head : cache.heads) {
+            while (head) {
+                FreeBlock* block = head;
+                head = block->next;
+                std::free(reinterpret_cast<BlockHeader*>(block) - 1);
+            }
+        }
+        cache.bytes = 0;
+        cache.flushed_at_exit = true;
+    }
+};
+thread_local CacheFlusher t_flusher;
+
+BlockHeader* header_of(void* block) {
+    return static_cast<BlockHeader*>(block) - 1;
+}
+
+void* with_header(uint32_t size_class, size_t capacity) {
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + capacity));
+    if (!header) {
+        return nullptr;
+    }
+    header->size_class = size_class;
+    return header + 1;
+}
+
+void* raw_alloc(uint32_t size) {
+    if (size > kLargestCached) {
+        return with_header(0, size);
+    }
+    const uint32_t size_class = size == 0 ? 1 : (size + kClassStep - 1) / kClassStep;
+    ThreadCache& cache = t_cache;
+    FreeBlock*& head = cache.heads[size_class - 1];
+    if (FreeBlock* block = head) {
+        head = block->next;
+        cache.bytes -= size_class * kClassStep;
+        return block;
+    }
+    return with_header(size_class, size_class * kClassStep);
+}
+
+void raw_free(void* block) {
+    BlockHeader* header = header_of(block);
+    const uint32_t size_class = header->size_class;
+    ThreadCache& cache = t_cache;
+    const uint32_t capacity = size_class * kClassStep;
+    if (size_class == 0 || cache.flushed_at_exit || cache.bytes + capacity > kCacheBytesPerThread) {
+        std::free(header);
+        return;
+    }
+    if (!cache.registered) {
+        cache.registered = true;
+        t_flusher.armed = true;  // its first use registers its destructor for this thread
+    }
+    auto* free_block = static_cast<FreeBlock*>(block);
+    free_block->next = cache.heads[size_class - 1];
+    cache.heads[size_class - 1] = free_block;
+    cache.bytes += capacity;
+}
+
+// Block is not null and size is not 0.
+void* raw_realloc(void* block, uint32_t size) {
+    BlockHeader* header = header_of(block);
+    const uint32_t size_class = header->size_class;
+    if (size_class != 0 && size <= size_class * kClassStep) {
+        return block;  // still fits its class
+    }
+    if (size_class == 0 && size > kLargestCached) {
+        auto* grown = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
+        return grown ? grown + 1 : nullptr;
+    }
+    // Between a class and a large block: a large one shrinking below the classes holds more
+    // than size bytes, a class block growing out of its class holds fewer.
+    void* moved = raw_alloc(size);
+    if (!moved) {
+        return nullptr;
+    }
+    const uint32_t old_capacity = size_class * kClassStep;
+    std::memcpy(moved, block, size_class == 0 || size < old_capacity ? size : old_capacity);
+    raw_free(block);
+    return moved;
+}
+#else
+void* raw_alloc(uint32_t size) {
+    // malloc(0) may give null; a zero-sized request still gets a block of its own.
+    return std::malloc(size == 0 ? 1 : size);
+}
+void raw_free(void* block) {
+    std::free(block);
+}
+void* raw_realloc(void* block, uint32_t size) {
+    return std::realloc(block, size);
+}
 #endif
 
 }  // namespace
@@ -61,14 +210,15 @@ uint32_t plat_mem_shutdown() {
     return kPlatOk;
 }
 
-bool plat_mem_started() { return g_started != 0; }
+bool plat_mem_started() {
+    return g_started != 0;
+}
 
 void* plat_alloc(uint32_t size) {
     if (!g_started || injected_failure()) {
         return nullptr;
     }
-    // malloc(0) may give null; a zero-sized request still gets a block of its own.
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = raw_alloc(size);
     if (block) {
         count_block(1);
     }
@@ -82,18 +232,21 @@ void* plat_realloc(void* block, uint32_t size) {
     if (size == 0) {
         if (block) {
             count_block(-1);
+            raw_free(block);
         }
-        std::free(block);
         return nullptr;
     }
     if (injected_failure()) {
         return nullptr;
     }
-    void* grown = std::realloc(block, size);
-    if (grown && !block) {
-        count_block(1);
+    if (!block) {
+        void* fresh = raw_alloc(size);
+        if (fresh) {
+            count_block(1);
+        }
+        return fresh;
     }
-    return grown;
+    return raw_realloc(block, size);
 }
 
 uint32_t plat_free(void* block) {
@@ -102,7 +255,7 @@ uint32_t plat_free(void* block) {
     }
     if (block) {
         count_block(-1);
-        std::free(block);
+        raw_free(block);
     }
     return kPlatOk;
 }
@@ -140,7 +293,13 @@ void plat_test_clear_allocation_failure() {
     g_failing.store(false);
 }
 
-uint32_t plat_test_allocation_count() { return g_attempts.load(); }
-void plat_test_reset_allocation_count() { g_attempts.store(0); }
-int32_t plat_test_live_blocks() { return g_live.load(); }
+uint32_t plat_test_allocation_count() {
+    return g_attempts.load();
+}
+void plat_test_reset_allocation_count() {
+    g_attempts.store(0);
+}
+int32_t plat_test_live_blocks() {
+    return g_live.load();
+}
 #endif

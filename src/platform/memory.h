@@ -1,5 +1,7 @@
 // The lower layers' allocator and byte-block helpers. Every block of the protocol, XML, cipher
-// and network code comes from here, so a block made by one area may be freed by another.
+// and network code comes from here, so a block made by one area may be freed by another, on
+// any thread. A block goes back only through plat_free or plat_realloc: it is not the C
+// library's (small ones are kept in a per-thread cache for reuse).
 #pragma once
 
 #include <cstdint>

@@ -8,19 +8,13 @@
 
 namespace {
 
-void free_attr(uXMLAttr* attr) {
-    plat_free(attr->name);
-    plat_free(attr->value);
-    plat_free(attr);
-}
-
 // Unlinks and frees the first attribute called name, if there is one.
 void remove_attr(uXMLElement* element, const char* name) {
     for (uXMLAttr** link = &element->attributes; *link; link = &(*link)->next) {
         if (plat_strcmp((*link)->name, name) == 0) {
             uXMLAttr* gone = *link;
             *link = gone->next;
-            free_attr(gone);
+            xml_free_attr(gone);
             return;
         }
     }
@@ -37,10 +31,35 @@ const uXMLAttr* attr_at(const uXMLElement* element, uint32_t index) {
 
 }  // namespace
 
+uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_room) {
+    const uint64_t size = sizeof(uXMLAttr) + uint64_t{name_length} + 1 + uint64_t{value_room} + 1;
+    if (size > UINT32_MAX) {
+        return nullptr;
+    }
+    auto* attr = static_cast<uXMLAttr*>(plat_alloc(static_cast<uint32_t>(size)));
+    if (!attr) {
+        return nullptr;
+    }
+    char* tail = reinterpret_cast<char*>(attr + 1);
+    plat_mem_copy(tail, name, name_length);
+    tail[name_length] = '\0';
+    char* value = tail + name_length + 1;
+    value[0] = '\0';
+    value[value_room] = '\0';
+    *attr = uXMLAttr{tail, value, nullptr, false};
+    return attr;
+}
+
+void xml_free_attr(uXMLAttr* attr) {
+    if (attr && !attr->in_element_block) {
+        plat_free(attr);
+    }
+}
+
 void xml_free_attr_list(uXMLAttr* list) {
     while (list) {
         uXMLAttr* next = list->next;
-        free_attr(list);
+        xml_free_attr(list);
         list = next;
     }
 }
@@ -76,17 +95,12 @@ uint32_t uXMLSetAttr(uXMLElement* element, const char* name, const char* value) 
         return kXmlOk;
     }
     // The new record is complete before the old one goes, so a failure keeps the old value.
-    auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
+    const uint32_t value_length = plat_strlen(value);
+    uXMLAttr* record = xml_new_attr(name, plat_strlen(name), value_length);
     if (!record) {
         return kXmlNoMemory;
     }
-    record->name = plat_strdup(name);
-    record->value = record->name ? plat_strdup(value) : nullptr;
-    record->next = nullptr;
-    if (!record->value) {
-        free_attr(record);
-        return kXmlNoMemory;
-    }
+    plat_mem_copy(record->value, value, value_length + 1);
     xml_adopt_attr(element, record);
     return kXmlOk;
 }

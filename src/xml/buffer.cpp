@@ -1,4 +1,5 @@
-// The render buffer: a block that grows by a fixed step, or by the shortfall when that is more.
+// The render buffer: appending grows the block by a fixed step or by the shortfall when that
+// is more; reserving grows it geometrically.
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "xml/xml_buffer.h"
@@ -44,6 +45,38 @@ uint32_t uXMLBufferAppend(uXMLBuffer* buffer, const void* bytes, uint32_t length
     }
     plat_mem_copy(buffer->data + buffer->used, bytes, length);
     buffer->used += length;
+    return kXmlOk;
+}
+
+uint32_t uXMLBufferReserve(uXMLBuffer* buffer, uint32_t extra) {
+    if (!buffer) {
+        return kXmlBufferBadArgument;
+    }
+    const uint32_t room = buffer->capacity - buffer->used;
+    if (room >= extra) {
+        return kXmlOk;
+    }
+    // In 64 bits, so the 32-bit sizes cannot wrap around to a small block.
+    const uint64_t needed = uint64_t{buffer->used} + extra;
+    uint64_t capacity = uint64_t{buffer->capacity} + buffer->capacity / 2;
+    if (capacity < uint64_t{buffer->capacity} + buffer->growth_step) {
+        capacity = uint64_t{buffer->capacity} + buffer->growth_step;
+    }
+    if (capacity < needed) {
+        capacity = needed;
+    }
+    if (capacity > UINT32_MAX) {
+        if (needed > UINT32_MAX) {
+            return kXmlBufferNoMemory;
+        }
+        capacity = UINT32_MAX;
+    }
+    auto* data = static_cast<char*>(plat_realloc(buffer->data, static_cast<uint32_t>(capacity)));
+    if (!data) {
+        return kXmlBufferNoMemory;
+    }
+    buffer->data = data;
+    buffer->capacity = static_cast<uint32_t>(capacity);
     return kXmlOk;
 }
 

@@ -11,44 +11,53 @@ namespace {
 
 constexpr uint32_t kInlineFrames = 32;
 
-char* copy_optional(const char* text) {
-    return text && text[0] != '\0' ? plat_strdup(text) : nullptr;
-}
-
-// Name, text and attributes (same order) of one element; null on failure, nothing left over.
+// Name, text and attributes (same order) of one element, laid out as in the source: what shares
+// the source's block shares the copy's, the rest gets blocks of its own, so copying a tree back
+// and forth keeps its number of blocks. Null on failure, nothing left over.
 uXMLElement* copy_node(const uXMLElement* source, bool allow_nameless) {
     if (!source->name && !allow_nameless) {
         return nullptr;
     }
-    uXMLElement* copy = uXMLCreateEmptyElement();
+    const bool name_in_block = (source->in_block & kXmlNameInBlock) != 0;
+    const bool text_in_block = (source->in_block & kXmlTextInBlock) != 0 && source->text;
+    const uint32_t text_length = text_in_block ? plat_strlen(source->text) : 0;
+    char* area = nullptr;
+    uXMLElement* copy = xml_new_element(name_in_block ? source->name : nullptr,
+                                        name_in_block ? plat_strlen(source->name) : 0,
+                                        text_length ? text_length + 1 : 0, &area);
     if (!copy) {
         return nullptr;
     }
+    if (text_length) {
+        plat_mem_copy(area, source->text, text_length + 1);
+        copy->text = area;
+        copy->in_block |= kXmlTextInBlock;
+    }
     bool ok = true;
-    if (source->name) {
+    if (source->name && !name_in_block) {
         copy->name = plat_strdup(source->name);
         ok = copy->name != nullptr;
     }
-    if (ok && source->text && source->text[0] != '\0') {
-        copy->text = copy_optional(source->text);
+    if (ok && !text_in_block && source->text && source->text[0] != '\0') {
+        copy->text = plat_strdup(source->text);
         ok = copy->text != nullptr;
-    }
-    // The source's names are already unique, so records are appended at a kept tail.
-    uXMLAttr** tail = &copy->attributes;
-    for (const uXMLAttr* a = source->attributes; ok && a; a = a->next) {
-        auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
-        if (!record) {
-            ok = false;
-            break;
-        }
-        *record = uXMLAttr{plat_strdup(a->name), plat_strdup(a->value), nullptr};
-        *tail = record;
-        tail = &record->next;
-        ok = record->name && record->value;
     }
     if (!ok) {
         uXMLFreeElement(copy);
         return nullptr;
+    }
+    // The source's names are already unique, so records are appended at a kept tail.
+    uXMLAttr** tail = &copy->attributes;
+    for (const uXMLAttr* a = source->attributes; a; a = a->next) {
+        const uint32_t value_length = a->value ? plat_strlen(a->value) : 0;
+        uXMLAttr* record = xml_new_attr(a->name, plat_strlen(a->name), value_length);
+        if (!record) {
+            uXMLFreeElement(copy);
+            return nullptr;
+        }
+        plat_mem_copy(record->value, a->value, value_length);
+        *tail = record;
+        tail = &record->next;
     }
     return copy;
 }
@@ -176,16 +185,30 @@ uint32_t uXMLAssignElement(uXMLElement* target, const uXMLElement* source) {
     if (!copy) {
         return kXmlNoMemory;
     }
-    plat_free(target->name);
-    plat_free(target->text);
+    // Whatever shares the copy's block must move out of it before that block goes.
+    char* name = copy->name;
+    char* text = copy->text;
+    if ((copy->in_block & kXmlNameInBlock) && !(name = plat_strdup(copy->name))) {
+        uXMLFreeElement(copy);
+        return kXmlNoMemory;
+    }
+    if ((copy->in_block & kXmlTextInBlock) && !(text = plat_strdup(copy->text))) {
+        if (copy->in_block & kXmlNameInBlock) {
+            plat_free(name);
+        }
+        uXMLFreeElement(copy);
+        return kXmlNoMemory;
+    }
+    xml_drop_name(target);
+    xml_drop_text(target);
     xml_free_attr_list(target->attributes);
     for (uXMLElement* child = target->first_child; child;) {
         uXMLElement* next = child->next_sibling;
         uXMLFreeElement(child);
         child = next;
     }
-    target->name = copy->name;
-    target->text = copy->text;
+    target->name = name;
+    target->text = text;
     target->attributes = copy->attributes;
     target->first_child = copy->first_child;
     target->last_child = copy->last_child;

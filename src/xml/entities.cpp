@@ -7,15 +7,29 @@
 
 namespace {
 
-struct Named {
-    const char* text;
-    uint32_t length;
-    char byte;
-};
-
-constexpr Named kNamed[] = {
-    {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'},
-};
+// A predefined entity at in[0] ("&lt;" and the others); its length with the byte it stands
+// for in *byte, or 0 when it is none.
+uint32_t named_entity(const char* in, uint32_t remaining, char* byte) {
+    auto is = [&](const char* rest, uint32_t length) {
+        return remaining >= length && std::memcmp(in + 2, rest, length - 2) == 0;
+    };
+    switch (remaining >= 4 ? in[1] : '\0') {
+        case 'l':
+            *byte = '<';
+            return is("t;", 4) ? 4 : 0;
+        case 'g':
+            *byte = '>';
+            return is("t;", 4) ? 4 : 0;
+        case 'a':
+            *byte = in[2] == 'm' ? '&' : '\'';
+            return is("mp;", 5) ? 5 : is("pos;", 6) ? 6 : 0;
+        case 'q':
+            *byte = '"';
+            return is("uot;", 6) ? 6 : 0;
+        default:
+            return 0;
+    }
+}
 
 int digit_value(unsigned char c, bool hex) {
     if (c >= '0' && c <= '9') {
@@ -75,22 +89,27 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     uint32_t written = 0;
     uint32_t i = 0;
     while (i < length) {
-        const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
-        uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
-        std::memcpy(out + written, in + i, plain);
-        written += plain;
-        i += plain;
+        // Most values and many texts are short and hold no reference: their bytes are copied
+        // here as they are looked at; only a longer run goes to the library's scanner.
+        const uint32_t near = length - i > 16 ? i + 16 : length;
+        while (i < near && in[i] != '&') {
+            out[written++] = in[i++];
+        }
+        if (i == near && i < length) {
+            const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
+            uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
+            std::memcpy(out + written, in + i, plain);
+            written += plain;
+            i += plain;
+        }
         if (i == length) {
             break;
         }
         const uint32_t remaining = length - i;
-        uint32_t consumed = 0;
-        for (const Named& n : kNamed) {
-            if (remaining >= n.length && std::memcmp(in + i, n.text, n.length) == 0) {
-                out[written++] = n.byte;
-                consumed = n.length;
-                break;
-            }
+        char byte = 0;
+        uint32_t consumed = named_entity(in + i, remaining, &byte);
+        if (consumed > 0) {
+            out[written++] = byte;
         }
         uint32_t code_point = 0;
         if (consumed == 0 && (consumed = numeric_reference(in + i, remaining, &code_point)) > 0) {

@@ -1,4 +1,6 @@
 // Gathering a start tag's attributes and resolving repeated names in one pass.
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "xml/xml_errors.h"
@@ -19,82 +21,97 @@ uint32_t hash_name(const char* name, uint32_t length) {
     return h;
 }
 
-void free_record(uXMLAttr* record) {
-    if (record) {
-        plat_free(record->name);
-        plat_free(record->value);
-        plat_free(record);
-    }
-}
-
 }  // namespace
 
 XmlAttrCollector::~XmlAttrCollector() {
-    release_all();
+    if (values_ != inline_values_) {
+        plat_free(values_);
+    }
 }
 
-void XmlAttrCollector::release_all() {
-    for (uint32_t i = 0; i < pending_.size(); ++i) {
-        free_record(pending_[i].record);
+bool XmlAttrCollector::reserve_values(uint32_t more) {
+    const uint64_t needed = uint64_t{values_used_} + more;
+    if (needed <= values_capacity_) {
+        return true;
     }
-    while (!pending_.empty()) {
-        pending_.pop();
+    uint64_t capacity = uint64_t{values_capacity_} * 2;
+    if (capacity < needed) {
+        capacity = needed;
     }
+    if (capacity > UINT32_MAX) {
+        return false;
+    }
+    auto* grown = static_cast<char*>(plat_alloc(static_cast<uint32_t>(capacity)));
+    if (!grown) {
+        return false;
+    }
+    plat_mem_copy(grown, values_, values_used_);
+    if (values_ != inline_values_) {
+        plat_free(values_);
+    }
+    values_ = grown;
+    values_capacity_ = static_cast<uint32_t>(capacity);
+    return true;
 }
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
-    auto* record = static_cast<uXMLAttr*>(plat_alloc(sizeof(uXMLAttr)));
-    if (!record) {
-        return kXmlNoMemory;
+    // A value without an "&" is its own decoding: it is copied from the document once the
+    // element exists. One with a reference is decoded now, so its errors come in document order.
+    uint32_t amp = 0;
+    while (amp < value_length && value[amp] != '&') {
+        ++amp;
     }
-    *record = uXMLAttr{xml_copy_bytes(name, name_length), nullptr, nullptr};
-    char* decoded = record->name ? static_cast<char*>(plat_alloc(value_length + 1)) : nullptr;
-    if (!decoded) {
-        free_record(record);
+    if (amp == value_length) {
+        // A value whose first byte is a zero reads as empty, so it only removes.
+        const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
+        return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
+                                                                                     : kXmlNoMemory;
+    }
+    // Decoding never grows, so the raw length is room enough.
+    if (!reserve_values(value_length)) {
         return kXmlNoMemory;
     }
     uint32_t length = 0;
-    const uint32_t rc =
-        value_length ? xml_decode_entities(value, value_length, decoded, &length) : kXmlOk;
+    const uint32_t rc = xml_decode_entities(value, value_length, values_ + values_used_, &length);
     if (rc != kXmlOk) {
-        plat_free(decoded);
-        free_record(record);
         return rc;
     }
-    decoded[length] = '\0';
-    if (decoded[0] == '\0') {
-        plat_free(decoded);  // an empty value is never stored
-    } else {
-        record->value = decoded;
+    if (length && values_[values_used_] == '\0') {
+        length = 0;
     }
-    if (!pending_.push(Pending{record, name_length, hash_name(name, name_length)})) {
-        free_record(record);
+    // The hash is worked out only for a tag with many attributes.
+    if (!pending_.push(Pending{name, name_length, 0, nullptr, values_used_, length, false})) {
         return kXmlNoMemory;
     }
+    values_used_ += length;
     return kXmlOk;
 }
 
-// A record whose name occurs again later is superseded; its slot is cleared.
-bool XmlAttrCollector::mark_superseded_small() {
+bool XmlAttrCollector::same_name(const Pending& a, const Pending& b) const {
+    return a.hash == b.hash && a.name_length == b.name_length &&
+           std::memcmp(a.name, b.name, a.name_length) == 0;
+}
+
+// A record whose name occurs again later is superseded.
+void XmlAttrCollector::mark_superseded_small() {
     const uint32_t n = pending_.size();
     for (uint32_t i = 0; i + 1 < n; ++i) {
         Pending& early = pending_[i];
         for (uint32_t j = i + 1; j < n; ++j) {
-            const Pending& late = pending_[j];
-            if (late.hash == early.hash && late.name_length == early.name_length &&
-                plat_strcmp(late.record->name, early.record->name) == 0) {
-                free_record(early.record);
-                early.record = nullptr;
+            if (same_name(pending_[j], early)) {
+                early.superseded = true;
                 break;
             }
         }
     }
-    return true;
 }
 
 bool XmlAttrCollector::mark_superseded_hashed() {
     const uint32_t n = pending_.size();
+    for (uint32_t k = 0; k < n; ++k) {
+        pending_[k].hash = hash_name(pending_[k].name, pending_[k].name_length);
+    }
     uint32_t slots = 1;
     while (slots < 2 * n) {
         slots <<= 1;
@@ -109,15 +126,12 @@ bool XmlAttrCollector::mark_superseded_hashed() {
         Pending& p = pending_[k];
         uint32_t s = p.hash & (slots - 1);
         for (; table[s] != 0; s = (s + 1) & (slots - 1)) {
-            const Pending& seen = pending_[table[s] - 1];
-            if (seen.hash == p.hash && seen.name_length == p.name_length &&
-                plat_strcmp(seen.record->name, p.record->name) == 0) {
+            if (same_name(pending_[table[s] - 1], p)) {
                 break;
             }
         }
         if (table[s] != 0) {
-            free_record(p.record);
-            p.record = nullptr;
+            p.superseded = true;
         } else {
             table[s] = k + 1;
         }
@@ -126,27 +140,60 @@ bool XmlAttrCollector::mark_superseded_hashed() {
     return true;
 }
 
-uint32_t XmlAttrCollector::finish(uXMLElement* element) {
+uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
+    *bytes = 0;
     if (pending_.empty()) {
         return kXmlOk;
     }
-    // Superseded records are freed while the table is walked; a superseded one is never
-    // looked at again, since only later occurrences are compared against.
-    bool ok = pending_.size() <= kSmallTag ? mark_superseded_small() : mark_superseded_hashed();
-    if (!ok) {
+    if (pending_.size() <= kSmallTag) {
+        mark_superseded_small();
+    } else if (!mark_superseded_hashed()) {
         return kXmlNoMemory;
     }
-    uXMLAttr** tail = &element->attributes;
+    uint64_t records = 0;
+    uint64_t strings = 0;
     for (uint32_t i = 0; i < pending_.size(); ++i) {
-        uXMLAttr* record = pending_[i].record;
-        pending_[i].record = nullptr;
-        if (record && !record->value) {
-            free_record(record);  // its last word was an empty value: removed
-        } else if (record) {
-            *tail = record;
-            tail = &record->next;
+        const Pending& p = pending_[i];
+        if (!p.superseded && p.value_length) {
+            ++records;
+            strings += uint64_t{p.name_length} + 1 + p.value_length + 1;
         }
     }
-    release_all();
+    constexpr uint64_t kAlign = alignof(uXMLAttr);
+    const uint64_t total = (records * sizeof(uXMLAttr) + strings + kAlign - 1) / kAlign * kAlign;
+    if (total > UINT32_MAX / 2) {
+        return kXmlNoMemory;
+    }
+    *bytes = static_cast<uint32_t>(total);
     return kXmlOk;
+}
+
+void XmlAttrCollector::place(uXMLElement* element, char* area) {
+    uint32_t records = 0;
+    for (uint32_t i = 0; i < pending_.size(); ++i) {
+        records += !pending_[i].superseded && pending_[i].value_length ? 1 : 0;
+    }
+    if (records == 0) {
+        return;
+    }
+    auto* record = reinterpret_cast<uXMLAttr*>(area);
+    char* strings = area + records * sizeof(uXMLAttr);
+    uXMLAttr** tail = &element->attributes;
+    for (uint32_t i = 0; i < pending_.size(); ++i) {
+        const Pending& p = pending_[i];
+        if (p.superseded || !p.value_length) {
+            continue;  // replaced later, or its last word was an empty value: removed
+        }
+        char* name = strings;
+        plat_mem_copy(name, p.name, p.name_length);
+        name[p.name_length] = '\0';
+        char* value = name + p.name_length + 1;
+        plat_mem_copy(value, p.raw_value ? p.raw_value : values_ + p.value_offset, p.value_length);
+        value[p.value_length] = '\0';
+        strings = value + p.value_length + 1;
+        *record = uXMLAttr{name, value, nullptr, true};
+        *tail = record;
+        tail = &record->next;
+        ++record;
+    }
 }

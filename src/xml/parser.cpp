@@ -88,29 +88,32 @@ uint32_t set_text(uXMLElement* e, const XmlToken& t) {
     return kXmlOk;
 }
 
-// Name and attributes of an element whose "<" was just read; *open tells whether content and
-// an end tag follow (">") or the element is already complete ("/>").
-uint32_t read_start_tag(XmlCursor* c, uXMLElement* e, bool* open) {
-    XmlToken t;
-    uint32_t rc = xml_next_token(c, &t);
+// An element whose "<" was just read: its start tag and, when content follows, the token after
+// the ">". A text right there is stored in the element's own block with its name, so most
+// elements cost one block. Whenever the element was made it is in *out, also on failure, for
+// the caller to link. *open tells whether content and an end tag follow; a token after ">"
+// that is no text is handed back in *next with *have_next set.
+uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* next,
+                      bool* have_next) {
+    *out = nullptr;
+    *have_next = false;
+    XmlToken name;
+    uint32_t rc = xml_next_token(c, &name);
     if (rc != kXmlOk) {
         return rc;
     }
-    if (!is_name(t)) {
+    if (!is_name(name)) {
         return kXmlMalformed;
-    }
-    e->name = xml_copy_bytes(t.start, t.length);
-    if (!e->name) {
-        return kXmlNoMemory;
     }
     XmlAttrCollector attributes;
     for (;;) {
+        XmlToken t;
         if ((rc = xml_next_token(c, &t)) != kXmlOk) {
             return rc;
         }
         if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
             *open = t.kind == kXmlTokenTagEnd;
-            return attributes.finish(e);
+            break;
         }
         if (!is_name(t)) {
             return kXmlMalformed;
@@ -132,34 +135,84 @@ uint32_t read_start_tag(XmlCursor* c, uXMLElement* e, bool* open) {
             return rc;
         }
     }
+    // Right after ">" only a text is a string token, and a text is never empty.
+    if (*open && (rc = xml_next_token(c, next)) != kXmlOk) {
+        return rc;
+    }
+    const bool text = *open && next->kind == kXmlTokenString;
+    *have_next = *open && !text;
+    uint32_t attribute_bytes = 0;
+    if ((rc = attributes.resolve(&attribute_bytes)) != kXmlOk) {
+        return rc;
+    }
+    // Decoding never grows, so the room of the raw length is enough.
+    const uint64_t extra = uint64_t{attribute_bytes} + (text ? uint64_t{next->length} + 1 : 0);
+    if (extra > UINT32_MAX) {
+        return kXmlNoMemory;
+    }
+    char* area = nullptr;
+    uXMLElement* e = xml_new_element(name.start, name.length, static_cast<uint32_t>(extra), &area);
+    if (!e) {
+        return kXmlNoMemory;
+    }
+    *out = e;
+    attributes.place(e, area);
+    if (!text) {
+        return kXmlOk;
+    }
+    char* room = area + attribute_bytes;
+    uint32_t length = 0;
+    if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
+        return rc;
+    }
+    room[length] = '\0';
+    if (room[0] != '\0') {  // decoded to nothing: the text stays absent
+        e->text = room;
+        e->in_block |= kXmlTextInBlock;
+    }
+    return kXmlOk;
 }
 
 // Reads the root, whose "<" was just read, and everything inside it. Every element is linked
-// into the tree as soon as it exists, so on failure freeing the root frees all of it.
-uint32_t read_tree(XmlCursor* c, uXMLElement* root) {
+// into the tree (the root stored in *root) as soon as it exists, so on failure freeing the
+// root frees all of it.
+uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
     struct Open {
         uXMLElement* element;
         uXMLElement* last_child;
     };
     Open stack[kXmlMaxDepth];
     uint32_t depth = 0;
-    uXMLElement* entering = root;
     for (;;) {
+        uXMLElement* entered = nullptr;
         bool open = false;
-        uint32_t rc = read_start_tag(c, entering, &open);
+        XmlToken next;
+        bool have_next = false;
+        uint32_t rc = read_element(c, &entered, &open, &next, &have_next);
+        if (entered && depth == 0) {
+            *root = entered;
+        } else if (entered) {
+            Open& parent = stack[depth - 1];
+            (parent.last_child ? parent.last_child->next_sibling : parent.element->first_child) =
+                entered;
+            parent.last_child = entered;
+            parent.element->last_child = entered;
+        }
         if (rc != kXmlOk) {
             return rc;
         }
         if (open) {
-            stack[depth++] = Open{entering, nullptr};
+            stack[depth++] = Open{entered, nullptr};
         } else if (depth == 0) {
             return kXmlOk;  // the root was an empty-element tag
         }
-        entering = nullptr;
-        while (!entering) {
+        for (bool entering = false; !entering;) {
             Open& top = stack[depth - 1];
             XmlToken t;
-            if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+            if (have_next) {
+                t = next;
+                have_next = false;
+            } else if ((rc = xml_next_token(c, &t)) != kXmlOk) {
                 return rc;
             }
             switch (t.kind) {
@@ -168,21 +221,12 @@ uint32_t read_tree(XmlCursor* c, uXMLElement* root) {
                         return rc;
                     }
                     break;
-                case kXmlTokenStartTag: {
+                case kXmlTokenStartTag:
                     if (depth == kXmlMaxDepth) {
                         return kXmlMalformed;  // nested deeper than we accept
                     }
-                    uXMLElement* child = uXMLCreateEmptyElement();
-                    if (!child) {
-                        return kXmlNoMemory;
-                    }
-                    (top.last_child ? top.last_child->next_sibling : top.element->first_child) =
-                        child;
-                    top.last_child = child;
-                    top.element->last_child = child;
-                    entering = child;
+                    entering = true;
                     break;
-                }
                 case kXmlTokenEndTag: {
                     XmlToken name, close;
                     if ((rc = xml_next_token(c, &name)) != kXmlOk) {
@@ -221,11 +265,7 @@ uint32_t uXMLParseBuf(const char* bytes, uint32_t length, uXMLElement** root) {
     if (!bytes || length == 0 || length > INT32_MAX) {
         return kXmlBadArgument;
     }
-    uXMLElement* document = uXMLCreateEmptyElement();
-    if (!document) {
-        return kXmlNoMemory;
-    }
-    XmlCursor cursor{bytes, static_cast<int32_t>(length), 0, 0};
+    XmlCursor cursor{bytes, static_cast<int32_t>(length), 0, XmlScanState::kBetweenTokens};
     uint32_t rc = skip_declaration(&cursor);
     if (rc == kXmlOk) {
         XmlToken t;
@@ -234,8 +274,9 @@ uint32_t uXMLParseBuf(const char* bytes, uint32_t length, uXMLElement** root) {
             rc = kXmlMalformed;
         }
     }
+    uXMLElement* document = nullptr;
     if (rc == kXmlOk) {
-        rc = read_tree(&cursor, document);
+        rc = read_tree(&cursor, &document);
     }
     if (rc != kXmlOk) {
         uXMLFreeElement(document);

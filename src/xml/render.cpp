@@ -1,5 +1,9 @@
 // Tree to text: optional declaration, two-space indentation, one element per line.
+#include <array>
+#include <cstring>
+
 #include "platform/memory.h"
+#include "platform/strings.h"
 #include "xml/xml_buffer.h"
 #include "xml/xml_errors.h"
 #include "xml/xml_render.h"
@@ -10,126 +14,210 @@ namespace {
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 constexpr uint32_t kInitialCapacity = 256;
 constexpr uint32_t kGrowthStep = 128;
-constexpr char kSpaces[] = "                                                                ";
-constexpr uint32_t kSpaceRun = sizeof kSpaces - 1;
+static_assert(sizeof kDeclaration + 1 <= kInitialCapacity);
 
-// Writes into the buffer until the first failure; after that every write is skipped, so the
-// first failing append ends the rendering with its code.
+// Bytes that end a run of text written as it is: the five markup characters and the terminator.
+constexpr std::array<bool, 256> make_stops() {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'<', '>', '&', '\'', '"', '\0'}) {
+        stops[c] = true;
+    }
+    return stops;
+}
+constexpr std::array<bool, 256> kStops = make_stops();
+
+// The first byte at or after s that ends a run. Short runs (most attribute values) are scanned
+// here; a long one goes to the C library's scanner, which takes many bytes per step.
+const char* find_stop(const char* s) {
+    for (int i = 0; i < 16; ++i) {
+        if (kStops[static_cast<unsigned char>(s[i])]) {
+            return s + i;  // never past the terminator, which is a stop
+        }
+    }
+    return s + 16 + std::strcspn(s + 16, "<>&'\"");
+}
+
+// The longest entity written for one byte ("&apos;", "&quot;").
+constexpr uint32_t kLongestEntity = 6;
+
+// Writes straight into the buffer's block. Room is made once for each element's fixed parts and
+// once for each run of a text, not for every fragment; the first failure ends the rendering
+// with its code.
 struct Writer {
     uXMLBuffer* buffer;
     bool indent;
     bool line_breaks;
     uint32_t status;
+    char* at;   // next byte to write, inside buffer->data
+    char* end;  // end of the block's capacity
 
-    void bytes(const char* data, uint32_t length) {
-        if (status == kXmlOk) {
-            status = uXMLBufferAppend(buffer, data, length);
+    void sync() { buffer->used = static_cast<uint32_t>(at - buffer->data); }
+
+    // Room for n more bytes; false (with status set) when the buffer cannot grow.
+    bool room(uint64_t n) {
+        if (n <= static_cast<uint64_t>(end - at)) {
+            return true;
         }
-    }
-    void text(const char* s) {
-        if (status == kXmlOk) {
-            status = uXMLBufferAppendStr(buffer, s);
+        sync();
+        if (n > UINT32_MAX) {
+            status = kXmlBufferNoMemory;
+            return false;
         }
+        const uint32_t rc = uXMLBufferReserve(buffer, static_cast<uint32_t>(n));
+        if (rc != kXmlOk) {
+            status = rc;
+            return false;
+        }
+        at = buffer->data + buffer->used;
+        end = buffer->data + buffer->capacity;
+        return true;
     }
-    void line_break() {
+
+    // The put_ calls write into room made before.
+    void put(const char* data, uint32_t length) {
+        std::memcpy(at, data, length);
+        at += length;
+    }
+    void put_byte(char c) { *at++ = c; }
+    void put_line_break() {
         if (line_breaks) {
-            bytes("\n", 1);
+            *at++ = '\n';
         }
     }
-    void indentation(uint32_t depth) {
-        if (!indent) {
-            return;
-        }
-        uint32_t spaces = depth * 2;
-        while (spaces > 0 && status == kXmlOk) {
-            uint32_t run = spaces < kSpaceRun ? spaces : kSpaceRun;
-            bytes(kSpaces, run);
-            spaces -= run;
-        }
-    }
-    // Runs of ordinary bytes go in at once; only the five markup characters are replaced.
-    void escaped(const char* s) {
-        const char* run = s;
-        for (;; ++s) {
-            const char* entity = nullptr;
-            switch (*s) {
-                case '<': entity = "&lt;"; break;
-                case '>': entity = "&gt;"; break;
-                case '&': entity = "&amp;"; break;
-                case '\'': entity = "&apos;"; break;
-                case '"': entity = "&quot;"; break;
-                case '\0': break;
-                default: continue;
-            }
-            bytes(run, static_cast<uint32_t>(s - run));
-            if (!entity) {
-                return;
-            }
-            text(entity);
-            run = s + 1;
+    uint64_t indentation_length(uint32_t depth) const { return indent ? uint64_t{depth} * 2 : 0; }
+    void put_indentation(uint32_t depth) {
+        if (indent) {
+            std::memset(at, ' ', depth * 2);
+            at += depth * 2;
         }
     }
 
-    void open(const uXMLElement* e, uint32_t depth) {
-        indentation(depth);
-        bytes("<", 1);
-        text(e->name);
-        for (const uXMLAttr* a = e->attributes; a; a = a->next) {
-            bytes(" ", 1);
-            text(a->name);
-            bytes("=\"", 2);
-            if (a->value) {
-                escaped(a->value);
+    // Runs of ordinary bytes go in at once; only the five markup characters are replaced.
+    bool escaped(const char* s) {
+        for (;;) {
+            const char* run = s;
+            s = find_stop(s);
+            const auto length = static_cast<uint32_t>(s - run);
+            if (!room(uint64_t{length} + kLongestEntity)) {
+                return false;
             }
-            bytes("\"", 1);
+            put(run, length);
+            switch (*s) {
+                case '<':
+                    put("&lt;", 4);
+                    break;
+                case '>':
+                    put("&gt;", 4);
+                    break;
+                case '&':
+                    put("&amp;", 5);
+                    break;
+                case '\'':
+                    put("&apos;", 6);
+                    break;
+                case '"':
+                    put("&quot;", 6);
+                    break;
+                default:
+                    return true;  // the terminator
+            }
+            ++s;
         }
-        bytes(">", 1);
+    }
+
+    // Start tag, attributes and text of e; *name_length receives its name's length for the end
+    // tag. A nameless element cannot be written.
+    bool open(const uXMLElement* e, uint32_t depth, uint32_t* name_length) {
+        if (!e->name) {
+            status = kXmlBufferBadArgument;
+            return false;
+        }
+        const uint32_t length = plat_strlen(e->name);
+        *name_length = length;
+        // "<name" and ">", the line break, the text's indentation.
+        const uint64_t fixed =
+            indentation_length(depth) + length + 3 + indentation_length(depth + 1);
+        if (!room(fixed)) {
+            return false;
+        }
+        put_indentation(depth);
+        put_byte('<');
+        put(e->name, length);
+        for (const uXMLAttr* a = e->attributes; a; a = a->next) {
+            const uint32_t attr_length = plat_strlen(a->name);
+            // ' name="' before the value, '"' after it, and what the tag's end needs again.
+            if (!room(uint64_t{attr_length} + 4 + fixed)) {
+                return false;
+            }
+            put_byte(' ');
+            put(a->name, attr_length);
+            put("=\"", 2);
+            if (a->value && !escaped(a->value)) {
+                return false;
+            }
+            if (!room(1 + fixed)) {
+                return false;
+            }
+            put_byte('"');
+        }
+        put_byte('>');
         if (e->first_child) {
-            line_break();
+            put_line_break();
             if (e->text) {
-                indentation(depth + 1);
-                escaped(e->text);
-                line_break();
+                put_indentation(depth + 1);
+                if (!escaped(e->text) || !room(1)) {
+                    return false;
+                }
+                put_line_break();
             }
         } else if (e->text) {
-            escaped(e->text);
+            return escaped(e->text);
         }
+        return true;
     }
 
-    void close(const uXMLElement* e, uint32_t depth) {
-        if (e->first_child) {
-            indentation(depth);
+    bool close(const uXMLElement* e, uint32_t depth, uint32_t name_length) {
+        const bool parent = e->first_child != nullptr;
+        if (!room((parent ? indentation_length(depth) : 0) + uint64_t{name_length} + 4)) {
+            return false;
         }
-        bytes("</", 2);
-        text(e->name);
-        bytes(">", 1);
-        line_break();
+        if (parent) {
+            put_indentation(depth);
+        }
+        put("</", 2);
+        put(e->name, name_length);
+        put_byte('>');
+        put_line_break();
+        return true;
     }
 };
 
 // Depth-first with the open ancestors on an explicit stack, so nesting depth is bounded only
 // by memory. The element's own siblings are not part of it and are never visited.
 uint32_t render_tree(Writer& out, const uXMLElement* root) {
-    XmlStack<const uXMLElement*, 32> open_parents;
+    struct Open {
+        const uXMLElement* element;
+        uint32_t name_length;
+    };
+    XmlStack<Open, 32> open_parents;
     const uXMLElement* node = root;
     for (;;) {
-        uint32_t depth = open_parents.size();
-        out.open(node, depth);
-        if (out.status != kXmlOk) {
+        const uint32_t depth = open_parents.size();
+        uint32_t name_length = 0;
+        if (!out.open(node, depth, &name_length)) {
             return out.status;
         }
         if (node->first_child) {
-            if (!open_parents.push(node)) {
+            if (!open_parents.push(Open{node, name_length})) {
                 return kXmlNoMemory;
             }
             node = node->first_child;
             continue;
         }
-        out.close(node, depth);
+        if (!out.close(node, depth, name_length)) {
+            return out.status;
+        }
         for (;;) {
-            if (out.status != kXmlOk) {
-                return out.status;
-            }
             if (open_parents.empty()) {
                 return kXmlOk;
             }
@@ -137,9 +225,12 @@ uint32_t render_tree(Writer& out, const uXMLElement* root) {
                 node = node->next_sibling;
                 break;
             }
-            node = open_parents.top();
+            const Open parent = open_parents.top();
             open_parents.pop();
-            out.close(node, open_parents.size());
+            node = parent.element;
+            if (!out.close(node, open_parents.size(), parent.name_length)) {
+                return out.status;
+            }
         }
     }
 }
@@ -155,20 +246,18 @@ char* uXMLRenderToStrEx(const uXMLElement* element, bool declaration, bool inden
     if (!buffer) {
         return nullptr;
     }
-    Writer out{buffer, indent, line_breaks, kXmlOk};
+    Writer out{buffer, indent, line_breaks, kXmlOk, buffer->data, buffer->data + buffer->capacity};
     if (declaration) {
-        out.bytes(kDeclaration, sizeof kDeclaration - 1);
-        out.line_break();
+        // The first block always holds the declaration and its line break.
+        out.put(kDeclaration, sizeof kDeclaration - 1);
+        out.put_line_break();
     }
-    if (out.status != kXmlOk || render_tree(out, element) != kXmlOk) {
+    if (render_tree(out, element) != kXmlOk || !out.room(1)) {
         uXMLBufferFree(buffer);
         return nullptr;
     }
-    out.bytes("", 1);
-    if (out.status != kXmlOk) {
-        uXMLBufferFree(buffer);
-        return nullptr;
-    }
+    out.put_byte('\0');
+    out.sync();
     return uXMLBufferDetach(buffer);
 }
 

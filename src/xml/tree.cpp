@@ -9,8 +9,8 @@
 namespace {
 
 void free_record(uXMLElement* element) {
-    plat_free(element->name);
-    plat_free(element->text);
+    xml_drop_name(element);
+    xml_drop_text(element);
     xml_free_attr_list(element->attributes);
     plat_free(element);
 }
@@ -43,14 +43,60 @@ bool xml_name_matches(const char* stored, const char* key, uint32_t key_length) 
     return stored[key_length] == '\0';
 }
 
-uXMLElement* uXMLCreateEmptyElement() {
-    auto* element = static_cast<uXMLElement*>(plat_alloc(sizeof(uXMLElement)));
-    if (element) {
-        *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
+                             char** extra_area) {
+    if (extra_area) {
+        *extra_area = nullptr;
+    }
+    constexpr uint64_t kAlign = alignof(uXMLAttr);
+    static_assert(sizeof(uXMLElement) % kAlign == 0);
+    const uint64_t extra_bytes = (uint64_t{extra} + kAlign - 1) / kAlign * kAlign;
+    const uint64_t size =
+        sizeof(uXMLElement) + extra_bytes + (name ? uint64_t{name_length} + 1 : 0);
+    if (size > UINT32_MAX) {
+        return nullptr;
+    }
+    auto* element = static_cast<uXMLElement*>(plat_alloc(static_cast<uint32_t>(size)));
+    if (!element) {
+        return nullptr;
+    }
+    *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    char* tail = reinterpret_cast<char*>(element + 1);
+    if (extra && extra_area) {
+        *extra_area = tail;
+    }
+    if (name) {
+        char* copy = tail + extra_bytes;
+        plat_mem_copy(copy, name, name_length);
+        copy[name_length] = '\0';
+        element->name = copy;
+        element->in_block = kXmlNameInBlock;
     }
     return element;
 }
 
+void xml_drop_name(uXMLElement* element) {
+    if (!(element->in_block & kXmlNameInBlock)) {
+        plat_free(element->name);
+    }
+    element->name = nullptr;
+    element->in_block &= static_cast<uint8_t>(~kXmlNameInBlock);
+}
+
+void xml_drop_text(uXMLElement* element) {
+    if (!(element->in_block & kXmlTextInBlock)) {
+        plat_free(element->text);
+    }
+    element->text = nullptr;
+    element->in_block &= static_cast<uint8_t>(~kXmlTextInBlock);
+}
+
+uXMLElement* uXMLCreateEmptyElement() {
+    return xml_new_element(nullptr, 0, 0, nullptr);
+}
+
+// Built elements keep name and text in blocks of their own: a tree that is being built is
+// usually changed, and each change then frees and makes exactly one block.
 uXMLElement* uXMLCreateElement(const char* name, const char* text) {
     if (!name || name[0] == '\0') {
         return nullptr;
@@ -78,23 +124,23 @@ uint32_t uXMLFreeElement(uXMLElement* element) {
     if (!element) {
         return kXmlOk;
     }
-    // Descendants wait in one list threaded through their sibling links: a node's children are
-    // spliced in front of the rest before the node goes. No recursion, so no depth limit, and
-    // freeing never needs memory. The element's own siblings are never touched.
+    // Descendants wait in one list threaded through their sibling links. A node with children
+    // hands its first child its place at the head, the child linking back to it, until the
+    // node is bare and goes; every node is touched once per child, never a list walked twice.
+    // No recursion, so no depth limit, and freeing never needs memory. The element's own
+    // siblings are never touched.
     uXMLElement* pending = element->first_child;
     free_record(element);
     while (pending) {
         uXMLElement* node = pending;
-        pending = node->next_sibling;
-        if (node->first_child) {
-            uXMLElement* last = node->first_child;
-            while (last->next_sibling) {
-                last = last->next_sibling;
-            }
-            last->next_sibling = pending;
-            pending = node->first_child;
+        if (uXMLElement* child = node->first_child) {
+            node->first_child = child->next_sibling;
+            child->next_sibling = node;
+            pending = child;
+        } else {
+            pending = node->next_sibling;
+            free_record(node);
         }
-        free_record(node);
     }
     return kXmlOk;
 }
@@ -119,22 +165,26 @@ uint32_t uXMLSetName(uXMLElement* element, const char* name) {
     if (!element || !name || name[0] == '\0') {
         return kXmlBadArgument;
     }
-    plat_free(element->name);
-    element->name = plat_strdup(name);
-    return element->name ? kXmlOk : kXmlNoMemory;
+    // Copied before the old name goes: the new one may be the old one.
+    char* copy = plat_strdup(name);
+    xml_drop_name(element);
+    element->name = copy;
+    return copy ? kXmlOk : kXmlNoMemory;
 }
 
 uint32_t uXMLSetTextN(uXMLElement* element, const char* bytes, uint32_t length) {
     if (!element) {
         return kXmlBadArgument;
     }
-    plat_free(element->text);
-    element->text = nullptr;
     if (!bytes || length == 0 || bytes[0] == '\0') {
+        xml_drop_text(element);
         return kXmlOk;
     }
-    element->text = xml_copy_bytes(bytes, length);
-    return element->text ? kXmlOk : kXmlNoMemory;
+    // Copied before the old text goes: the new one may be (part of) the old one.
+    char* copy = xml_copy_bytes(bytes, length);
+    xml_drop_text(element);
+    element->text = copy;
+    return copy ? kXmlOk : kXmlNoMemory;
 }
 
 uint32_t uXMLSetText(uXMLElement* element, const char* text) {

@@ -5,6 +5,29 @@
 
 #include "xml/xml_tree.h"
 
+// Bits of uXMLElement::in_block. A name or text stored behind the record in the element's own
+// block goes with the element and is never freed alone; setting a new one stores it apart.
+inline constexpr uint8_t kXmlNameInBlock = 1;
+inline constexpr uint8_t kXmlTextInBlock = 2;
+
+// A new element in one block: the record, then extra bytes of room for the caller (aligned
+// for records; its start in *extra_area, null when extra is 0), then a copy of name_length
+// bytes of name (no name when name is null). A caller that stores its text there sets
+// element->text and kXmlTextInBlock. Null when allocation fails.
+uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
+                             char** extra_area);
+
+// Frees the element's name or text unless it lives in the element's block, and forgets it.
+void xml_drop_name(uXMLElement* element);
+void xml_drop_text(uXMLElement* element);
+
+// A new attribute in one block: a copy of name_length bytes of name and, at value, room for
+// value_room bytes and a terminator (terminated empty), which the caller fills. Null when
+// allocation fails. xml_free_attr frees a record of its own block and ignores null and a
+// record that lives in its element's block, which goes with that block.
+uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_room);
+void xml_free_attr(uXMLAttr* attr);
+
 // A new terminated copy of exactly length bytes, or null.
 char* xml_copy_bytes(const char* bytes, uint32_t length);
 

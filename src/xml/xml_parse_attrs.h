@@ -1,8 +1,10 @@
-// The attributes of one start tag, gathered first and linked to the element at its end.
+// The attributes of one start tag, gathered first and stored with the element at its end.
 // A later attribute of a name replaces an earlier one and moves last, and an empty value
 // removes it; so the result is each name's last occurrence, in the order of those last
 // occurrences, without the empty ones. Resolving that once per tag keeps a tag with n
-// attributes linear instead of quadratic, whatever a document repeats.
+// attributes linear instead of quadratic, whatever a document repeats. The names and the
+// values without a reference stay in the parsed bytes, and decoded values in the collector,
+// until the element's block exists; records, names and values then go into that one block.
 #pragma once
 
 #include <cstdint>
@@ -18,22 +20,37 @@ class XmlAttrCollector {
     XmlAttrCollector& operator=(const XmlAttrCollector&) = delete;
     ~XmlAttrCollector();
 
-    // Copies the name and decodes the value's entities: kXmlNoMemory, or kXmlMalformed for a
-    // reference that names no character.
+    // Keeps the name and a value without "&" where they are (the bytes must outlive the
+    // collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
+    // a reference that names no character.
     WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
                          uint32_t value_length);
-    // Links the surviving attributes to the element (which has none yet) and frees the rest.
-    WOM_WUR uint32_t finish(uXMLElement* element);
+    // Settles which attributes survive and stores in *bytes the room their records, names and
+    // values need (a multiple of the records' alignment): 0, or kXmlNoMemory.
+    WOM_WUR uint32_t resolve(uint32_t* bytes);
+    // Writes the survivors into area (the room resolve asked for, aligned for records) as the
+    // element's attribute list, which is empty before.
+    void place(uXMLElement* element, char* area);
 
   private:
     struct Pending {
-        uXMLAttr* record;  // value may be null: an empty value, which only removes
+        const char* name;
         uint32_t name_length;
-        uint32_t hash;
+        uint32_t hash;          // set only where a table is used, 0 before
+        const char* raw_value;  // the document's own bytes when they hold no reference
+        uint32_t value_offset;  // else the decoded value's place in values_
+        uint32_t value_length;  // 0: an empty value, which only removes
+        bool superseded;
     };
-    void release_all();
-    bool mark_superseded_small();
+    bool same_name(const Pending& a, const Pending& b) const;
+    void mark_superseded_small();
     bool mark_superseded_hashed();
+    bool reserve_values(uint32_t more);
 
     XmlStack<Pending, 16> pending_;
+    static constexpr uint32_t kInlineValues = 512;
+    char inline_values_[kInlineValues];
+    char* values_ = inline_values_;
+    uint32_t values_used_ = 0;
+    uint32_t values_capacity_ = kInlineValues;
 };

@@ -7,10 +7,13 @@
 
 #include "platform/checked.h"
 
+// An attribute is one block, the record with its name and value behind it, or lives in the
+// block of the element it was parsed with.
 struct uXMLAttr {
     char* name;   // owned, never empty
     char* value;  // owned, never empty
     uXMLAttr* next;
+    bool in_element_block;  // the library's own: goes with the element's block
 };
 
 struct uXMLElement {
@@ -20,6 +23,7 @@ struct uXMLElement {
     uXMLElement* first_child;   // list head
     uXMLElement* next_sibling;  // belongs to the parent's child list
     uXMLElement* last_child;    // list tail, so that appending takes constant time
+    uint8_t in_block;           // the library's own: which of name and text share this block
 };
 
 // Start value of a uXMLFindNextChild cursor (all bits set).

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -61,6 +65,75 @@ TEST(Memory, CompareCopyFill) {
     EXPECT_EQ(buf[3], 0);
     plat_mem_copy(buf, a, 3);
     EXPECT_EQ(plat_mem_compare(buf, a, 3), 0);
+}
+
+// Small blocks are recycled by size class and large ones go to the C library; a block that
+// grows or shrinks across those bounds keeps its bytes.
+TEST(Memory, ReallocKeepsTheBytesAcrossEverySizeBound) {
+    ASSERT_EQ(plat_mem_init(), 0u);
+    const uint32_t sizes[] = {1,    15,  16,  17,  31, 32, 100,   511, 512, 513,
+                              4096, 513, 512, 300, 16, 1,  70000, 20,  0};
+    auto* block = static_cast<uint8_t*>(plat_alloc(0));
+    ASSERT_NE(block, nullptr);
+    uint32_t held = 0;
+    for (uint32_t size : sizes) {
+        auto* grown = static_cast<uint8_t*>(plat_realloc(block, size));
+        if (size == 0) {
+            EXPECT_EQ(grown, nullptr);
+            break;
+        }
+        ASSERT_NE(grown, nullptr) << size;
+        const uint32_t kept = held < size ? held : size;
+        for (uint32_t i = 0; i < kept; ++i) {
+            ASSERT_EQ(grown[i], static_cast<uint8_t>(i * 7 + 1)) << size << " at " << i;
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            grown[i] = static_cast<uint8_t>(i * 7 + 1);
+        }
+        block = grown;
+        held = size;
+    }
+    EXPECT_EQ(plat_mem_shutdown(), 0u);
+}
+
+// Blocks made on one thread and freed on another, in both directions, while both threads also
+// recycle their own; a block handed out twice would show as overwritten contents.
+TEST(Memory, BlocksMayBeFreedOnAnyThread) {
+    ASSERT_EQ(plat_mem_init(), 0u);
+    constexpr int kBlocks = 2000;
+    std::vector<char*> mine, theirs;
+    for (int i = 0; i < kBlocks; ++i) {
+        mine.push_back(static_cast<char*>(plat_alloc(static_cast<uint32_t>(8 + i % 600))));
+        ASSERT_NE(mine.back(), nullptr);
+        std::memset(mine.back(), 'm', 8);
+    }
+    std::thread worker([&] {
+        for (char* p : mine) {
+            EXPECT_EQ(plat_free(p), 0u);
+        }
+        for (int i = 0; i < kBlocks; ++i) {
+            auto* p = static_cast<char*>(plat_alloc(static_cast<uint32_t>(8 + i % 600)));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 't', 8);
+            theirs.push_back(p);
+        }
+    });
+    worker.join();  // its cache is given back as it ends
+    std::vector<char*> again;
+    for (int i = 0; i < kBlocks; ++i) {
+        again.push_back(static_cast<char*>(plat_alloc(static_cast<uint32_t>(8 + i % 600))));
+        ASSERT_NE(again.back(), nullptr);
+        std::memset(again.back(), 'a', 8);
+    }
+    for (char* p : theirs) {
+        EXPECT_EQ(std::memcmp(p, "tttttttt", 8), 0);
+        plat_free(p);
+    }
+    for (char* p : again) {
+        EXPECT_EQ(std::memcmp(p, "aaaaaaaa", 8), 0);
+        plat_free(p);
+    }
+    EXPECT_EQ(plat_mem_shutdown(), 0u);
 }
 
 #ifdef WOM_TEST_HOOKS

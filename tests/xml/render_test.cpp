@@ -136,6 +136,60 @@ TEST_F(XmlRender, BufferGrowsByTheStepOrTheShortfall) {
     uXMLBufferFree(nullptr);
 }
 
+// Reserving grows by half the capacity, at least the step, at least what is asked for, so a
+// long rendering costs a logarithmic number of growths.
+TEST_F(XmlRender, ReservingGrowsGeometrically) {
+    uXMLBuffer* b = uXMLBufferCreate(256, 128);
+    ASSERT_NE(b, nullptr);
+    struct Step {
+        uint32_t used, extra, capacity;
+    } steps[] = {
+        {0, 256, 256},      // fits: no growth
+        {200, 57, 384},     // the step (128) beats half (128): equal
+        {384, 1, 576},      // half of 384
+        {576, 5000, 5576},  // what is asked for beats both
+        {5576, 1, 8364},
+    };
+    for (const Step& s : steps) {
+        b->used = s.used;
+        EXPECT_EQ(uXMLBufferReserve(b, s.extra), 0u) << s.used << "+" << s.extra;
+        EXPECT_EQ(b->capacity, s.capacity) << s.used << "+" << s.extra;
+    }
+    b->used = b->capacity;
+    EXPECT_EQ(uXMLBufferReserve(b, UINT32_MAX), 0x900a0001u);  // past 32 bits: refused
+    EXPECT_EQ(b->capacity, 8364u);
+    EXPECT_EQ(uXMLBufferReserve(nullptr, 1), 0x900a0004u);
+#ifdef WOM_TEST_HOOKS
+    const uint32_t capacity = b->capacity;
+    char* data = b->data;
+    plat_test_fail_allocation(1, false);
+    EXPECT_EQ(uXMLBufferReserve(b, 1), 0x900a0001u);
+    plat_test_clear_allocation_failure();
+    EXPECT_EQ(b->capacity, capacity);
+    EXPECT_EQ(b->data, data);
+#endif
+    uXMLBufferFree(b);
+}
+
+// A rendering far larger than the first block, with texts and values that need escaping at
+// every offset, comes out whole.
+TEST_F(XmlRender, LongRenderingsComeOutWhole) {
+    Tree root = make("R");
+    std::string expected = "<R>";
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = std::string(static_cast<size_t>(i % 37), 'x') + "<&>" +
+                                 std::string(static_cast<size_t>(i % 5), 'y') + "\"'";
+        uXMLElement* child = add(root.get(), "CHILD", text.c_str());
+        ASSERT_EQ(uXMLSetAttr(child, "v", text.c_str()), 0u);
+        const std::string escaped = std::string(static_cast<size_t>(i % 37), 'x') +
+                                    "&lt;&amp;&gt;" + std::string(static_cast<size_t>(i % 5), 'y') +
+                                    "&quot;&apos;";
+        expected += "<CHILD v=\"" + escaped + "\">" + escaped + "</CHILD>";
+    }
+    expected += "</R>";
+    EXPECT_EQ(render(root.get()), expected);
+}
+
 #ifdef WOM_TEST_HOOKS
 TEST_F(XmlRender, BufferCreationFailureLeavesNothing) {
     for (uint32_t n = 1; n <= 2; ++n) {

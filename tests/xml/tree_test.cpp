@@ -92,6 +92,23 @@ TEST_F(XmlTree, NameAndTextSetters) {
     EXPECT_EQ(uXMLGetText(a.get()), nullptr);
 }
 
+// A setter handed the element's own string copies it before letting the old one go.
+TEST_F(XmlTree, SettersTakeTheElementsOwnStrings) {
+    Tree built = make("Name", "some text");
+    Tree parsed;
+    ASSERT_EQ(parse_exact("<Parsed>inner text</Parsed>", &parsed), 0u);
+    for (uXMLElement* e : {built.get(), parsed.get()}) {
+        const std::string name = uXMLGetName(e);
+        const std::string text = uXMLGetText(e);
+        EXPECT_EQ(uXMLSetName(e, uXMLGetName(e)), 0u);
+        EXPECT_EQ(uXMLSetText(e, uXMLGetText(e)), 0u);
+        EXPECT_EQ(uXMLGetName(e), name);
+        EXPECT_EQ(uXMLGetText(e), text);
+        EXPECT_EQ(uXMLSetTextN(e, uXMLGetText(e) + 1, 3), 0u);  // a part of the old text
+        EXPECT_EQ(uXMLGetText(e), text.substr(1, 3));
+    }
+}
+
 TEST_F(XmlTree, ResettingAnAttributeMovesItLast) {
     Tree e = make("E");
     EXPECT_EQ(uXMLSetAttr(e.get(), "A", "1"), 0u);

@@ -100,10 +100,14 @@ uint32_t ProtocolService::start() {
     return rotate_keys();
 }
 
-ProtocolService::~ProtocolService() {
+ProtocolService::~ProtocolService() { release_idle_streams(); }
+
+void ProtocolService::release_idle_streams() {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
     for (QvZipStreams* streams : idle_streams_) {
         qvzip_streams_free(&streams);
     }
+    idle_streams_.clear();
 }
 
 QvZipStreams* ProtocolService::take_streams() {

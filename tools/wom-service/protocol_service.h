@@ -50,6 +50,10 @@ class ProtocolService {
     // The answer's summary is cut to kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
 
+    // Frees the zlib streams kept for later requests; requests under way keep theirs. For a
+    // caller that counts the blocks a request leaves behind.
+    void release_idle_streams();
+
   private:
     // What answer() wrote to the journal itself: a document's row, in its commands'
     // transaction, with the summary it expected.
