@@ -28,14 +28,22 @@ std::vector<std::string> child_names(const uXMLElement* e) {
 double build_seconds(uint32_t n) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-        Tree parent = make("R");
+        // Builds are repeated until the clock has moved well past its step (whole milliseconds
+        // or coarser on some systems, longer than a small build takes), then one build's share
+        // is taken.
+        int builds = 0;
         const std::clock_t start = std::clock();
-        for (uint32_t i = 0; i < n; ++i) {
-            uXMLAddChild(parent.get(), uXMLCreateElement("C", nullptr));
-        }
-        const double took = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        best = std::min(best, took);
-        EXPECT_EQ(uXMLGetChildCount(parent.get()), n);
+        std::clock_t now = start;
+        do {
+            Tree parent = make("R");
+            for (uint32_t i = 0; i < n; ++i) {
+                uXMLAddChild(parent.get(), uXMLCreateElement("C", nullptr));
+            }
+            EXPECT_EQ(uXMLGetChildCount(parent.get()), n);
+            ++builds;
+            now = std::clock();
+        } while (now - start < CLOCKS_PER_SEC / 50);
+        best = std::min(best, static_cast<double>(now - start) / CLOCKS_PER_SEC / builds);
     }
     return best;
 }
