@@ -10,6 +10,10 @@
 // see every block come and go to find a use after free.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define WOM_BLOCK_CACHE 0
+#elif defined(_WIN32)
+// mingw's thread_local goes through emulated TLS, whose per-thread storage may be gone before
+// the cache's end-of-thread destructor runs: processes crashed on their way out.
+#define WOM_BLOCK_CACHE 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
     __has_feature(memory_sanitizer)
