@@ -29,7 +29,8 @@ void write_seed(const char* dir, const char* name, uint8_t suite, const uint8_t*
 }
 
 void write_seeds(const char* dir) {
-    const char* bodies[] = {"itsy bitsy witsy", "x", "<RESPONSES><RESPONSE CMD=\"HELLO\"/></RESPONSES>"};
+    const char* bodies[] = {"itsy bitsy witsy", "x",
+                            "<RESPONSES><RESPONSE CMD=\"HELLO\"/></RESPONSES>"};
     int i = 0;
     for (const char* body : bodies) {
         for (uint8_t suite = 0; suite < 2; ++suite) {

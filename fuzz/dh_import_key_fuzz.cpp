@@ -31,7 +31,10 @@ void write_seed(const char* dir, const char* name, const char* hex) {
 void write_seeds(const char* dir) {
     write_seed(dir, "seed-public", g_keys.public_text);
     write_seed(dir, "seed-private", g_keys.private_text);
-    write_seed(dir, "seed-short-y", "9400010001" "0C01000000" "05");
+    write_seed(dir, "seed-short-y",
+               "9400010001"
+               "0C01000000"
+               "05");
 }
 
 }  // namespace

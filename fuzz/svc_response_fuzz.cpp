@@ -76,11 +76,20 @@ void fill_own_record(TransferInfo* info) {
 // A parsed record owns nothing: each of its strings must point into the text it cut up.
 void check_parsed_inside(const TransferInfo& parsed, const char* text, size_t size) {
     const char* const all[] = {
-        parsed.protocol,          parsed.protocol_version, parsed.compression,
-        parsed.compression_check_type, parsed.compression_check, parsed.compression_accept,
-        parsed.encryption,        parsed.service_key,      parsed.encryption_check_type,
-        parsed.encryption_check,  parsed.accept_encryption, parsed.own_public_key,
-        parsed.own_private_key,   parsed.status,
+        parsed.protocol,
+        parsed.protocol_version,
+        parsed.compression,
+        parsed.compression_check_type,
+        parsed.compression_check,
+        parsed.compression_accept,
+        parsed.encryption,
+        parsed.service_key,
+        parsed.encryption_check_type,
+        parsed.encryption_check,
+        parsed.accept_encryption,
+        parsed.own_public_key,
+        parsed.own_private_key,
+        parsed.status,
     };
     for (const char* s : all) {
         if (s && (s < text || s > text + size)) {
@@ -180,8 +189,8 @@ std::string enciphered(const std::string& plain) {
     uint8_t* out = nullptr;
     uint32_t length = 0;
     if (crypt_encipher(kSuiteQvCrypt3, g_keys.public_text,
-                       reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()),
-                       &out, &length) != 0) {
+                       reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()), &out,
+                       &length) != 0) {
         std::abort();
     }
     std::string container(reinterpret_cast<char*>(out), length);
@@ -189,7 +198,9 @@ std::string enciphered(const std::string& plain) {
     return container;
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 void write_seed(const char* dir, const char* name, const std::string& header,
                 const std::string& body) {

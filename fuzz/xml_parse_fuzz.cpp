@@ -17,7 +17,8 @@ bool started = false;
 // with both text and children (its rendering changes the text) or a text that starts with
 // white space (the parser skips it).
 bool renders_faithfully(const uXMLElement* e) {
-    if (e->text && (e->first_child || e->text[0] == ' ' || (e->text[0] >= '\t' && e->text[0] <= '\r'))) {
+    if (e->text &&
+        (e->first_child || e->text[0] == ' ' || (e->text[0] >= '\t' && e->text[0] <= '\r'))) {
         return false;
     }
     for (const uXMLElement* c = e->first_child; c; c = c->next_sibling) {

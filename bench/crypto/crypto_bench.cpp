@@ -19,7 +19,8 @@ struct Keys {
     char public_text[kPublicKeyTextLength + 1] = {};
     char private_text[kPrivateKeyTextLength + 1] = {};
     Keys() {
-        if (crypt_make_key_pair(public_text, private_text) != 0) std::abort();
+        if (crypt_make_key_pair(public_text, private_text) != 0)
+            std::abort();
     }
 };
 
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     // Started once per run, before anything else: it cannot be started already.
     (void)plat_mem_init();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Stopped once at the end of the run, after the start above.

@@ -47,7 +47,8 @@ typedef uint32_t ULONG;
 #endif /* _WIN32 */
 
 /* Defines an interface id usable in both languages, e.g.
- * ZELT_DEFINE_IID(IID_IFoo, 0x12345678, 0x1234, 0x1234, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0) */
+ * ZELT_DEFINE_IID(IID_IFoo, 0x12345678, 0x1234, 0x1234, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE,
+ * 0xF0) */
 #ifdef __cplusplus
 #define ZELT_DEFINE_IID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
     inline constexpr IID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
@@ -107,16 +108,16 @@ struct IUnknown {
     }                             \
     ;
 #else
-#define ZELT_INTERFACE(iface)                                                            \
-    typedef struct iface##Vtbl {                                                         \
+#define ZELT_INTERFACE(iface)                                                              \
+    typedef struct iface##Vtbl {                                                           \
         HRESULT(WOM_STDCALL* QueryInterface)(iface * self, const IID* iid, void** object); \
-        ULONG(WOM_STDCALL* AddRef)(iface * self);                                        \
+        ULONG(WOM_STDCALL* AddRef)(iface * self);                                          \
         ULONG(WOM_STDCALL* Release)(iface * self);
 #define ZELT_METHOD(iface, method, ...) HRESULT(WOM_STDCALL* method)(iface * self, __VA_ARGS__);
-#define ZELT_INTERFACE_END(iface) \
-    }                             \
-    iface##Vtbl;                  \
-    struct iface {                \
+#define ZELT_INTERFACE_END(iface)  \
+    }                              \
+    iface##Vtbl;                   \
+    struct iface {                 \
         const iface##Vtbl* lpVtbl; \
     };
 #endif

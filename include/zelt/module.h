@@ -38,16 +38,16 @@ typedef struct IHostDisc IHostDisc;
 #define ZELT_WORK_ORDER_MANAGER2_INTERFACE "workordermanager2"
 
 /* Results of the table entries. */
-#define ZELT_RESULT_FAILED (-1)   /* bad argument, no manager, or failure */
+#define ZELT_RESULT_FAILED (-1) /* bad argument, no manager, or failure */
 #define ZELT_RESULT_OK 0
-#define ZELT_RESULT_NOTHING 1     /* nothing to do; or a manager is already (or not) there */
-#define ZELT_RESULT_NO_PLUGIN 7   /* WomSetPluginAlways: no plug-in has that path */
-#define ZELT_RESULT_NO_PLUGINS 9  /* WomSetPluginAlways: no plug-in was found at start */
+#define ZELT_RESULT_NOTHING 1    /* nothing to do; or a manager is already (or not) there */
+#define ZELT_RESULT_NO_PLUGIN 7  /* WomSetPluginAlways: no plug-in has that path */
+#define ZELT_RESULT_NO_PLUGINS 9 /* WomSetPluginAlways: no plug-in was found at start */
 
 /* WomWriteData: what the work order's generators want. */
-#define ZELT_FEED_COMPLETE 1   /* every fingerprint is complete */
-#define ZELT_FEED_MORE 0       /* more audio wanted */
-#define ZELT_FEED_FAILED (-1)  /* a generator failed */
+#define ZELT_FEED_COMPLETE 1  /* every fingerprint is complete */
+#define ZELT_FEED_MORE 0      /* more audio wanted */
+#define ZELT_FEED_FAILED (-1) /* a generator failed */
 
 #define ZELT_TABLE_REVISION 1
 #define ZELT_TABLE_VERSION 0x10000
@@ -57,11 +57,11 @@ typedef int32_t(ZELT_CALL* ZeltModuleStopFn)(void);
 
 /* The leading fields of every table, the module's and its plug-ins' alike (28 bytes on 32-bit). */
 typedef struct ModuleInterfaceHeader {
-    void* module_handle;          /*  0: a loader may keep the library handle here; 0 as given */
-    const char* id_name;          /*  4: the table's ID name */
-    int32_t table_revision;       /*  8: ZELT_TABLE_REVISION */
-    int32_t version;              /* 12: ZELT_TABLE_VERSION */
-    int32_t reserved;             /* 16 */
+    void* module_handle;           /*  0: a loader may keep the library handle here; 0 as given */
+    const char* id_name;           /*  4: the table's ID name */
+    int32_t table_revision;        /*  8: ZELT_TABLE_REVISION */
+    int32_t version;               /* 12: ZELT_TABLE_VERSION */
+    int32_t reserved;              /* 16 */
     ZeltModuleStartFn ModuleStart; /* 20: returns nonzero when ready */
     ZeltModuleStopFn ModuleStop;   /* 24 */
 } ModuleInterfaceHeader;

@@ -49,7 +49,7 @@ typedef struct SigGenInterface {
                                         SigGenHandle* generator, int32_t reserved);
     /* 44: Frees the generator in *generator (null is ignored) and empties *generator. */
     int32_t(ZELT_CALL* ReleaseGenerator)(SigGenHandle* generator, int32_t reserved);
-    void* reserved_entry;         /* 48 */
+    void* reserved_entry; /* 48 */
     /* 52, 56: The generator's name and version; texts owned by the plug-in, never null. */
     const char*(ZELT_CALL* GeneratorName)(void);
     const char*(ZELT_CALL* GeneratorVersion)(void);
@@ -75,14 +75,12 @@ typedef struct PluginWorkOrderInterface {
     int32_t(ZELT_CALL* FirstValue)(void);
     int32_t(ZELT_CALL* SecondValue)(void);
     /* 48: 0 with the plug-in's work order for generator in *work_order. */
-    int32_t(ZELT_CALL* CreateWorkOrder)(PluginWorkOrderHandle* work_order,
-                                        SigGenHandle generator);
+    int32_t(ZELT_CALL* CreateWorkOrder)(PluginWorkOrderHandle* work_order, SigGenHandle generator);
     /* 52: Frees the work order. */
     int32_t(ZELT_CALL* ReleaseWorkOrder)(PluginWorkOrderHandle work_order);
     /* 56: What the work order is for; any text may be null. The result is not looked at. */
     int32_t(ZELT_CALL* DescribeWorkOrder)(PluginWorkOrderHandle work_order,
-                                          const char* generator_name,
-                                          const char* generator_version,
+                                          const char* generator_name, const char* generator_version,
                                           const char* work_order_id, const char* parameters);
 } PluginWorkOrderInterface;
 

@@ -47,8 +47,8 @@ uint32_t container_read_header(const uint8_t* container, uint32_t container_leng
 void container_write_header(uint8_t* out, uint32_t wrapped_length, uint32_t body_length) {
     char text[kContainerHeaderLength + 1];
     plat_format(text, sizeof(text), "%s%04x%04x%04x%04x%04x%08x%04x", kMagic,
-                kContainerHeaderLength, kContainerVersion, 0u, wrapped_length,
-                kContainerIvLength, body_length, kContainerDigestLength);
+                kContainerHeaderLength, kContainerVersion, 0u, wrapped_length, kContainerIvLength,
+                body_length, kContainerDigestLength);
     plat_mem_copy(out, text, kContainerHeaderLength);
 }
 
@@ -60,8 +60,8 @@ uint32_t container_body_length(const uint8_t* container, uint32_t container_leng
     return header.body_length;
 }
 
-uint32_t container_locate(const uint8_t* container, uint32_t container_length,
-                          uint32_t plain_room, bool public_key, ContainerHeader* header) {
+uint32_t container_locate(const uint8_t* container, uint32_t container_length, uint32_t plain_room,
+                          bool public_key, ContainerHeader* header) {
     uint32_t rc = container_read_header(container, container_length, header);
     if (rc != kCryptOk) {
         return rc;
@@ -71,9 +71,8 @@ uint32_t container_locate(const uint8_t* container, uint32_t container_length,
     }
     bool wrapped_ok = public_key ? header->wrapped_length <= kContainerWrappedMax
                                  : header->wrapped_length == kContainerSharedWrapped;
-    if (header->header_length != kContainerHeaderLength ||
-        header->version != kContainerVersion || !wrapped_ok ||
-        header->iv_length != kContainerIvLength ||
+    if (header->header_length != kContainerHeaderLength || header->version != kContainerVersion ||
+        !wrapped_ok || header->iv_length != kContainerIvLength ||
         header->digest_length != kContainerDigestLength) {
         return kCryptMalformed;
     }

@@ -26,8 +26,7 @@ void body_digest(const uint8_t* body_key, const uint8_t* plain, const uint8_t* e
 }
 
 // Key texts are hex of a blob; the text is measured only as far as its fixed length.
-uint32_t import_key_text(const char* text, uint32_t text_length, uint8_t* blob,
-                         DhKey* key) {
+uint32_t import_key_text(const char* text, uint32_t text_length, uint8_t* blob, DhKey* key) {
     if (!crypt_key_text_fits(text, text_length)) {
         return kCryptBadArgument;
     }
@@ -39,9 +38,8 @@ uint32_t import_key_text(const char* text, uint32_t text_length, uint8_t* blob,
 
 }  // namespace
 
-uint32_t container_seal_public(const char* public_text, const uint8_t* plain,
-                               uint32_t plain_length, uint8_t* room, uint32_t room_length,
-                               uint32_t* container_length) {
+uint32_t container_seal_public(const char* public_text, const uint8_t* plain, uint32_t plain_length,
+                               uint8_t* room, uint32_t room_length, uint32_t* container_length) {
     if (plain == nullptr || plain_length == 0 || room == nullptr || container_length == nullptr) {
         return kCryptBadArgument;
     }
@@ -62,8 +60,8 @@ uint32_t container_seal_public(const char* public_text, const uint8_t* plain,
     rc = rand_bytes(body_key, sizeof(body_key));
     uint8_t record[kContainerWrappedMax];
     uint32_t w = 0;
-    if (rc == kCryptOk && dh_wrap_key(body_key, kBodyKeyLength, record, sizeof(record), &w,
-                                      &recipient) != kCryptOk) {
+    if (rc == kCryptOk &&
+        dh_wrap_key(body_key, kBodyKeyLength, record, sizeof(record), &w, &recipient) != kCryptOk) {
         rc = kCryptKeyAgreementFailed;
     }
     dh_free_key(&recipient);

@@ -8,15 +8,14 @@
 
 namespace {
 
-constexpr uint32_t kWrappedAt = kContainerHeaderLength;                      // 36
-constexpr uint32_t kIvAt = kWrappedAt + kContainerSharedWrapped;             // 52
-constexpr uint32_t kBodyAt = kIvAt + kContainerIvLength;                     // 68
+constexpr uint32_t kWrappedAt = kContainerHeaderLength;           // 36
+constexpr uint32_t kIvAt = kWrappedAt + kContainerSharedWrapped;  // 52
+constexpr uint32_t kBodyAt = kIvAt + kContainerIvLength;          // 68
 
 }  // namespace
 
-uint32_t container_seal_shared(const char* key_string, const uint8_t* plain,
-                               uint32_t plain_length, uint8_t* room, uint32_t room_length,
-                               uint32_t* container_length) {
+uint32_t container_seal_shared(const char* key_string, const uint8_t* plain, uint32_t plain_length,
+                               uint8_t* room, uint32_t room_length, uint32_t* container_length) {
     if (plain == nullptr || plain_length == 0 || room == nullptr || container_length == nullptr) {
         return kCryptBadArgument;
     }

@@ -23,7 +23,7 @@ inline constexpr const char* kSuitePublicKey = "qv-crypt-3";
 WOM_WUR uint32_t crypt_make_key_string(char* text, char* copy, const uint8_t* tag);
 // The same for a given key (tests, fixed keys): always succeeds for non-null arguments.
 WOM_WUR uint32_t crypt_format_key_string(const uint8_t key[kKeyStringKeyLength], const uint8_t* tag,
-                                 char* text);
+                                         char* text);
 // Verifies a key string and writes its 16-byte key. kCryptBadArgument when the text is null,
 // shorter than 50 characters or its check value does not match (key_out untouched).
 WOM_WUR uint32_t crypt_check_key_string(const char* text, uint8_t key_out[kKeyStringKeyLength]);
@@ -36,9 +36,9 @@ WOM_WUR uint32_t crypt_make_key_pair(char* public_text, char* private_text);
 // On success out is a plat_alloc block holding out_length container bytes; on failure out is
 // null and out_length 0.
 WOM_WUR uint32_t crypt_encipher(const char* suite, const char* key_text, const uint8_t* plain,
-                        uint32_t plain_length, uint8_t** out, uint32_t* out_length);
+                                uint32_t plain_length, uint8_t** out, uint32_t* out_length);
 // Unwraps a container ("qv-crypt-2": key string; "qv-crypt-3": own private key text). On
 // success out holds out_length plain bytes and one extra zero byte; on failure out is null and
 // out_length 0.
 WOM_WUR uint32_t crypt_decipher(const char* suite, const char* key_text, const uint8_t* container,
-                        uint32_t container_length, uint8_t** out, uint32_t* out_length);
+                                uint32_t container_length, uint8_t** out, uint32_t* out_length);

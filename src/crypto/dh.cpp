@@ -16,10 +16,9 @@ constexpr uint32_t kKindKey = 0;
 constexpr uint32_t kKindWrapped = 3;
 constexpr uint8_t kBlobConstant = 12;
 constexpr uint8_t kRecordConstant = 3;
-constexpr uint32_t kBlobHeader = 6;     // version, section, kind, type, constant
-constexpr uint32_t kRecordHeader = 5;   // version, section, kind, constant
-constexpr uint32_t kRecordFixed = 13;   // header, E and K fields
-
+constexpr uint32_t kBlobHeader = 6;    // version, section, kind, type, constant
+constexpr uint32_t kRecordHeader = 5;  // version, section, kind, constant
+constexpr uint32_t kRecordFixed = 13;  // header, E and K fields
 
 // p and g as numbers, for the length of one operation.
 struct Group {
@@ -272,8 +271,8 @@ uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uin
 
 uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, uint32_t room,
                      uint32_t* record_length, const DhKey* recipient) {
-    if (key == nullptr || record == nullptr || record_length == nullptr ||
-        recipient == nullptr || key_length > kDhWrapMaxKey) {
+    if (key == nullptr || record == nullptr || record_length == nullptr || recipient == nullptr ||
+        key_length > kDhWrapMaxKey) {
         return kDhBadArgument;
     }
     DhKey ephemeral;
@@ -319,8 +318,8 @@ uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
     if (own->type != kDhKeyPrivate) {
         return kDhNotPrivate;
     }
-    if (length < kRecordFixed || bytes_load_le16(record) > kDhBlobVersion || record[2] != kSection ||
-        record[3] != kKindWrapped) {
+    if (length < kRecordFixed || bytes_load_le16(record) > kDhBlobVersion ||
+        record[2] != kSection || record[3] != kKindWrapped) {
         return kDhInvalidPacket;
     }
     uint32_t e = bytes_load_le32(record + kRecordHeader);

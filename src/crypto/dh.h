@@ -12,11 +12,11 @@ inline constexpr uint32_t kDhKeyPrivate = 0;
 inline constexpr uint32_t kDhKeyPublic = 1;
 
 inline constexpr uint32_t kDhBlobVersion = 148;
-inline constexpr uint32_t kDhValueLength = 98;      // y and x in a blob, left-padded
-inline constexpr uint32_t kDhExponentLength = 96;   // random bytes drawn for x
+inline constexpr uint32_t kDhValueLength = 98;     // y and x in a blob, left-padded
+inline constexpr uint32_t kDhExponentLength = 96;  // random bytes drawn for x
 inline constexpr uint32_t kDhPublicBlobLength = 108;
 inline constexpr uint32_t kDhPrivateBlobLength = 210;
-inline constexpr uint32_t kDhWrapMaxKey = 16;       // the pad is one MD5 digest
+inline constexpr uint32_t kDhWrapMaxKey = 16;         // the pad is one MD5 digest
 inline constexpr uint32_t kDhWrappedKeyLength = 137;  // record for a 16-byte key
 
 struct DhKey {
@@ -36,17 +36,17 @@ WOM_WUR uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey
 
 // Writes the blob of the requested type (the private type needs a private key).
 WOM_WUR uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t room,
-                       uint32_t* blob_length);
+                               uint32_t* blob_length);
 // Lengths come from the blob and must fit in it; y must lie in 2..p-2.
 WOM_WUR uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key);
 
 // peer.y ^ own.x mod p as a minimal-length big-endian string (at most 98 bytes).
 WOM_WUR uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uint32_t room,
-                          uint32_t* out_length);
+                                  uint32_t* out_length);
 
 // Wraps key_length (at most 16) bytes for recipient under a fresh ephemeral key.
-WOM_WUR uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, uint32_t room,
-                     uint32_t* record_length, const DhKey* recipient);
+WOM_WUR uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record,
+                             uint32_t room, uint32_t* record_length, const DhKey* recipient);
 // key_length: in, the room of key_out (the most accepted); out, the bytes recovered.
 WOM_WUR uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
-                       uint32_t* key_length, const DhKey* own);
+                               uint32_t* key_length, const DhKey* own);

@@ -32,6 +32,12 @@ constexpr auto kPrime = decode<kDhPrimeLength>(WOM_DH_PRIME_HEX);
 
 }  // namespace
 
-const uint8_t* crypt_master_key() { return kMasterKey.data(); }
-const uint8_t* dh_prime() { return kPrime.data(); }
-uint8_t dh_generator() { return WOM_DH_GENERATOR; }
+const uint8_t* crypt_master_key() {
+    return kMasterKey.data();
+}
+const uint8_t* dh_prime() {
+    return kPrime.data();
+}
+uint8_t dh_generator() {
+    return WOM_DH_GENERATOR;
+}

@@ -21,8 +21,8 @@ uint32_t crypt_make_key_pair(char* public_text, char* private_text) {
     DhKey key;
     if (dh_make_key(&key) == kCryptOk) {
         uint32_t public_length = 0, private_length = 0;
-        if (dh_export_key(&key, kDhKeyPublic, public_blob, kDhPublicBlobLength,
-                          &public_length) == kCryptOk &&
+        if (dh_export_key(&key, kDhKeyPublic, public_blob, kDhPublicBlobLength, &public_length) ==
+                kCryptOk &&
             dh_export_key(&key, kDhKeyPrivate, private_blob, kDhPrivateBlobLength,
                           &private_length) == kCryptOk) {
             plat_hex_encode(public_blob, public_length, public_text, kPublicKeyTextLength);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kCheckLength = 4;
 constexpr uint32_t kKeyOffset = 2;
-constexpr uint32_t kTagOffset = kKeyOffset + 2 * kKeyStringKeyLength;  // 34
+constexpr uint32_t kTagOffset = kKeyOffset + 2 * kKeyStringKeyLength;    // 34
 constexpr uint32_t kCheckOffset = kTagOffset + 2 * kKeyStringTagLength;  // 42
 
 // Only a holder of the master key can make a check value that matches.

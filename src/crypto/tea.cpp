@@ -11,8 +11,8 @@ constexpr int kCycles = 32;
 }  // namespace
 
 void tea_encipher_block(const uint8_t key[kTeaKeyLength], uint8_t block[kTeaBlockLength]) {
-    const uint32_t k0 = bytes_load_le32(key), k1 = bytes_load_le32(key + 4), k2 = bytes_load_le32(key + 8),
-                   k3 = bytes_load_le32(key + 12);
+    const uint32_t k0 = bytes_load_le32(key), k1 = bytes_load_le32(key + 4),
+                   k2 = bytes_load_le32(key + 8), k3 = bytes_load_le32(key + 12);
     uint32_t y = bytes_load_le32(block), z = bytes_load_le32(block + 4), sum = 0;
     for (int i = 0; i < kCycles; ++i) {
         sum += kDelta;
@@ -23,8 +23,8 @@ void tea_encipher_block(const uint8_t key[kTeaKeyLength], uint8_t block[kTeaBloc
     bytes_store_le32(z, block + 4);
 }
 
-void tea_ofb(const uint8_t key[kTeaKeyLength], const uint8_t iv[kTeaIvLength],
-             const uint8_t* input, uint32_t length, uint8_t* output) {
+void tea_ofb(const uint8_t key[kTeaKeyLength], const uint8_t iv[kTeaIvLength], const uint8_t* input,
+             uint32_t length, uint8_t* output) {
     uint8_t reg[kTeaBlockLength];
     for (uint32_t i = 0; i < kTeaBlockLength; ++i) {
         reg[i] = iv[i];

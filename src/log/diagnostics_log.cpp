@@ -5,9 +5,9 @@
 #include "log/log_settings.h"
 #include "platform/file_layer.h"
 #include "platform/os/codepage.h"
+#include "platform/os/file_rename.h"
 #include "platform/os/files.h"
 #include "platform/os/path_separator.h"
-#include "platform/os/file_rename.h"
 #include "platform/os/time.h"
 #include "platform/text.h"
 

@@ -22,5 +22,5 @@ bool log_switch_on() {
 
 std::u16string log_monthly_name(const OsSystemTime& time) {
     return plat_wformat(kLogPathChars, u"wom_log_%4u%02u.txt", static_cast<uint32_t>(time.year),
-                      static_cast<uint32_t>(time.month));
+                        static_cast<uint32_t>(time.month));
 }

@@ -13,16 +13,16 @@ inline constexpr uint32_t kHttpMethodPost = 1;
 // Strings are zero-terminated and borrowed from the caller for the length of one call.
 // Every field has its empty value by default, so a set-up names only the fields it uses.
 struct HttpRequestInfo {
-    uint32_t method = 0;                    // kHttpMethodGet or kHttpMethodPost
-    const uint8_t* body = nullptr;          // may be null
-    uint32_t body_length = 0;               // 0 for none
-    const char* proxy_host = nullptr;       // empty or null: direct connection
-    uint32_t proxy_port = 0;                // used as a 16-bit port
-    const char* proxy_user = nullptr;       // empty or null: no proxy authorisation
-    const char* proxy_password = nullptr;   // may be null
-    const char* user_agent = nullptr;       // null: no User-Agent line
-    const char* content_type = nullptr;     // null: no Content-Type line
-    const char* extra_headers = nullptr;    // ready-made lines ending in CR LF, appended verbatim
+    uint32_t method = 0;                   // kHttpMethodGet or kHttpMethodPost
+    const uint8_t* body = nullptr;         // may be null
+    uint32_t body_length = 0;              // 0 for none
+    const char* proxy_host = nullptr;      // empty or null: direct connection
+    uint32_t proxy_port = 0;               // used as a 16-bit port
+    const char* proxy_user = nullptr;      // empty or null: no proxy authorisation
+    const char* proxy_password = nullptr;  // may be null
+    const char* user_agent = nullptr;      // null: no User-Agent line
+    const char* content_type = nullptr;    // null: no Content-Type line
+    const char* extra_headers = nullptr;   // ready-made lines ending in CR LF, appended verbatim
 };
 
 // Room for a connect host or a Host value, terminator included.
@@ -49,15 +49,15 @@ using HttpObserver = void (*)(void* state, uint32_t kind, const void* data, uint
 // handed back; with header_text given, the status line and header lines, each ending in CR LF
 // (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
 WOM_WUR uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
-                    uint32_t* body_length, HttpObserver observer, void* observer_state,
-                    char** header_text);
+                            uint32_t* body_length, HttpObserver observer, void* observer_state,
+                            char** header_text);
 
 // One request with redirects followed. The head is recorded in header_buffer (kept
 // zero-terminated); status_text, when given, receives a copy of the final status line's code
 // and reason (plat_free). 4xx gives kNetHttpClientError, 5xx kNetHttpServerError.
 WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
-                       uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
-                       void* handler_state, char** status_text);
+                               uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
+                               void* handler_state, char** status_text);
 
 // The request head, every line ending in CR LF, in a new block (plat_free); null on failure.
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);

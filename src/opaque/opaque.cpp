@@ -152,8 +152,8 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
     if (result == kSvcOk) {
         result = copy_proxy(&strings, &request);
     }
-    if (result == kSvcOk && (!result_code || !data_type || !encoding || !payload ||
-                             payload_length == 0)) {
+    if (result == kSvcOk &&
+        (!result_code || !data_type || !encoding || !payload || payload_length == 0)) {
         result = kSvcBadArgument;
     }
     if (result != kSvcOk) {

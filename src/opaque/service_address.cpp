@@ -13,9 +13,9 @@ char* qvosif_service_address(const char* override_url, const char* client_ident)
         return plat_strdup(override_url);
     }
     char address[kQvosifAddressRoom];
-    int32_t length = plat_format(address, sizeof address, "http://c%s.%s.%s.%s",
-                                 client_ident ? client_ident : "", "opaque", "submit",
-                                 kDefaultServiceAddress);
+    int32_t length =
+        plat_format(address, sizeof address, "http://c%s.%s.%s.%s",
+                    client_ident ? client_ident : "", "opaque", "submit", kDefaultServiceAddress);
     if (length < 0 || static_cast<uint32_t>(length) >= sizeof address) {
         // An over-long client ident is cut, never left unterminated.
         address[sizeof address - 1] = '\0';

@@ -29,9 +29,8 @@ uint32_t qvosif_transfer_defaults(TransferInfo* info) {
 }
 
 uint32_t qvosif_build_submit(uXMLElement* root, const char* ident, const char* data_type,
-                             const char* subtype, const char* submit_ident,
-                             const char* encoding, const char* payload,
-                             uint32_t payload_length) {
+                             const char* subtype, const char* submit_ident, const char* encoding,
+                             const char* payload, uint32_t payload_length) {
     uXMLElement* request = nullptr;
     uint32_t result = svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", nullptr, ident);
     if (result != kSvcOk) {

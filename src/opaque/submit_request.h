@@ -16,6 +16,6 @@ WOM_WUR uint32_t qvosif_transfer_defaults(TransferInfo* info);
 // Appends the SUBMIT REQUEST (TYPE OPAQUE, INPUT DATA) with its DATA element to root. The
 // payload becomes DATA's text; empty attribute values are left out.
 WOM_WUR uint32_t qvosif_build_submit(uXMLElement* root, const char* ident, const char* data_type,
-                             const char* subtype, const char* submit_ident,
-                             const char* encoding, const char* payload,
-                             uint32_t payload_length);
+                                     const char* subtype, const char* submit_ident,
+                                     const char* encoding, const char* payload,
+                                     uint32_t payload_length);

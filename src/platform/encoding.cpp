@@ -6,8 +6,8 @@ uint32_t plat_utf8_encode(uint32_t cp, char* out) {
     static constexpr struct {
         uint32_t limit;
         uint8_t lead;
-    } kForms[] = {{0x80, 0x00},      {0x800, 0xC0},     {0x10000, 0xE0},
-                  {0x200000, 0xF0},  {0x4000000, 0xF8}, {0x80000000u, 0xFC}};
+    } kForms[] = {{0x80, 0x00},     {0x800, 0xC0},     {0x10000, 0xE0},
+                  {0x200000, 0xF0}, {0x4000000, 0xF8}, {0x80000000u, 0xFC}};
     for (uint32_t n = 0; n < 6; ++n) {
         if (cp < kForms[n].limit) {
             if (out) {

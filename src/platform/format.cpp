@@ -1,8 +1,8 @@
 #include "platform/format.h"
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 int32_t plat_vformat(char* buffer, uint32_t capacity, const char* format, va_list args) {
     va_list measure;

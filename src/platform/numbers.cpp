@@ -3,9 +3,12 @@
 namespace {
 
 int digit_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
     return 99;
 }
 
@@ -40,10 +43,12 @@ Parsed scan(const char* text, int base) {
     for (int d; (d = digit_value(static_cast<unsigned char>(*s))) < base; ++s) {
         if (!p.overflow) {
             p.magnitude = p.magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-            if (p.magnitude > 0xFFFFFFFFull) p.overflow = true;
+            if (p.magnitude > 0xFFFFFFFFull)
+                p.overflow = true;
         }
     }
-    if (s != digits) p.end = s;
+    if (s != digits)
+        p.end = s;
     return p;
 }
 
@@ -51,25 +56,34 @@ Parsed scan(const char* text, int base) {
 
 int32_t plat_strtol(const char* text, const char** end, int base) {
     Parsed p = scan(text, base);
-    if (end) *end = p.end;
+    if (end)
+        *end = p.end;
     if (p.negative) {
-        if (p.overflow || p.magnitude > 0x80000000ull) return INT32_MIN;
+        if (p.overflow || p.magnitude > 0x80000000ull)
+            return INT32_MIN;
         return static_cast<int32_t>(-static_cast<int64_t>(p.magnitude));
     }
-    if (p.overflow || p.magnitude > 0x7FFFFFFFull) return INT32_MAX;
+    if (p.overflow || p.magnitude > 0x7FFFFFFFull)
+        return INT32_MAX;
     return static_cast<int32_t>(p.magnitude);
 }
 
 uint32_t plat_strtoul(const char* text, const char** end, int base) {
     Parsed p = scan(text, base);
-    if (end) *end = p.end;
-    if (p.overflow) return UINT32_MAX;
+    if (end)
+        *end = p.end;
+    if (p.overflow)
+        return UINT32_MAX;
     auto value = static_cast<uint32_t>(p.magnitude);
     return p.negative ? 0u - value : value;
 }
 
-int32_t plat_atol(const char* text) { return plat_strtol(text, nullptr, 10); }
-uint32_t plat_atoul(const char* text) { return plat_strtoul(text, nullptr, 10); }
+int32_t plat_atol(const char* text) {
+    return plat_strtol(text, nullptr, 10);
+}
+uint32_t plat_atoul(const char* text) {
+    return plat_strtoul(text, nullptr, 10);
+}
 
 namespace {
 // The C run-time's generator keeps its state per thread; so does ours, with the same
@@ -77,18 +91,24 @@ namespace {
 thread_local uint32_t t_rand_state = 1;
 }  // namespace
 
-void plat_srand(uint32_t seed) { t_rand_state = seed; }
+void plat_srand(uint32_t seed) {
+    t_rand_state = seed;
+}
 
 int plat_rand() {
     t_rand_state = t_rand_state * 214013u + 2531011u;
     return static_cast<int>((t_rand_state >> 16) & 0x7FFF);
 }
 
-int plat_isdigit(int c) { return c >= '0' && c <= '9'; }
+int plat_isdigit(int c) {
+    return c >= '0' && c <= '9';
+}
 int plat_isxdigit(int c) {
     return plat_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 int plat_isalnum(int c) {
     return plat_isdigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-int plat_isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+int plat_isspace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}

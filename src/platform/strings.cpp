@@ -6,7 +6,9 @@
 
 namespace {
 
-int16_t sign_of(int v) { return static_cast<int16_t>((v > 0) - (v < 0)); }
+int16_t sign_of(int v) {
+    return static_cast<int16_t>((v > 0) - (v < 0));
+}
 
 unsigned char ascii_lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -30,15 +32,21 @@ int16_t compare_bounded(const char* a, const char* b, uint32_t n, bool fold) {
 
 }  // namespace
 
-uint32_t plat_strlen(const char* s) { return static_cast<uint32_t>(std::strlen(s)); }
+uint32_t plat_strlen(const char* s) {
+    return static_cast<uint32_t>(std::strlen(s));
+}
 
-int16_t plat_strcmp(const char* a, const char* b) { return compare_bounded(a, b, UINT32_MAX, false); }
+int16_t plat_strcmp(const char* a, const char* b) {
+    return compare_bounded(a, b, UINT32_MAX, false);
+}
 
 int16_t plat_strncmp(const char* a, const char* b, uint32_t n) {
     return compare_bounded(a, b, n, false);
 }
 
-int16_t plat_stricmp(const char* a, const char* b) { return compare_bounded(a, b, UINT32_MAX, true); }
+int16_t plat_stricmp(const char* a, const char* b) {
+    return compare_bounded(a, b, UINT32_MAX, true);
+}
 
 int16_t plat_strnicmp(const char* a, const char* b, uint32_t n) {
     return compare_bounded(a, b, n, true);
@@ -65,9 +73,13 @@ char* plat_strncat(char* dst, const char* src, uint32_t n) {
     return dst;
 }
 
-char* plat_strchr(const char* s, int c) { return const_cast<char*>(std::strchr(s, c)); }
+char* plat_strchr(const char* s, int c) {
+    return const_cast<char*>(std::strchr(s, c));
+}
 
-char* plat_strstr(const char* s, const char* t) { return const_cast<char*>(std::strstr(s, t)); }
+char* plat_strstr(const char* s, const char* t) {
+    return const_cast<char*>(std::strstr(s, t));
+}
 
 char* plat_strdup(const char* s) {
     if (!s) {

@@ -9,7 +9,7 @@
 // by value, so the text cannot outlive the expression or scope that asked for it.
 template <typename Char>
 class TempText {
-public:
+  public:
     TempText() = default;
     explicit TempText(std::unique_ptr<Char[]> text) : text_(std::move(text)) {}
     TempText(TempText&&) noexcept = default;
@@ -22,7 +22,7 @@ public:
     const Char* get() const&& = delete;
     explicit operator bool() const { return text_ != nullptr; }
 
-private:
+  private:
     std::unique_ptr<Char[]> text_;
 };
 

@@ -150,7 +150,7 @@ bool put_text_argument(std::u16string* out, const Spec& spec, const WFormatArg& 
 }  // namespace
 
 std::u16string plat_wformat_list(size_t max_chars, const char16_t* format, const WFormatArg* args,
-                               size_t count) noexcept {
+                                 size_t count) noexcept {
     std::u16string out;
     if (format == nullptr) {
         return out;

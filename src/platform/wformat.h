@@ -47,10 +47,11 @@ class WFormatArg {
 
 // Formats into at most max_chars units (longer output is cut there); "" for a null format.
 std::u16string plat_wformat_list(size_t max_chars, const char16_t* format, const WFormatArg* args,
-                               size_t count) noexcept;
+                                 size_t count) noexcept;
 
 template <typename... Args>
-std::u16string plat_wformat(size_t max_chars, const char16_t* format, const Args&... args) noexcept {
+std::u16string plat_wformat(size_t max_chars, const char16_t* format,
+                            const Args&... args) noexcept {
     if constexpr (sizeof...(Args) == 0) {
         return plat_wformat_list(max_chars, format, nullptr, 0);
     } else {

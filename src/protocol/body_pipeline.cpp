@@ -6,12 +6,13 @@
 #include "protocol/qvzip.h"
 
 namespace {
-bool names(const char* s) { return s && s[0] != '\0'; }
+bool names(const char* s) {
+    return s && s[0] != '\0';
+}
 }  // namespace
 
-uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
-                            char** header_block, const uint8_t* body, uint32_t body_length,
-                            uint32_t* encoded_length) {
+uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info, char** header_block,
+                            const uint8_t* body, uint32_t body_length, uint32_t* encoded_length) {
     return svc_encode_request_with(nullptr, encoded_body, info, header_block, body, body_length,
                                    encoded_length);
 }

@@ -51,7 +51,9 @@ constexpr CodeKindResult kCommandCodes[] = {
     {50011, 9, kSvcCommandFailed50011},
 };
 
-uint32_t parse_code(const char* text) { return plat_strtoul(text, nullptr, 10); }
+uint32_t parse_code(const char* text) {
+    return plat_strtoul(text, nullptr, 10);
+}
 
 uint32_t check_error_document(const uXMLElement* root) {
     const char* text = uXMLGetTextByPath(root, "CODE");

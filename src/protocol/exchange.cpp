@@ -10,7 +10,9 @@
 
 namespace {
 
-bool names(const char* s) { return s && s[0] != '\0'; }
+bool names(const char* s) {
+    return s && s[0] != '\0';
+}
 
 HttpRequestInfo http_info_for(const ServiceRequest& request, const char* extra_headers) {
     HttpRequestInfo http{};
@@ -91,8 +93,7 @@ uint32_t svc_fetch_service_key(uint32_t* response_length, ServiceRequest* reques
 }
 
 uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* request_text,
-                      uint32_t request_length, uint8_t** response_body,
-                      uint32_t* response_length) {
+                      uint32_t request_length, uint8_t** response_body, uint32_t* response_length) {
     if (!request || !info) {
         return kSvcBadArgument;
     }

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool non_empty(const char* s) { return s && s[0] != '\0'; }
+bool non_empty(const char* s) {
+    return s && s[0] != '\0';
+}
 
 void free_string(char** s) {
     plat_free(*s);
@@ -14,8 +16,7 @@ void free_string(char** s) {
 }
 
 // The block is attached before its children, so on failure the caller releases one tree.
-uint32_t new_block(uXMLElement* parent, const char* name, const char* text,
-                   uXMLElement** block) {
+uint32_t new_block(uXMLElement* parent, const char* name, const char* text, uXMLElement** block) {
     *block = uXMLCreateElement(name, text);
     if (!*block) {
         return kSvcNoMemory;

@@ -24,9 +24,9 @@ bool svc_identity_has_user(const ClientIdentity* identity);
 
 // Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty.
 WOM_WUR uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
-                          const char* client_ident_tag, const char* user_ident,
-                          const char* user_ident_tag, const char* user_type,
-                          const char* app_version, const char* session_id);
+                                  const char* client_ident_tag, const char* user_ident,
+                                  const char* user_ident_tag, const char* user_type,
+                                  const char* app_version, const char* session_id);
 
 // Frees every string and extra element and leaves the record empty. Always 0.
 uint32_t svc_identity_clear(ClientIdentity* identity);

@@ -10,8 +10,8 @@ inline constexpr const char* kQvZipName = "qv-zip";
 
 // Encodes plain into a new block (freed with plat_free). An empty plain body is allowed and
 // gives the prefix and an empty stream.
-WOM_WUR uint32_t qvzip_compress(const char* compression, const uint8_t* plain, uint32_t plain_length,
-                        uint8_t** encoded, uint32_t* encoded_length);
+WOM_WUR uint32_t qvzip_compress(const char* compression, const uint8_t* plain,
+                                uint32_t plain_length, uint8_t** encoded, uint32_t* encoded_length);
 
 // zlib's deflate and inflate state kept from one body to the next, so that whoever codes many
 // bodies (a service's connection thread) sets zlib up once instead of for every body; each
@@ -40,8 +40,8 @@ WOM_WUR uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded
 
 // Decodes a qv-zip body into a new block holding exactly the bytes zlib produced. Refuses an
 // announced length that is negative or more than 100 times the encoded length.
-WOM_WUR uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded, uint32_t encoded_length,
-                          uint8_t** plain, uint32_t* plain_length);
+WOM_WUR uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded,
+                                  uint32_t encoded_length, uint8_t** plain, uint32_t* plain_length);
 
 // qvzip_decompress with the inflate stream of streams, or a fresh one when streams is null.
 WOM_WUR uint32_t qvzip_decompress_with(QvZipStreams* streams, const char* compression,

@@ -13,13 +13,17 @@
 
 namespace {
 
-bool names(const char* s) { return s && s[0] != '\0'; }
+bool names(const char* s) {
+    return s && s[0] != '\0';
+}
 
-bool same_text(const char* a, const char* b) { return a && b && plat_stricmp(a, b) == 0; }
+bool same_text(const char* a, const char* b) {
+    return a && b && plat_stricmp(a, b) == 0;
+}
 
 // A check named by the service must match the text we compute over what the layer produced.
-uint32_t verify_check(const char* type, const char* expected, const uint8_t* body,
-                      uint32_t length, uint32_t mismatch) {
+uint32_t verify_check(const char* type, const char* expected, const uint8_t* body, uint32_t length,
+                      uint32_t mismatch) {
     if (!names(type) || !names(expected)) {
         return kSvcOk;
     }
@@ -187,8 +191,8 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
         }
         result = open_layer(
             [info](const uint8_t* in, uint32_t in_length, uint8_t** out, uint32_t* out_length) {
-                return crypt_decipher(info->accept_encryption, info->own_private_key, in,
-                                      in_length, out, out_length);
+                return crypt_decipher(info->accept_encryption, info->own_private_key, in, in_length,
+                                      out, out_length);
             },
             parsed.encryption_check_type, parsed.encryption_check, kSvcDecipheredCheckFailed,
             &layer);

@@ -23,9 +23,8 @@ bool is_child_of(const uXMLElement* parent, const uXMLElement* element) {
 
 uint32_t build_request(uXMLElement** request_out, uXMLElement* request_document,
                        const char* command, const char* input, const char* output,
-                       const char* ident, const char* client_ident,
-                       const char* client_ident_tag, const char* user_ident,
-                       const char* user_ident_tag, const char* user_type,
+                       const char* ident, const char* client_ident, const char* client_ident_tag,
+                       const char* user_ident, const char* user_ident_tag, const char* user_type,
                        const char* app_version, const char* session_id) {
     if (!request_out && !request_document) {
         return kXmlBadArgument;
@@ -35,8 +34,8 @@ uint32_t build_request(uXMLElement** request_out, uXMLElement* request_document,
     if (result != kSvcOk) {
         return result;
     }
-    result = svc_add_identity(request, client_ident, client_ident_tag, user_ident,
-                              user_ident_tag, user_type, app_version, session_id);
+    result = svc_add_identity(request, client_ident, client_ident_tag, user_ident, user_ident_tag,
+                              user_type, app_version, session_id);
     if (result != kSvcOk) {
         uXMLReleaseElement(&request);
         return result;
@@ -58,8 +57,8 @@ uint32_t svc_hello_request(uXMLElement** request_out, uXMLElement* request_docum
                            const char* user_ident_tag, const char* user_type,
                            const char* app_version, const char* session_id) {
     return build_request(request_out, request_document, "HELLO", "SESSION_ID", "SESSION_ID",
-                         hello_ident, client_ident, client_ident_tag, user_ident,
-                         user_ident_tag, user_type, app_version, session_id);
+                         hello_ident, client_ident, client_ident_tag, user_ident, user_ident_tag,
+                         user_type, app_version, session_id);
 }
 
 uint32_t svc_register_request(uXMLElement** request_out, uXMLElement* request_document,
@@ -68,8 +67,8 @@ uint32_t svc_register_request(uXMLElement** request_out, uXMLElement* request_do
                               const char* user_ident_tag, const char* user_type,
                               const char* app_version) {
     return build_request(request_out, request_document, "REGISTER", nullptr, "USER_ID",
-                         register_ident, client_ident, client_ident_tag, user_ident,
-                         user_ident_tag, user_type, app_version, nullptr);
+                         register_ident, client_ident, client_ident_tag, user_ident, user_ident_tag,
+                         user_type, app_version, nullptr);
 }
 
 uint32_t svc_read_hello_response(uXMLElement* response_document, const char* hello_ident,

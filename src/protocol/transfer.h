@@ -39,7 +39,7 @@ struct TransferInfo {
     char* accept_encryption;
     char* own_public_key;  // on the response side: the key the service wants us to use
     char* own_private_key;
-    char* status;          // response side: the status line after the protocol word
+    char* status;  // response side: the status line after the protocol word
 };
 
 // Writes the header block (each line ending in CR LF) into a new text freed with plat_free.

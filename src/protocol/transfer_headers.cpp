@@ -1,8 +1,8 @@
+#include "crypto/rand.h"
 #include "platform/memory.h"
 #include "platform/numbers.h"
 #include "platform/strings.h"
 #include "protocol/protocol_errors.h"
-#include "crypto/rand.h"
 #include "protocol/transfer.h"
 
 namespace {
@@ -14,12 +14,14 @@ constexpr const char* kParamCheck = "cksum=";
 constexpr const char* kParamKey = "key=";
 constexpr const char* kParamRandom = "rnd=";
 
-bool present(const char* s) { return s != nullptr; }
+bool present(const char* s) {
+    return s != nullptr;
+}
 
 // Two passes over the same pieces: the first only counts, so the block is allocated at its
 // exact size; the second writes.
 class BlockWriter {
-public:
+  public:
     explicit BlockWriter(char* out) : out_(out) {}
     void put(const char* s) {
         uint32_t n = plat_strlen(s);
@@ -41,7 +43,7 @@ public:
     }
     uint64_t length() const { return length_; }
 
-private:
+  private:
     char* out_;
     uint64_t length_ = 0;
 };
@@ -132,10 +134,18 @@ void parse_field(Field field, char* value, TransferInfo* info, uint32_t* result)
         *next++ = '\0';
     }
     switch (field) {
-        case Field::kProtocol: info->protocol = value; break;
-        case Field::kCompression: info->compression = value; break;
-        case Field::kEncryption: info->encryption = value; break;
-        case Field::kEncryptionAccept: info->accept_encryption = value; break;
+        case Field::kProtocol:
+            info->protocol = value;
+            break;
+        case Field::kCompression:
+            info->compression = value;
+            break;
+        case Field::kEncryption:
+            info->encryption = value;
+            break;
+        case Field::kEncryptionAccept:
+            info->accept_encryption = value;
+            break;
     }
     while (next) {
         char* param = skip_space(next);
@@ -150,7 +160,8 @@ void parse_field(Field field, char* value, TransferInfo* info, uint32_t* result)
             }
         }
         uint32_t rnd_length = plat_strlen(kParamRandom);
-        if (field == Field::kEncryptionAccept && plat_strncmp(param, kParamRandom, rnd_length) == 0) {
+        if (field == Field::kEncryptionAccept &&
+            plat_strncmp(param, kParamRandom, rnd_length) == 0) {
             const char* rnd = param + rnd_length;
             if (rnd[0] != '\0') {
                 *result = rand_stir(reinterpret_cast<const uint8_t*>(rnd), plat_strlen(rnd));

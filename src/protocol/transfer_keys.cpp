@@ -155,13 +155,20 @@ uint32_t svc_transfer_clear(TransferInfo* info) {
         return kSvcOk;
     }
     char* TransferInfo::*const kAll[] = {
-        &TransferInfo::protocol,          &TransferInfo::protocol_version,
-        &TransferInfo::compression,       &TransferInfo::compression_check_type,
-        &TransferInfo::compression_check, &TransferInfo::compression_accept,
-        &TransferInfo::encryption,        &TransferInfo::service_key,
-        &TransferInfo::encryption_check_type, &TransferInfo::encryption_check,
-        &TransferInfo::accept_encryption, &TransferInfo::own_public_key,
-        &TransferInfo::own_private_key,   &TransferInfo::status,
+        &TransferInfo::protocol,
+        &TransferInfo::protocol_version,
+        &TransferInfo::compression,
+        &TransferInfo::compression_check_type,
+        &TransferInfo::compression_check,
+        &TransferInfo::compression_accept,
+        &TransferInfo::encryption,
+        &TransferInfo::service_key,
+        &TransferInfo::encryption_check_type,
+        &TransferInfo::encryption_check,
+        &TransferInfo::accept_encryption,
+        &TransferInfo::own_public_key,
+        &TransferInfo::own_private_key,
+        &TransferInfo::status,
     };
     for (char* TransferInfo::*member : kAll) {
         free_string(&(info->*member));

@@ -106,7 +106,7 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
         // A fingerprint without its source description still counts; the service decides.
         // A fingerprint without its source description still counts; the service decides.
         (void)AddSourceInfo(candidate.get(), u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
-                      u"CONSTANT");
+                            u"CONSTANT");
         uXMLAddChild(fingerprints, candidate.release());
         result = kSubmitOk;
     }

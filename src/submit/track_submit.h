@@ -53,8 +53,8 @@ class TrackSubmit {
     /* Adds the given ones under MEDIA_IDENTIFIERS (made when missing), in the ANSI code page.
        kSubmitMissing when all three are null or none of them could be added,
        kSubmitWrongState without a document, else kSubmitOk. */
-    WOM_WUR int32_t AddFingerprintData(int32_t track_number, const char* data_kind, const void* data,
-                                       uint32_t length);
+    WOM_WUR int32_t AddFingerprintData(int32_t track_number, const char* data_kind,
+                                       const void* data, uint32_t length);
     /* Parses length bytes of data, the generator's fingerprint text (one FINGERPRINT or a
        FINGERPRINTS list; any bytes give a result, never harm), and appends copies of its
        FINGERPRINT elements under FINGERPRINTS with TRACK_ORDINAL track_number and their source

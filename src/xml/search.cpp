@@ -15,7 +15,9 @@ const char* step_end(const char* step) {
     return step;
 }
 
-uint32_t span(const char* from, const char* to) { return static_cast<uint32_t>(to - from); }
+uint32_t span(const char* from, const char* to) {
+    return static_cast<uint32_t>(to - from);
+}
 
 const char* attr_value_n(const uXMLElement* element, const char* key, uint32_t key_length) {
     for (const uXMLAttr* a = element->attributes; a; a = a->next) {
@@ -56,8 +58,7 @@ uXMLElement* uXMLFindChild(const uXMLElement* element, const char* name) {
     return name ? xml_find_child_n(element, name, plat_strlen(name)) : nullptr;
 }
 
-uXMLElement* uXMLFindNextChild(const uXMLElement* element, const char* name,
-                               uXMLElement** cursor) {
+uXMLElement* uXMLFindNextChild(const uXMLElement* element, const char* name, uXMLElement** cursor) {
     if (!element || !name || name[0] == '\0' || !cursor) {
         return nullptr;
     }
@@ -125,8 +126,7 @@ const char* uXMLGetValueByPath(const uXMLElement* element, const char* path) {
     }
 }
 
-uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text,
-                           bool create) {
+uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* text, bool create) {
     if (!element || !path || path[0] == '\0' || path[0] == '/') {
         return kXmlBadArgument;
     }
@@ -164,8 +164,7 @@ uint32_t uXMLSetTextByPath(uXMLElement* element, const char* path, const char* t
     return uXMLSetText(at, text);
 }
 
-uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number,
-                           bool create) {
+uint32_t uXMLSetUIntByPath(uXMLElement* element, const char* path, uint32_t number, bool create) {
     char digits[16];
     plat_format(digits, sizeof digits, "%u", number);
     return uXMLSetTextByPath(element, path, digits, create);

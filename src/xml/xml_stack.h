@@ -9,7 +9,7 @@
 
 template <typename Frame, uint32_t InlineFrames>
 class XmlStack {
-public:
+  public:
     XmlStack() = default;
     XmlStack(const XmlStack&) = delete;
     XmlStack& operator=(const XmlStack&) = delete;
@@ -32,7 +32,7 @@ public:
     bool empty() const { return size_ == 0; }
     uint32_t size() const { return size_; }
 
-private:
+  private:
     bool grow() {
         if (capacity_ > UINT32_MAX / 2 / sizeof(Frame)) {
             return false;

@@ -57,7 +57,8 @@ TEST_F(AllocationFailure, KeyPair) {
 // A stopped memory layer refuses every block; the entry point reports it as memory exhausted.
 TEST_F(AllocationFailure, FailureWithoutTheMemoryLayer) {
     const std::string key_string = make_key_string();
-    // Stopped and restarted around the case; the fixture started it, so neither call is out of turn.
+    // Stopped and restarted around the case; the fixture started it, so neither call is out of
+    // turn.
     (void)plat_mem_shutdown();
     CryptResult e = encipher("qv-crypt-2", key_string, Bytes(5, 'x'));
     (void)plat_mem_init();

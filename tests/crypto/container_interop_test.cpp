@@ -127,17 +127,16 @@ TEST_F(ContainerInterop, LibraryOpensWhatThePeerSeals) {
     const std::string exponent(192, '7');
     for (size_t n : kBodyLengths) {
         const Bytes plain = pattern(n);
-        Bytes shared = from_hex(peer("seal2", key_string + " " + message_key + " " + iv + " " +
-                                                  to_hex(plain)));
+        Bytes shared = from_hex(
+            peer("seal2", key_string + " " + message_key + " " + iv + " " + to_hex(plain)));
         ASSERT_EQ(shared.size(), n + 84);
         CryptResult opened = decipher("qv-crypt-2", key_string, shared);
         EXPECT_EQ(opened.rc, 0u) << n;
         EXPECT_EQ(to_hex(opened.data), to_hex(plain)) << n;
 
         for (const char* secret : {"any", "short"}) {
-            std::string out = peer("seal3", pair.public_text + " " + exponent + " " +
-                                                message_key + " " + iv + " " + to_hex(plain) +
-                                                " " + secret);
+            std::string out = peer("seal3", pair.public_text + " " + exponent + " " + message_key +
+                                                " " + iv + " " + to_hex(plain) + " " + secret);
             size_t space = out.find(' ');
             ASSERT_NE(space, std::string::npos) << out;
             if (std::string(secret) == "short") {

@@ -28,7 +28,7 @@ Bytes pattern(size_t n) {
 }
 
 class Containers : public MemSession {
-protected:
+  protected:
     std::string key_string;
     void SetUp() override {
         MemSession::SetUp();
@@ -69,7 +69,14 @@ TEST_F(Containers, ItsyBitsyLayout) {
     Bytes shared = seal(kShared, itsy());
     ASSERT_EQ(shared.size(), 101u);
     EXPECT_EQ(std::string(shared.begin(), shared.begin() + 36),
-              "XQVC" "0024" "0001" "0000" "0010" "0010" "00000011" "0010");
+              "XQVC"
+              "0024"
+              "0001"
+              "0000"
+              "0010"
+              "0010"
+              "00000011"
+              "0010");
     // The digest covers exactly the enciphered body.
     uint8_t digest[16];
     md5_digest(shared.data() + 68, 17, digest);
@@ -79,7 +86,14 @@ TEST_F(Containers, ItsyBitsyLayout) {
     Bytes pub = seal(kPublic, itsy());
     ASSERT_EQ(pub.size(), 222u);
     EXPECT_EQ(std::string(pub.begin(), pub.begin() + 36),
-              "XQVC" "0024" "0001" "0000" "0089" "0010" "00000011" "0010");
+              "XQVC"
+              "0024"
+              "0001"
+              "0000"
+              "0089"
+              "0010"
+              "00000011"
+              "0010");
     EXPECT_EQ(open(kPublic, pub).data, itsy());
 
     // The public-key room is 208 bytes beyond the body: 225 here, and no less.
@@ -93,9 +107,9 @@ TEST_F(Containers, ItsyBitsyLayout) {
     EXPECT_EQ(container_seal_public(test_key_pair().public_text.c_str(), plain.data(), 17,
                                     room.data(), 224, &length),
               0x90070004u);
-    EXPECT_EQ(container_seal_shared(key_string.c_str(), plain.data(), 17, room.data(), 100,
-                                    &length),
-              0x90070004u);
+    EXPECT_EQ(
+        container_seal_shared(key_string.c_str(), plain.data(), 17, room.data(), 100, &length),
+        0x90070004u);
 }
 
 TEST_F(Containers, FreshKeysEveryTime) {
@@ -111,7 +125,8 @@ TEST_F(Containers, SuiteNames) {
     ASSERT_EQ(upper.rc, 0u);
     EXPECT_EQ(upper.data.size(), 101u);
     EXPECT_EQ(decipher("Qv-Crypt-2", key_string, upper.data).data, plain);
-    for (const char* suite : {"qv-crypt-1", "qv-crypt-4", "", "qv-crypt-2 ", static_cast<const char*>(nullptr)}) {
+    for (const char* suite :
+         {"qv-crypt-1", "qv-crypt-4", "", "qv-crypt-2 ", static_cast<const char*>(nullptr)}) {
         CryptResult e = encipher(suite, key_string, plain);
         EXPECT_EQ(e.rc, 0x90070161u) << (suite ? suite : "(null)");
         EXPECT_TRUE(e.out_cleared);
@@ -130,8 +145,7 @@ TEST_F(Containers, ArgumentsAndEmptyBodies) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(crypt_encipher(kShared, nullptr, plain.data(), 17, &out, &length), 0x90070004u);
-    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), nullptr, 17, &out, &length),
-              0x90070004u);
+    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), nullptr, 17, &out, &length), 0x90070004u);
     EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, nullptr, &length),
               0x90070004u);
     EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, &out, nullptr),
@@ -139,8 +153,7 @@ TEST_F(Containers, ArgumentsAndEmptyBodies) {
     Bytes container = seal(kShared, plain);
     EXPECT_EQ(crypt_decipher(kShared, key_string.c_str(), container.data(), 0, &out, &length),
               0x90070004u);
-    EXPECT_EQ(crypt_decipher(kShared, nullptr, container.data(), 101, &out, &length),
-              0x90070004u);
+    EXPECT_EQ(crypt_decipher(kShared, nullptr, container.data(), 101, &out, &length), 0x90070004u);
     EXPECT_EQ(crypt_decipher(kShared, key_string.c_str(), nullptr, 101, &out, &length),
               0x90070004u);
     // A key string that fails its check.
@@ -226,8 +239,7 @@ TEST_F(Containers, TamperingWithAPublicKeyContainer) {
     EXPECT_EQ(wrong.rc, 0x9007000bu);
     EXPECT_TRUE(wrong.out_cleared);
     // A public key where the private one belongs cannot unwrap anything.
-    EXPECT_EQ(decipher(kPublic, test_key_pair().public_text + std::string(204, '0'), good).rc,
-              1u);
+    EXPECT_EQ(decipher(kPublic, test_key_pair().public_text + std::string(204, '0'), good).rc, 1u);
 }
 
 // One header field replaced by another text; the expected codes of crypt_decipher and of the
@@ -333,7 +345,7 @@ TEST_F(Containers, ForgedBodyLengthAllocatesNothing) {
 
 // Public-key containers put together by hand around records the library would not make.
 class HandMadeContainers : public Containers {
-protected:
+  protected:
     Bytes container_with_key_length(uint32_t k) {
         DhKey recipient{};
         Bytes blob = from_hex(test_key_pair().public_text);

@@ -51,8 +51,12 @@ TEST_F(DhKeys, KeyPairTextsHaveTheBlobLayout) {
     const KeyPairTexts& pair = test_key_pair();
     ASSERT_EQ(pair.public_text.size(), 216u);
     ASSERT_EQ(pair.private_text.size(), 420u);
-    EXPECT_EQ(pair.public_text.substr(0, 20), "9400010001" "0C62000000");
-    EXPECT_EQ(pair.private_text.substr(0, 20), "9400010000" "0C62000000");
+    EXPECT_EQ(pair.public_text.substr(0, 20),
+              "9400010001"
+              "0C62000000");
+    EXPECT_EQ(pair.private_text.substr(0, 20),
+              "9400010000"
+              "0C62000000");
     EXPECT_EQ(pair.private_text.substr(20, 196), pair.public_text.substr(20, 196));
     EXPECT_EQ(pair.private_text.substr(216, 8), "62000000");
     // 96 random bytes of exponent, left-padded to 98.
@@ -88,9 +92,9 @@ TEST_F(DhKeys, SharedSecretAgreesBothWaysAndWithPython) {
     ASSERT_EQ(dh_shared_secret(&b.key, &a.key, ba, sizeof(ba), &ba_length), 0u);
     EXPECT_EQ(to_hex(ab, ab_length), to_hex(ba, ba_length));
     EXPECT_NE(ab[0], 0) << "secret must be of minimal length";
-    std::string expected = python("print(\"%X\" % pow(0x" + other_key_pair().public_text.substr(20) +
-                                  ", 0x" + test_key_pair().private_text.substr(224) + ", " +
-                                  kPythonPrime + "))");
+    std::string expected =
+        python("print(\"%X\" % pow(0x" + other_key_pair().public_text.substr(20) + ", 0x" +
+               test_key_pair().private_text.substr(224) + ", " + kPythonPrime + "))");
     EXPECT_EQ(strip_zeros(to_hex(ab, ab_length)), expected);
 
     ImportedKey pub(other_key_pair().public_text);
@@ -133,7 +137,9 @@ TEST_F(DhKeys, BlobsFromOutside) {
     auto with = [](std::string text, size_t at, const std::string& replacement) {
         return text.replace(at, replacement.size(), replacement);
     };
-    const std::string head = "9400010001" "0C62000000";
+    const std::string head =
+        "9400010001"
+        "0C62000000";
     const BlobCase cases[] = {
         {"public key", pub, 0},
         {"private key", priv, 0},
@@ -152,9 +158,17 @@ TEST_F(DhKeys, BlobsFromOutside) {
         {"private without x length", with(pub, 8, "00"), kDhInvalidPacket},
         {"x runs past the end", priv.substr(0, 418), kDhInvalidPacket},
         {"x length huge", with(priv, 216, "FFFFFFFF"), kDhInvalidPacket},
-        {"shorter y with its own length", "9400010001" "0C01000000" "05", 0},
+        {"shorter y with its own length",
+         "9400010001"
+         "0C01000000"
+         "05",
+         0},
         {"y with leading zeros, longer than 98",
-         "9400010001" "0C64000000" "0000" + y, 0},
+         "9400010001"
+         "0C64000000"
+         "0000" +
+             y,
+         0},
         {"y = 0", head + y_hex("0"), kDhInvalidKey},
         {"y = 1", head + y_hex("1"), kDhInvalidKey},
         {"y = 2", head + y_hex("2"), 0},
@@ -162,7 +176,10 @@ TEST_F(DhKeys, BlobsFromOutside) {
         {"y = p - 1", head + y_hex("p - 1"), kDhInvalidKey},
         {"y = p", head + y_hex("p"), kDhInvalidKey},
         {"y = 2^784 - 1", head + y_hex("2**784 - 1"), kDhInvalidKey},
-        {"empty y", "9400010001" "0C00000000", kDhInvalidKey},
+        {"empty y",
+         "9400010001"
+         "0C00000000",
+         kDhInvalidKey},
     };
     for (const auto& c : cases) {
         Bytes blob = from_hex(c.blob_hex);
@@ -176,7 +193,7 @@ TEST_F(DhKeys, BlobsFromOutside) {
 }
 
 class DhWrap : public MemSession {
-protected:
+  protected:
     DhKey own{}, other{}, recipient{};
     const uint8_t body_key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     void SetUp() override {
@@ -205,15 +222,18 @@ protected:
         // An exact-size copy, so any read past the record is caught.
         Bytes exact(record.begin(), record.end());
         static const uint8_t kNothing = 0;
-        return dh_unwrap_key(exact.empty() ? &kNothing : exact.data(), uint32_t(exact.size()),
-                             out, k, key);
+        return dh_unwrap_key(exact.empty() ? &kNothing : exact.data(), uint32_t(exact.size()), out,
+                             k, key);
     }
 };
 
 TEST_F(DhWrap, RoundTripAndWrongKey) {
     Bytes record = wrap(16);
     ASSERT_EQ(record.size(), 137u);
-    EXPECT_EQ(to_hex(record.data(), 13), "9400010303" "6C000000" "94000100");
+    EXPECT_EQ(to_hex(record.data(), 13),
+              "9400010303"
+              "6C000000"
+              "94000100");
     uint8_t out[16];
     uint32_t k = 16;
     ASSERT_EQ(unwrap(record, out, &k, &own), 0u);
@@ -265,7 +285,8 @@ TEST_F(DhWrap, RecordsFromOutsideAreReadWithinTheirLength) {
         {"K huge", patched(117, {0xFF, 0xFF, 0xFF, 0xFF}), kDhInvalidPacket},
         {"K above what the caller takes", long_k, kDhBufferTooSmall},
         {"ephemeral key damaged", patched(12, {2}), kDhInvalidPacket},
-        {"ephemeral y = 1", [&] {
+        {"ephemeral y = 1",
+         [&] {
              Bytes r = good;
              std::fill(r.begin() + 19, r.begin() + 117, 0);
              r[116] = 1;

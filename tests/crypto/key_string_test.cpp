@@ -22,14 +22,14 @@ std::string formatted(const uint8_t* tag) {
 
 // The service computes the check value on its own; Python's MD5 plays that part here.
 TEST(KeyString, CheckValueMatchesAnIndependentComputation) {
-    std::string expected = python(
-        std::string("import hashlib\n"
-                    "m = bytes.fromhex(\"") +
-        WOM_QVCRYPT2_MASTER_KEY_HEX +
-        "\")\n"
-        "k = bytes.fromhex(\"00112233445566778899AABBCCDDEEFF\")\n"
-        "t = bytes([87, 111, 109, 127])\n"
-        "print(\"01\" + (k + t + hashlib.md5(m + k + t + m).digest()[:4]).hex().upper())");
+    std::string expected =
+        python(std::string("import hashlib\n"
+                           "m = bytes.fromhex(\"") +
+               WOM_QVCRYPT2_MASTER_KEY_HEX +
+               "\")\n"
+               "k = bytes.fromhex(\"00112233445566778899AABBCCDDEEFF\")\n"
+               "t = bytes([87, 111, 109, 127])\n"
+               "print(\"01\" + (k + t + hashlib.md5(m + k + t + m).digest()[:4]).hex().upper())");
     EXPECT_EQ(formatted(kTag), expected);
 }
 

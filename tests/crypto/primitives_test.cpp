@@ -72,7 +72,8 @@ TEST(Md5, PaddingBoundariesAgreeWithAnotherImplementation) {
          }()) {
         Bytes data(n);
         for (uint32_t i = 0; i < n; ++i) data[i] = uint8_t(i * 7 + 3);
-        if (!ours.empty()) ours += '\n';
+        if (!ours.empty())
+            ours += '\n';
         ours += md5_hex(data.data(), n);
     }
     EXPECT_EQ(ours, expected);
@@ -114,7 +115,7 @@ TEST(Tea, PublishedVectors) {
 }
 
 class TeaOfb : public ::testing::Test {
-protected:
+  protected:
     uint8_t key[16];
     uint8_t iv[16];
     void SetUp() override {

@@ -94,8 +94,10 @@ TEST(RandomSource, ConcurrentDrawsAreAllDistinct) {
         threads.emplace_back([&seen, t] {
             for (int i = 0; i < kDraws; ++i) {
                 Bytes out(16);
-                // The draws only load the generator from another thread; the test checks the draws of its own.
-                if (i % 7 == 0) (void)rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
+                // The draws only load the generator from another thread; the test checks the draws
+                // of its own.
+                if (i % 7 == 0)
+                    (void)rand_stir(reinterpret_cast<const uint8_t*>("rnd"), 3);
                 (void)rand_bytes(out.data(), 16);
                 seen[t].push_back(to_hex(out));
             }

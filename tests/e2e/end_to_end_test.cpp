@@ -314,7 +314,8 @@ TEST_F(EndToEndTest, AServiceThatIsNotThereYetStillGetsTheTrackOnce) {
     // A service slow to come up on a busy machine may miss the second attempt too; each
     // attempt but the last is one that got no answer.
     const size_t unanswered = count_matching(
-        messages, R"(WARNING - No answer for track submit woid_wo-served:.*; trying again in \d+ ms\.)");
+        messages,
+        R"(WARNING - No answer for track submit woid_wo-served:.*; trying again in \d+ ms\.)");
     EXPECT_GE(unanswered, 1u);
     EXPECT_EQ(count_matching(messages, R"(INFO - Submitting track submit woid_wo-served:.*\.)"),
               unanswered + 1);

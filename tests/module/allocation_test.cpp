@@ -47,7 +47,9 @@ class ModuleAllocationTest : public ModuleHostTest {
         return reinterpret_cast<Fn>(module_.Symbol(name));
     }
 
-    int32_t Initialize() { return wom().WomInitialize(control(), plugin_dir().c_str()); }
+    int32_t Initialize() {
+        return wom().WomInitialize(control(), plugin_dir().c_str());
+    }
 
     // A manager that initialised under pressure must still do its work.
     void ExpectWorkingManager(const std::string& label) {

@@ -20,7 +20,7 @@ const std::string kPayload =
     "<TRACK_SUBMIT a=\"1\">Caf\xc3\xa9 & \"Cr\xc3\xa8me\" 'x' > y</TRACK_SUBMIT>";
 
 class Submit : public CannedServiceTest {
-protected:
+  protected:
     void SetUp() override {
         CannedServiceTest::SetUp();
         ASSERT_EQ(QVOSIFInitialize(), 0u);
@@ -36,13 +36,14 @@ protected:
         text_ = nullptr;
         code_ = 0xFFFF;
         return QVOSIFSubmit("TRACK_SUBMIT", "", "sub-2024-1", "PREDEF-ENTITY", payload.data(),
-                            static_cast<uint32_t>(payload.size()), url ? url : url_.c_str(),
-                            &code_, &text_);
+                            static_cast<uint32_t>(payload.size()), url ? url : url_.c_str(), &code_,
+                            &text_);
     }
     std::vector<Received> documents() const {
         std::vector<Received> out;
         for (const Received& r : service_->received()) {
-            if (!r.key_request) out.push_back(r);
+            if (!r.key_request)
+                out.push_back(r);
         }
         return out;
     }
@@ -77,7 +78,8 @@ TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
                           "X-QV-Encryption: " + r.header("X-QV-Encryption") + "\r\n" +
                           "X-QV-Encryption-Accept: " + r.header("X-QV-Encryption-Accept") + "\r\n";
     std::string expected = read_fixture("protocol/request_headers.txt");
-    expected = std::regex_replace(expected, std::regex("key=0123[0-9A-F]+"), "key=" + r.service_key);
+    expected =
+        std::regex_replace(expected, std::regex("key=0123[0-9A-F]+"), "key=" + r.service_key);
     expected = std::regex_replace(expected, std::regex("key=FEDC[0-9A-F]+"), "key=" + r.client_key);
     EXPECT_EQ(headers, expected);
     EXPECT_EQ(r.header("User-Agent"), "eZELT Online Protocol");
@@ -177,16 +179,15 @@ TEST_F(Submit, ArgumentErrorsSendNothing) {
               0x90170004u);
     EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", nullptr, 1, url_.c_str(), &code, nullptr),
               0x90170004u);
-    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 1, url_.c_str(), nullptr, nullptr),
-              0x90170004u);
+    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 1, url_.c_str(), nullptr, nullptr), 0x90170004u);
     EXPECT_EQ(service_->requests(), 0);
 }
 
 TEST_F(Submit, ThroughAProxyWithBasicCredentials) {
     ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), "alice",
-                                 "s3cret"),
-              0u);
+    ASSERT_EQ(
+        QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), "alice", "s3cret"),
+        0u);
     ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
     auto received = service_->received();
     ASSERT_EQ(received.size(), 2u);
@@ -199,9 +200,9 @@ TEST_F(Submit, ThroughAProxyWithBasicCredentials) {
 
 TEST_F(Submit, ProxyWithoutCredentialsSendsNoAuthorisation) {
     ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), nullptr,
-                                 nullptr),
-              0u);
+    ASSERT_EQ(
+        QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), nullptr, nullptr),
+        0u);
     ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
     EXPECT_EQ(service_->received().back().header("Proxy-Authorization"), "");
     // An empty host switches the proxy off again.
@@ -278,8 +279,8 @@ TEST_F(Submit, AllocationFailureWalk) {
         text_ = nullptr;
         // Start and stop always succeed; the cases check what the calls between them do.
         (void)QVOSIFShutdown();
-        EXPECT_EQ(plat_test_live_blocks(), live) << "allocation " << n << ", result " << std::hex
-                                                 << result;
+        EXPECT_EQ(plat_test_live_blocks(), live)
+            << "allocation " << n << ", result " << std::hex << result;
     }
     EXPECT_GT(failures, 0);
     // Start and stop always succeed; the cases check what the calls between them do.

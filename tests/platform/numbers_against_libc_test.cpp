@@ -18,8 +18,10 @@ int32_t reference_strtol(const char* text, const char** end, int base) {
     char* stop = nullptr;
     long long value = std::strtoll(text, &stop, base);
     *end = stop;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
@@ -28,13 +30,15 @@ uint32_t reference_strtoul(const char* text, const char** end, int base) {
     errno = 0;
     unsigned long long value = std::strtoull(text, &stop, base);
     *end = stop;
-    if (errno == ERANGE) return UINT32_MAX;
+    if (errno == ERANGE)
+        return UINT32_MAX;
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     bool negative = *p == '-';
     // strtoull has already negated a minus-signed magnitude; undo that to see its size.
     unsigned long long magnitude = negative ? 0ull - value : value;
-    if (magnitude > UINT32_MAX) return UINT32_MAX;
+    if (magnitude > UINT32_MAX)
+        return UINT32_MAX;
     auto low = static_cast<uint32_t>(magnitude);
     return negative ? 0u - low : low;
 }
@@ -62,18 +66,22 @@ bool reference_departs_from_the_standard(const std::string& text, int base) {
 
 std::string generated_text(std::mt19937& rng) {
     static const char* const kNearLimits[] = {
-        "2147483647",  "2147483648",  "-2147483648", "-2147483649", "4294967295",
-        "4294967296",  "-4294967295", "-4294967296", "0x7fffffff",  "0x80000000",
-        "-0x80000000", "0xFFFFFFFF",  "0x100000000", "037777777777", "040000000000",
-        "1z141z3",     "1z141z4",     "18446744073709551616",        "0x",
-        "-0x",         "0xg",         "  +0X1f",     "\t-077",       "0b101",
+        "2147483647",  "2147483648",   "-2147483648",
+        "-2147483649", "4294967295",   "4294967296",
+        "-4294967295", "-4294967296",  "0x7fffffff",
+        "0x80000000",  "-0x80000000",  "0xFFFFFFFF",
+        "0x100000000", "037777777777", "040000000000",
+        "1z141z3",     "1z141z4",      "18446744073709551616",
+        "0x",          "-0x",          "0xg",
+        "  +0X1f",     "\t-077",       "0b101",
     };
     static const char kAlphabet[] = " \t\n\v\f\r+-0xX123456789abcdefzZF.\x80\xff";
     std::string text;
     if (rng() % 3 == 0) {
         text.assign(std::string(rng() % 3, ' '));
         text += kNearLimits[rng() % std::size(kNearLimits)];
-        if (rng() % 2) text.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
+        if (rng() % 2)
+            text.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
     } else {
         for (int n = static_cast<int>(rng() % 14); n > 0; --n) {
             text.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
@@ -105,9 +113,8 @@ TEST(NumbersAgainstLibc, GeneratedTextsParseAsTheCLibraryWith32BitValues) {
         uint32_t got_ul = plat_strtoul(t, &got_end, base);
         if (got_ul != want_ul || got_end != want_end) {
             ++reported;
-            ADD_FAILURE() << "strtoul \"" << text << "\" base " << base << ": " << got_ul
-                          << " end " << got_end - t << ", want " << want_ul << " end "
-                          << want_end - t;
+            ADD_FAILURE() << "strtoul \"" << text << "\" base " << base << ": " << got_ul << " end "
+                          << got_end - t << ", want " << want_ul << " end " << want_end - t;
         }
     }
 }

@@ -16,9 +16,8 @@ TEST(Strings, ComparisonsAreExactlyMinusOneZeroOrOne) {
         const char *a, *b;
         int cmp, icmp;
     } cases[] = {
-        {"gzip", "GZIP", 1, 0}, {"a", "B", 1, -1},   {"b", "a", 1, 1},
-        {"abc", "abd", -1, -1},  {"", "", 0, 0},      {"abc", "ab", 1, 1},
-        {"\xff", "a", 1, 1},     {"Zeta", "zeta", -1, 0},
+        {"gzip", "GZIP", 1, 0}, {"a", "B", 1, -1},   {"b", "a", 1, 1},    {"abc", "abd", -1, -1},
+        {"", "", 0, 0},         {"abc", "ab", 1, 1}, {"\xff", "a", 1, 1}, {"Zeta", "zeta", -1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -229,7 +228,9 @@ TEST(Encoding, HexEncodeAndDecode) {
         uint32_t text_length;
         uint8_t first, second;
     } decode[] = {
-        {"01ab", 4, 0x01, 0xAB}, {"01AB", 4, 0x01, 0xAB}, {"01A", 3, 0xEE, 0xEE},
+        {"01ab", 4, 0x01, 0xAB},
+        {"01AB", 4, 0x01, 0xAB},
+        {"01A", 3, 0xEE, 0xEE},
         {"9zx1", 4, 0x09, 0x00},  // invalid pairs keep their valid leading part, or 0
     };
     for (const auto& c : decode) {

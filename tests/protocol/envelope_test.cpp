@@ -14,7 +14,7 @@
 namespace {
 
 class Envelope : public MemSession {
-protected:
+  protected:
     void TearDown() override {
         doc_.reset();
         MemSession::TearDown();
@@ -42,8 +42,8 @@ TEST_F(Envelope, RequestsWithoutLanguageHasNoFormat) {
 
 TEST_F(Envelope, RequestAttributesInFixedOrderSkippingAbsentOnes) {
     XmlTree request;
-    ASSERT_EQ(svc_new_request(request.out(), "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"),
-              0u);
+    ASSERT_EQ(
+        svc_new_request(request.out(), "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"), 0u);
     EXPECT_EQ(render(request.get()),
               "<REQUEST CMD=\"HELLO\" IDENT=\"hello5\" INPUT=\"SESSION_ID\" "
               "OUTPUT=\"SESSION_ID\"></REQUEST>");
@@ -142,8 +142,7 @@ TEST_F(Envelope, ErrorDocumentCodes) {
     for (const auto& row : rows) {
         uXMLElement* match = nullptr;
         uint32_t kind = 7;
-        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", &kind), row.expected)
-            << row.doc;
+        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", &kind), row.expected) << row.doc;
         EXPECT_EQ(match, nullptr);
         EXPECT_EQ(kind, 7u);
     }

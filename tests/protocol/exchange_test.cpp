@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kDocument = "<REQUESTS><REQUEST CMD=\"X\" IDENT=\"x1\"></REQUEST></REQUESTS>";
 
 class Exchange : public CannedServiceTest {
-protected:
+  protected:
     void SetUp() override {
         CannedServiceTest::SetUp();
         request_.method = kSvcMethodPost;

@@ -13,7 +13,7 @@
 namespace {
 
 class Headers : public MemSession {
-protected:
+  protected:
     std::string write(const TransferInfo& info) {
         char* block = nullptr;
         EXPECT_EQ(svc_write_headers(&info, &block), 0u);
@@ -24,7 +24,7 @@ protected:
 };
 
 // Shorthand for a borrowed record; only the fields named are set.
-TransferInfo info_of(std::initializer_list<std::pair<char* TransferInfo::*, const char*>> f) {
+TransferInfo info_of(std::initializer_list<std::pair<char * TransferInfo::*, const char*>> f) {
     TransferInfo info{};
     for (const auto& [member, value] : f) {
         info.*member = const_cast<char*>(value);
@@ -43,25 +43,34 @@ TEST_F(Headers, WrittenLines) {
         {"protocol alone", info_of({{&T::protocol, "vrsp"}}), "X-QV-Protocol: vrsp\r\n"},
         {"version without protocol", info_of({{&T::protocol_version, "2"}}), ""},
         {"suite without key: the key request",
-         info_of({{&T::protocol, "vrsp"}, {&T::protocol_version, "2"},
-                  {&T::encryption, "qv-crypt-3"}}),
+         info_of(
+             {{&T::protocol, "vrsp"}, {&T::protocol_version, "2"}, {&T::encryption, "qv-crypt-3"}}),
          "X-QV-Protocol: vrsp; version=2\r\nX-QV-Encryption: qv-crypt-3\r\n"},
         {"accept needs suite and key",
          info_of({{&T::accept_encryption, "qv-crypt-3"}, {&T::compression_accept, "qv-zip"}}),
          "X-QV-Compression-Accept: qv-zip\r\n"},
         {"accept key without suite", info_of({{&T::own_public_key, "PUB"}}), ""},
         {"checks need both type and value",
-         info_of({{&T::compression, "qv-zip"}, {&T::compression_check_type, "qv-crc32"},
-                  {&T::encryption, "qv-crypt-2"}, {&T::service_key, "K"},
+         info_of({{&T::compression, "qv-zip"},
+                  {&T::compression_check_type, "qv-crc32"},
+                  {&T::encryption, "qv-crypt-2"},
+                  {&T::service_key, "K"},
                   {&T::encryption_check, "c"}}),
          "X-QV-Compression: qv-zip\r\nX-QV-Encryption: qv-crypt-2; key=K\r\n"},
         {"every field",
-         info_of({{&T::protocol, "vrsp"}, {&T::protocol_version, "2"}, {&T::compression, "qv-zip"},
-                  {&T::compression_check_type, "qv-crc32"}, {&T::compression_check, "c1"},
-                  {&T::compression_accept, "qv-zip"}, {&T::encryption, "qv-crypt-3"},
-                  {&T::service_key, "SK"}, {&T::encryption_check_type, "qv-md5"},
-                  {&T::encryption_check, "c2"}, {&T::accept_encryption, "qv-crypt-3"},
-                  {&T::own_public_key, "PK"}, {&T::own_private_key, "never sent"},
+         info_of({{&T::protocol, "vrsp"},
+                  {&T::protocol_version, "2"},
+                  {&T::compression, "qv-zip"},
+                  {&T::compression_check_type, "qv-crc32"},
+                  {&T::compression_check, "c1"},
+                  {&T::compression_accept, "qv-zip"},
+                  {&T::encryption, "qv-crypt-3"},
+                  {&T::service_key, "SK"},
+                  {&T::encryption_check_type, "qv-md5"},
+                  {&T::encryption_check, "c2"},
+                  {&T::accept_encryption, "qv-crypt-3"},
+                  {&T::own_public_key, "PK"},
+                  {&T::own_private_key, "never sent"},
                   {&T::status, "200 OK"}}),
          "X-QV-Protocol: vrsp; version=2\r\n"
          "X-QV-Compression: qv-zip; cksum-type=qv-crc32; cksum=c1\r\n"
@@ -98,7 +107,9 @@ Parsed parse(const std::string& text) {
     return p;
 }
 
-std::string field(const char* s) { return s ? std::string("[") + s + "]" : "null"; }
+std::string field(const char* s) {
+    return s ? std::string("[") + s + "]" : "null";
+}
 
 TEST_F(Headers, ParsedFields) {
     Parsed p = parse(
@@ -180,7 +191,7 @@ TEST_F(Headers, WrittenBlockParsesBack) {
 }
 
 class Keys : public MemSession {
-protected:
+  protected:
     void TearDown() override {
         svc_transfer_clear(&a_);
         svc_transfer_clear(&b_);
@@ -197,7 +208,7 @@ TEST_F(Keys, OwnKeysBySuite) {
         uint32_t public_length;
         uint32_t private_length;
     } rows[] = {
-        {"qv-crypt-3", 0, 216, 420}, {"QV-CRYPT-3", 0, 216, 420}, {"qv-crypt-2", 0, 50, 50},
+        {"qv-crypt-3", 0, 216, 420},      {"QV-CRYPT-3", 0, 216, 420}, {"qv-crypt-2", 0, 50, 50},
         {"qv-crypt-1", 0x90070161, 0, 0}, {"rot13", 0x90070161, 0, 0},
     };
     for (const auto& row : rows) {

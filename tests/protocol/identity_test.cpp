@@ -13,7 +13,7 @@
 namespace {
 
 class Identity : public MemSession {
-protected:
+  protected:
     std::string blocks(const char* client, const char* client_tag, const char* user,
                        const char* user_tag, const char* user_type, const char* app_version,
                        const char* session, uint32_t expected = 0) {
@@ -47,8 +47,7 @@ TEST_F(Identity, BlockLayouts) {
          "<SESSION_ID>s9</SESSION_ID></P>"},
         {"client without tag", "1234", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
          "<P><CLIENT><IDENT>1234</IDENT><IDENT_TAG></IDENT_TAG></CLIENT></P>"},
-        {"empty app version still written", "1234", "ct", nullptr, nullptr, nullptr, "",
-         nullptr,
+        {"empty app version still written", "1234", "ct", nullptr, nullptr, nullptr, "", nullptr,
          "<P><CLIENT><IDENT>1234</IDENT><IDENT_TAG>ct</IDENT_TAG><APP_VER></APP_VER></CLIENT>"
          "</P>"},
         {"empty idents write nothing", "", "ct", "", "ut", nullptr, "2.0", "", "<P></P>"},
@@ -57,12 +56,11 @@ TEST_F(Identity, BlockLayouts) {
         {"session alone", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "s1",
          "<P><SESSION_ID>s1</SESSION_ID></P>"},
         {"texts unchanged, escaped on rendering", "a<b", "&", nullptr, nullptr, nullptr, nullptr,
-         nullptr,
-         "<P><CLIENT><IDENT>a&lt;b</IDENT><IDENT_TAG>&amp;</IDENT_TAG></CLIENT></P>"},
+         nullptr, "<P><CLIENT><IDENT>a&lt;b</IDENT><IDENT_TAG>&amp;</IDENT_TAG></CLIENT></P>"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(blocks(row.client, row.client_tag, row.user, row.user_tag, row.user_type,
-                         row.app, row.session),
+        EXPECT_EQ(blocks(row.client, row.client_tag, row.user, row.user_tag, row.user_type, row.app,
+                         row.session),
                   row.rendered)
             << row.label;
     }

@@ -38,9 +38,9 @@ std::string run_python(const std::string& script, const std::string& input_path)
 
 TEST_F(QvZip, AbcStartsWithItsLengthAndComesBack) {
     Encoded e;
-    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>("abc"), 3, &e.data,
-                             &e.length),
-              0u);
+    ASSERT_EQ(
+        qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>("abc"), 3, &e.data, &e.length),
+        0u);
     ASSERT_GT(e.length, 8u);
     EXPECT_EQ(e.text().substr(0, 8), "00000003");
     EXPECT_EQ(e.data[8], 0x78);  // zlib header, default window
@@ -53,7 +53,7 @@ TEST_F(QvZip, PrefixIsLowerCaseHex) {
     std::vector<uint8_t> body(0xABCDE, 'x');
     Encoded e;
     ASSERT_EQ(qvzip_compress("qv-zip", body.data(), static_cast<uint32_t>(body.size()), &e.data,
-                              &e.length),
+                             &e.length),
               0u);
     EXPECT_EQ(e.text().substr(0, 8), "000abcde");
 }
@@ -72,7 +72,8 @@ TEST_F(QvZip, StreamDecodesWithPython) {
     std::fwrite(e.data + 8, 1, e.length - 8, f);
     std::fclose(f);
     std::string decoded = run_python(
-        "import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))",
+        "import sys,zlib; "
+        "sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],\"rb\").read()))",
         path);
     EXPECT_EQ(decoded, body);
 }
@@ -87,8 +88,7 @@ TEST_F(QvZip, PythonStreamDecodesHere) {
     ASSERT_GT(encoded.size(), 8u);
     Encoded plain;
     ASSERT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(encoded.data()),
-                               static_cast<uint32_t>(encoded.size()), &plain.data,
-                               &plain.length),
+                               static_cast<uint32_t>(encoded.size()), &plain.data, &plain.length),
               0u);
     std::string expected;
     for (int i = 0; i < 50; ++i) expected += "plain text ";
@@ -158,8 +158,8 @@ TEST_F(QvZip, RatioLimitIsInclusiveAtOneHundred) {
     std::string over = announcing(101 * size);
     uint8_t* none = nullptr;
     uint32_t none_length = 0;
-    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(over.data()), size,
-                               &none, &none_length),
+    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(over.data()), size, &none,
+                               &none_length),
               0x90150004u);
     EXPECT_EQ(none, nullptr);
 }
@@ -337,7 +337,7 @@ TEST_F(CheckText, TextDependsOnTypeNameOnly) {
         const char* type;
         const char* text;
     } rows[] = {
-        {nullptr, "checksum type qv-crc32"},  {"", "checksum type qv-crc32"},
+        {nullptr, "checksum type qv-crc32"},    {"", "checksum type qv-crc32"},
         {"qv-crc32", "checksum type qv-crc32"}, {"QV-CRC32", "checksum type qv-crc32"},
         {"qv-md5", "checksum type qv-md5"},     {"QV-MD5", "checksum type qv-md5"},
         {"sha1", "unknown checksum type"},      {"qv-md5 ", "unknown checksum type"},

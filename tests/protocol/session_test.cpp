@@ -27,7 +27,7 @@ std::string render(const uXMLElement* e) {
 }
 
 class Session : public CannedServiceTest {
-protected:
+  protected:
     void SetUp() override {
         CannedServiceTest::SetUp();
         request_.method = kSvcMethodPost;
@@ -59,7 +59,8 @@ protected:
     std::vector<std::string> documents() const {
         std::vector<std::string> out;
         for (const Received& r : service_->received()) {
-            if (!r.key_request) out.push_back(r.document);
+            if (!r.key_request)
+                out.push_back(r.document);
         }
         return out;
     }
@@ -209,8 +210,7 @@ TEST_F(Session, Arguments) {
     EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, nullptr), 0x90170004u);
     EXPECT_EQ(svc_hello_request(nullptr, nullptr, "h", "c", "t", "u", "ut", nullptr, "v", "s"),
               0x90030004u);
-    EXPECT_EQ(svc_register_request(nullptr, nullptr, "r", "c", "t", nullptr, nullptr, nullptr,
-                                   "v"),
+    EXPECT_EQ(svc_register_request(nullptr, nullptr, "r", "c", "t", nullptr, nullptr, nullptr, "v"),
               0x90030004u);
     EXPECT_EQ(svc_read_hello_response(nullptr, "h", nullptr, &identity_), 0x90030004u);
     EXPECT_EQ(svc_read_register_response(nullptr, "r", nullptr, &identity_), 0x90030004u);

@@ -21,8 +21,7 @@ uint32_t status_of(const char* protocol, const char* status, const std::string& 
                             static_cast<uint32_t>(body.size()));
 }
 
-const std::string kKeyRefused =
-    "<ERROR><HEADER>X-QV-Encryption</HEADER><CODE>50003</CODE></ERROR>";
+const std::string kKeyRefused = "<ERROR><HEADER>X-QV-Encryption</HEADER><CODE>50003</CODE></ERROR>";
 
 TEST_F(Status, Table) {
     const struct {
@@ -86,7 +85,8 @@ TEST_F(Status, EnvelopeVerdicts) {
     uint32_t verdict = 0;
     const std::string bad = "<E><HEADER>";
     EXPECT_EQ(svc_read_error_envelope(reinterpret_cast<const uint8_t*>(bad.data()),
-                                      static_cast<uint32_t>(bad.size()), &verdict) >> 16,
+                                      static_cast<uint32_t>(bad.size()), &verdict) >>
+                  16,
               0x9003u);
     EXPECT_EQ(svc_read_error_envelope(nullptr, 0, &verdict), 0x90170004u);
     EXPECT_EQ(svc_read_error_envelope(reinterpret_cast<const uint8_t*>("x"), 1, nullptr),

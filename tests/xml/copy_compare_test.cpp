@@ -66,7 +66,8 @@ TEST_F(XmlCopyCompare, EqualityLooksAtEveryPart) {
         // Each change is judged by the comparison, not by its own code.
         {"name", [](uXMLElement* r) { (void)uXMLSetName(r, "OTHER"); }},
         {"text added", [](uXMLElement* r) { (void)uXMLSetText(r, "t"); }},
-        {"child text changed", [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(r, 0), "x2"); }},
+        {"child text changed",
+         [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(r, 0), "x2"); }},
         {"child text removed", [](uXMLElement* r) { (void)uXMLSetText(uXMLGetChildAt(r, 0), ""); }},
         {"attribute value", [](uXMLElement* r) { (void)uXMLSetAttr(r, "b", "3"); }},
         {"attribute order", [](uXMLElement* r) { (void)uXMLSetAttr(r, "a", "1"); }},

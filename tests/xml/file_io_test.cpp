@@ -14,7 +14,7 @@
 namespace {
 
 class XmlFiles : public MemSession {
-protected:
+  protected:
     void SetUp() override {
         MemSession::SetUp();
         ASSERT_EQ(file_layer_init(), 0u);

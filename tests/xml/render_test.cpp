@@ -25,7 +25,8 @@ TEST_F(XmlRender, LayoutUnderEachSwitch) {
         {false, false, true, "<R a=\"1\">\n<C>t</C>\n<E></E>\n</R>\n"},
         {false, true, false, "<R a=\"1\">  <C>t</C>  <E></E></R>"},
         {true, false, false, std::string(kDeclaration) + "<R a=\"1\"><C>t</C><E></E></R>"},
-        {true, true, true, std::string(kDeclaration) + "\n<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n"},
+        {true, true, true,
+         std::string(kDeclaration) + "\n<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(render(root.get(), c.declaration, c.indent, c.line_breaks), c.expected)
@@ -65,7 +66,7 @@ TEST_F(XmlRender, EscapingOfTextsAndValues) {
         {"'", "&apos;"},
         {"\"", "&quot;"},
         {"a\"b&c", "a&quot;b&amp;c"},
-        {"&amp;", "&amp;amp;"},  // never treated as already escaped
+        {"&amp;", "&amp;amp;"},                    // never treated as already escaped
         {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xFF"},  // high bytes unchanged, no references
         {"line\nbreak\ttab\x01", "line\nbreak\ttab\x01"},
     };
@@ -73,8 +74,7 @@ TEST_F(XmlRender, EscapingOfTextsAndValues) {
         Tree e = make("E", c.raw);
         // Set-up: the assertions below check the rendering.
         (void)uXMLSetAttr(e.get(), "v", c.raw);
-        EXPECT_EQ(render(e.get()),
-                  std::string("<E v=\"") + c.escaped + "\">" + c.escaped + "</E>")
+        EXPECT_EQ(render(e.get()), std::string("<E v=\"") + c.escaped + "\">" + c.escaped + "</E>")
             << c.raw;
     }
     // Names are written as they are.

@@ -19,8 +19,7 @@ class XmlRoundTrip : public MemSession {};
 // Texts may hold any byte but zero; leading white space is the one thing the parser does not
 // keep (it skips it before a text), so generated texts never start with it.
 std::string random_text(std::mt19937& rng, bool for_text) {
-    static const std::string pool =
-        "abcXYZ019 _<>&'\"\t\n\r;#x\x01\x7f\xc3\xa9\xff=/?!-.";
+    static const std::string pool = "abcXYZ019 _<>&'\"\t\n\r;#x\x01\x7f\xc3\xa9\xff=/?!-.";
     std::uniform_int_distribution<size_t> len(1, 12), pick(0, pool.size() - 1);
     std::string s;
     for (size_t n = len(rng); s.size() < n;) {
@@ -74,7 +73,8 @@ TEST_F(XmlRoundTrip, RandomTreesUnderEveryLayout) {
             Tree parsed;
             ASSERT_EQ(parse_exact(text, &parsed), 0u) << text;
             EXPECT_TRUE(uXMLElementsEqual(built.get(), parsed.get()))
-                << "layout " << flags << ":\n" << text << "\nparsed back as\n"
+                << "layout " << flags << ":\n"
+                << text << "\nparsed back as\n"
                 << render(parsed.get());
             plat_free(text);
         }
@@ -84,7 +84,7 @@ TEST_F(XmlRoundTrip, RandomTreesUnderEveryLayout) {
 // --- xmllint ---------------------------------------------------------------------------
 
 class XmlLint : public MemSession {
-protected:
+  protected:
     void SetUp() override {
         MemSession::SetUp();
         int status = 0;

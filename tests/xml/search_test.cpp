@@ -6,7 +6,7 @@
 namespace {
 
 class XmlSearch : public MemSession {
-protected:
+  protected:
     // ROOT(id=7, C=attr) "r"
     //   A(k=v) { B "b1" }   A { B "b2" }   C "c"   FINGERPRINTS "fp"
     void SetUp() override {
@@ -38,8 +38,8 @@ struct PathCase {
 
 TEST_F(XmlSearch, GetTextByPath) {
     const PathCase cases[] = {
-        {nullptr, "r"},  {"", "r"},       {"A/B", "b1"},   {"A/B/", "b1"}, {"A//B", nullptr},
-        {"C", "c"},      {"C/", "c"},     {"X", nullptr},  {"/A", nullptr}, {"A", nullptr},
+        {nullptr, "r"},   {"", "r"},        {"A/B", "b1"},      {"A/B/", "b1"},  {"A//B", nullptr},
+        {"C", "c"},       {"C/", "c"},      {"X", nullptr},     {"/A", nullptr}, {"A", nullptr},
         {"A/X", nullptr}, {"a/b", nullptr}, {"A/B/C", nullptr},
     };
     for (const PathCase& c : cases) {
@@ -61,11 +61,11 @@ TEST_F(XmlSearch, FindByPathStopsAtAnEmptyRemainder) {
 
 TEST_F(XmlSearch, GetValueByPathStartsAtTheRootsOwnName) {
     const PathCase cases[] = {
-        {"ROOT", "r"},          {"/ROOT", "r"},         {"//ROOT/", "r"},
-        {"ROOT/id", "7"},       {"ROOT/C", "c"},        {"ROOT/A/k", "v"},
-        {"ROOT/A/B", "b1"},     {"ROOT/A/B/", "b1"},    {"OTHER/C", nullptr},
-        {"ROO/C", nullptr},     {"ROOT/Z", nullptr},    {"ROOT/Z/B", nullptr},
-        {"ROOT//B", nullptr},   {"", nullptr},          {"/", nullptr},
+        {"ROOT", "r"},        {"/ROOT", "r"},      {"//ROOT/", "r"},
+        {"ROOT/id", "7"},     {"ROOT/C", "c"},     {"ROOT/A/k", "v"},
+        {"ROOT/A/B", "b1"},   {"ROOT/A/B/", "b1"}, {"OTHER/C", nullptr},
+        {"ROO/C", nullptr},   {"ROOT/Z", nullptr}, {"ROOT/Z/B", nullptr},
+        {"ROOT//B", nullptr}, {"", nullptr},       {"/", nullptr},
         {"ROOT/A", nullptr},  // A has neither such an attribute nor text
     };
     for (const PathCase& c : cases) {

@@ -69,11 +69,11 @@ TEST_F(XmlTree, NameAndTextSetters) {
         uint32_t length;
         const char* expected;  // null: no text
     } cases[] = {
-        {"abcdef", 3, "abc"},     // exactly the given bytes, terminated
-        {"abc", 0, nullptr},      // zero length
-        {"\0abc", 4, nullptr},    // first byte zero
-        {nullptr, 5, nullptr},    // absent bytes
-        {"x\0y", 3, "x"},         // stored whole, read as a C string
+        {"abcdef", 3, "abc"},   // exactly the given bytes, terminated
+        {"abc", 0, nullptr},    // zero length
+        {"\0abc", 4, nullptr},  // first byte zero
+        {nullptr, 5, nullptr},  // absent bytes
+        {"x\0y", 3, "x"},       // stored whole, read as a C string
     };
     for (const Case& c : cases) {
         ASSERT_EQ(uXMLSetText(a.get(), "previous"), 0u);

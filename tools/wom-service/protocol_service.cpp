@@ -100,7 +100,9 @@ uint32_t ProtocolService::start() {
     return rotate_keys();
 }
 
-ProtocolService::~ProtocolService() { release_idle_streams(); }
+ProtocolService::~ProtocolService() {
+    release_idle_streams();
+}
 
 void ProtocolService::release_idle_streams() {
     std::lock_guard<std::mutex> lock(streams_mutex_);
@@ -434,8 +436,8 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
         }
         uint32_t inflated_length = 0;
-        uint32_t rc = qvzip_decompress_with(context.streams, parsed.compression, layer, layer_length,
-                                            inflated.out(), &inflated_length);
+        uint32_t rc = qvzip_decompress_with(context.streams, parsed.compression, layer,
+                                            layer_length, inflated.out(), &inflated_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(

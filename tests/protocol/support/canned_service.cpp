@@ -19,7 +19,9 @@ std::string text_of(const PlatPtr<uint8_t>& block, uint32_t length) {
     return std::string(reinterpret_cast<const char*>(block.get()), length);
 }
 
-std::string or_empty(const char* s) { return s ? s : ""; }
+std::string or_empty(const char* s) {
+    return s ? s : "";
+}
 
 }  // namespace
 
@@ -121,8 +123,9 @@ int CannedService::requests() const {
 
 CannedAnswer CannedService::key_answer() const {
     CannedAnswer answer;
-    answer.headers = {{kHeaderProtocol, "vrsp; version=2"},
-                      {kHeaderEncryptionAccept, std::string(kSuiteQvCrypt3) + "; key=" + public_key_}};
+    answer.headers = {
+        {kHeaderProtocol, "vrsp; version=2"},
+        {kHeaderEncryptionAccept, std::string(kSuiteQvCrypt3) + "; key=" + public_key_}};
     return answer;
 }
 
@@ -130,8 +133,9 @@ CannedAnswer CannedService::envelope_answer(const std::string& header,
                                             const std::string& code) const {
     CannedAnswer answer;
     answer.status = 400;
-    answer.headers = {{kHeaderProtocol, "vemp"},
-                      {kHeaderEncryptionAccept, std::string(kSuiteQvCrypt3) + "; key=" + public_key_}};
+    answer.headers = {
+        {kHeaderProtocol, "vemp"},
+        {kHeaderEncryptionAccept, std::string(kSuiteQvCrypt3) + "; key=" + public_key_}};
     answer.body = "<ERROR><HEADER>" + header + "</HEADER><CODE>" + code + "</CODE></ERROR>";
     return answer;
 }
@@ -147,7 +151,7 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
         uint32_t length = 0;
         // An answer that cannot be encoded goes out empty, which the case then sees.
         (void)qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), out.out(), &length);
+                             static_cast<uint32_t>(body.size()), out.out(), &length);
         body = text_of(out, length);
         std::string value = e.compression;
         if (!e.compression_check_type.empty()) {
@@ -160,11 +164,11 @@ CannedAnswer CannedService::document_answer(const Received& r, const std::string
         uint32_t length = 0;
         // An answer that cannot be encoded goes out empty, which the case then sees.
         (void)crypt_encipher(r.client_suite.c_str(), r.client_key.c_str(),
-                       reinterpret_cast<const uint8_t*>(body.data()),
-                       static_cast<uint32_t>(body.size()), out.out(), &length);
+                             reinterpret_cast<const uint8_t*>(body.data()),
+                             static_cast<uint32_t>(body.size()), out.out(), &length);
         body = text_of(out, length);
-        std::string value = r.client_suite + "; key=" +
-                            (e.echoed_key.empty() ? r.client_key : e.echoed_key);
+        std::string value =
+            r.client_suite + "; key=" + (e.echoed_key.empty() ? r.client_key : e.echoed_key);
         if (!e.encryption_check_type.empty()) {
             value += "; cksum-type=" + e.encryption_check_type + "; cksum=" + e.encryption_check;
         }

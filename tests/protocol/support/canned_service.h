@@ -27,10 +27,10 @@ struct Received {
     std::string header_text;  // every header as "Name: value" CR LF
     std::string raw_body;
     bool key_request = false;
-    std::string service_key;  // key= of X-QV-Encryption
-    std::string client_suite; // X-QV-Encryption-Accept
-    std::string client_key;   // its key=
-    std::string document;     // the decoded body; empty when there was none
+    std::string service_key;   // key= of X-QV-Encryption
+    std::string client_suite;  // X-QV-Encryption-Accept
+    std::string client_key;    // its key=
+    std::string document;      // the decoded body; empty when there was none
     std::string header(const std::string& name) const;
 };
 
@@ -47,7 +47,7 @@ struct AnswerEncoding {
 };
 
 class CannedService {
-public:
+  public:
     using Script = std::function<CannedAnswer(const Received&)>;
 
     CannedService();
@@ -80,7 +80,7 @@ public:
     // The "vemp" error envelope, offering the current key.
     CannedAnswer envelope_answer(const std::string& header, const std::string& code) const;
 
-private:
+  private:
     void handle(const std::string& target,
                 const std::vector<std::pair<std::string, std::string>>& headers,
                 const std::string& body, CannedAnswer* answer);

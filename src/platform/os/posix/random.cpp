@@ -33,5 +33,7 @@ bool os_random_fill(uint8_t* out, uint32_t count) {
 }
 
 #ifdef WOM_TEST_HOOKS
-void os_test_fail_random(bool fail) { g_fail.store(fail); }
+void os_test_fail_random(bool fail) {
+    g_fail.store(fail);
+}
 #endif

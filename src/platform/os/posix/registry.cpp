@@ -109,7 +109,6 @@ void skip_blanks(const std::string& line, size_t* pos) {
     }
 }
 
-
 // One value line; false when it is malformed or of a type we do not carry.
 bool parse_value(const std::string& line, RegValue* value) {
     size_t pos = 0;
