@@ -7,7 +7,7 @@
 #include <chrono>
 #include <new>
 
-#include "platform/os/posix/test_faults.h"
+#include "platform/os/test_faults.h"
 
 struct OsEventTag {
     pthread_mutex_t mutex;

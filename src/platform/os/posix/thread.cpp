@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/os/posix/test_faults.h"
+#include "platform/os/test_faults.h"
 
 namespace {
 

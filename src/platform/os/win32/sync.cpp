@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/os/win32/test_faults.h"
+#include "platform/os/test_faults.h"
 
 struct OsLockTag {
     CRITICAL_SECTION section;

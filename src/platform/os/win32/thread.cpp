@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "platform/os/win32/test_faults.h"
+#include "platform/os/test_faults.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/os/win32/test_faults.h"
+#include "platform/os/test_faults.h"
 
 #ifdef WOM_TEST_HOOKS
 

@@ -1,4 +1,4 @@
-// The seams' failure injection, shared by their Windows implementations.
+// The seams' failure injection, shared by both systems' implementations.
 #pragma once
 
 #include "platform/os/sync.h"
