@@ -31,18 +31,18 @@ inline constexpr uint32_t kRegTypeDword = 4;   // REG_DWORD
 // Access rights; only reading is offered.
 inline constexpr uint32_t kRegKeyRead = 0x20019;  // KEY_READ
 
-// The predefined root HKEY_CURRENT_USER; closing it does nothing.
 OsRegKey os_reg_current_user();
+/* The predefined root HKEY_CURRENT_USER; closing it does nothing. */
 
-// Opens a subkey of the current user ("Software\\Murlowick"); kRegNotFound when the file has
-// no such section. Section names compare without regard to ASCII case, as Windows keys do.
 WOM_WUR int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t options,
                                 uint32_t access, OsRegKey* result);
-// Reads a value (null or "" names the default value "@"). *type gets the type when type is
-// not null. With data null, *size gets the size needed. Otherwise *size holds the buffer's size
-// on entry and the data's size on return; kRegMoreData when it does not fit, with nothing
-// written to data. A string's size counts its terminating zero; a dword is 4 bytes.
+/* Opens a subkey of the current user ("Software\\Murlowick"); kRegNotFound when the file has
+   no such section. Section names compare without regard to ASCII case, as Windows keys do. */
 WOM_WUR int32_t os_reg_query_value(OsRegKey key, const char* name, uint32_t* type, uint8_t* data,
                                    uint32_t* size);
-// Null and the predefined root are ignored.
+/* Reads a value (null or "" names the default value "@"). *type gets the type when type is
+   not null. With data null, *size gets the size needed. Otherwise *size holds the buffer's size
+   on entry and the data's size on return; kRegMoreData when it does not fit, with nothing
+   written to data. A string's size counts its terminating zero; a dword is 4 bytes. */
 WOM_WUR int32_t os_reg_close_key(OsRegKey key);
+/* Null and the predefined root are ignored. */
