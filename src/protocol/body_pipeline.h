@@ -8,15 +8,15 @@
 #include "protocol/qvzip.h"
 #include "protocol/transfer.h"
 
-// Encodes body under the layers info names into a new block (plat_free) and writes the header
-// block (plat_free). Without a body only the header block is written: the key request.
 WOM_WUR uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info,
                                     char** header_block, const uint8_t* body, uint32_t body_length,
                                     uint32_t* encoded_length);
+/* Encodes body under the layers info names into a new block (plat_free) and writes the header
+   block (plat_free). Without a body only the header block is written: the key request. */
 
-// The same, compressing with the kept streams of a caller that encodes many bodies (null:
-// fresh ones). The bytes are the same either way.
 WOM_WUR uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
                                          const TransferInfo* info, char** header_block,
                                          const uint8_t* body, uint32_t body_length,
                                          uint32_t* encoded_length);
+/* The same, compressing with the kept streams of a caller that encodes many bodies (null:
+   fresh ones). The bytes are the same either way. */
