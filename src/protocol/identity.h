@@ -26,10 +26,13 @@ WOM_WUR uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
                                   const char* client_ident_tag, const char* user_ident,
                                   const char* user_ident_tag, const char* user_type,
                                   const char* app_version, const char* session_id);
-/* Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty. */
+/* Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty.
+   kXmlBadArgument for a null parent, kSvcNoMemory for a block that cannot be made, the XML code of
+   a child that could not be added, else kSvcOk. */
 
 uint32_t svc_identity_clear(ClientIdentity* identity);
 /* Frees every string and extra element and leaves the record empty. Always 0. */
 
 WOM_WUR uint32_t svc_add_extra_elements(uXMLElement* request, const ClientIdentity* identity);
-/* Appends deep copies of the identity's extra elements to request. */
+/* Appends deep copies of the identity's extra elements to request. kSvcNoMemory (the copies made so
+   far stay appended), else kSvcOk. */

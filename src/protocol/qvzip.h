@@ -10,8 +10,10 @@ inline constexpr const char* kQvZipName = "qv-zip";
 
 WOM_WUR uint32_t qvzip_compress(const char* compression, const uint8_t* plain,
                                 uint32_t plain_length, uint8_t** encoded, uint32_t* encoded_length);
-/* Encodes plain into a new block (freed with plat_free). An empty plain body is allowed and
-   gives the prefix and an empty stream. */
+/* Encodes plain into a new block (freed with plat_free). An empty plain body is allowed and gives
+   the prefix and an empty stream. kZipBadArgument for a null argument or a body too large,
+   kZipUnknownCompression for a name other than kQvZipName, kZipNoMemory, zlib's mapped result, else
+   0. */
 
 // zlib's deflate and inflate state kept from one body to the next, so that whoever codes many
 // bodies (a service's connection thread) sets zlib up once instead of for every body; each
@@ -41,7 +43,9 @@ WOM_WUR uint32_t qvzip_announced_length(const uint8_t* encoded, uint32_t encoded
 WOM_WUR uint32_t qvzip_decompress(const char* compression, const uint8_t* encoded,
                                   uint32_t encoded_length, uint8_t** plain, uint32_t* plain_length);
 /* Decodes a qv-zip body into a new block holding exactly the bytes zlib produced. Refuses an
-   announced length that is negative or more than 100 times the encoded length. */
+   announced length that is negative or more than 100 times the encoded length. kZipBadArgument for
+   a null argument or an empty body, kZipUnknownCompression, the codes of qvzip_announced_length,
+   kZipNoMemory, zlib's mapped result (nothing handed back), else 0. */
 
 WOM_WUR uint32_t qvzip_decompress_with(QvZipStreams* streams, const char* compression,
                                        const uint8_t* encoded, uint32_t encoded_length,
@@ -49,4 +53,5 @@ WOM_WUR uint32_t qvzip_decompress_with(QvZipStreams* streams, const char* compre
 /* qvzip_decompress with the inflate stream of streams, or a fresh one when streams is null. */
 
 WOM_WUR uint32_t qvzip_map_zlib_result(int zlib_result);
-/* Maps a zlib result to the compression layer's codes. */
+/* Maps a zlib result to the compression layer's codes. kZipDataError for a result its table does
+   not list. */
