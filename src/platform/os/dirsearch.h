@@ -16,9 +16,9 @@ struct OsFindTag;
 using OsFind = OsFindTag*;
 
 OsFind os_find_first(const char16_t* pattern, OsFindData* data);
-/* The pattern is a path whose last part holds the wildcards ("dir/zelt*.so"; no directory
-   means the current one). Null when the directory cannot be read or nothing matches; otherwise
-   the first match is in *data. */
+/* The pattern is a path whose last part holds the wildcards ("dir/zelt*.so"; no directory means the
+   current one). Null when the directory cannot be read or nothing matches; otherwise the first
+   match is in *data and the search is the caller's to end with os_find_close. */
 bool os_find_next(OsFind search, OsFindData* data);
 /* The next match in *data; false when there is none left. */
 void os_find_close(OsFind search);

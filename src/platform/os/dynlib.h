@@ -9,9 +9,11 @@ struct OsLibraryTag;
 using OsLibrary = OsLibraryTag*;
 
 OsLibrary os_library_load(const char16_t* path);
-/* Null when the path is null, not representable on this system, or the library does not load. */
+/* One load of the library, the caller's to give back with os_library_unload; null when the path is
+   null, not representable on this system, or the library does not load. */
 void* os_library_symbol(OsLibrary library, const char* name);
-/* Null when the library is null or does not export the name. */
+/* The exported name's address, valid while the library stays loaded; null when the library is null
+   or does not export the name. */
 bool os_library_unload(OsLibrary library);
 /* Gives back one load; false for a null library or when the system refuses. */
 bool os_library_is_loaded(const char16_t* path);

@@ -60,7 +60,8 @@ bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, ui
    otherwise up to capacity bytes of it are copied and its full length is handed back. */
 
 OsSocket os_socket_open_stream();
-/* A blocking TCP stream socket; kOsInvalidSocket on failure. */
+/* A blocking TCP stream socket, the caller's to close with os_socket_close; kOsInvalidSocket on
+   failure. */
 WOM_WUR int32_t os_socket_set_nonblocking(OsSocket socket);
 /* From here on no call on the socket blocks: a connect still under way, a send with no room and
    a receive with nothing waiting fail at once with kWsaWouldBlock, as Winsock reports them.
@@ -90,8 +91,9 @@ int32_t os_socket_last_error();
 /* The Winsock error number the calling thread's last failed call left. */
 
 OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bound_port);
-/* The listening side, for loopback peers in tests and tools: bound to address and port (0 picks
-   a free one, handed back in bound_port), backlog of a few connections. */
+/* The listening side, for loopback peers in tests and tools: bound to address and port (0 picks a
+   free one, handed back in bound_port), backlog of a few connections; the caller's to close,
+   kOsInvalidSocket on failure. */
 OsSocket os_socket_accept(OsSocket listener);
 /* The next connection on a listening socket, the caller's to close; kOsInvalidSocket on failure. */
 WOM_WUR int32_t os_socket_set_reuse_address(OsSocket socket);

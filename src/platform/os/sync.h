@@ -15,7 +15,8 @@ inline constexpr uint32_t kOsWaitInfinite = 0xFFFFFFFF;  // INFINITE
 enum class OsWaitResult { kSignaled, kTimeout, kFailed };
 
 OsEvent os_event_create();
-/* Auto-reset, created not signalled; null when it cannot be made. */
+/* Auto-reset, created not signalled, the caller's to free with os_event_destroy; null when it
+   cannot be made. */
 bool os_event_set(OsEvent event);
 /* One waiter (or the next wait) is released and the event resets itself; false for null. */
 OsWaitResult os_event_wait(OsEvent event, uint32_t timeout_ms);
@@ -24,7 +25,8 @@ void os_event_destroy(OsEvent event);
 /* Null is ignored. */
 
 OsLock os_lock_create();
-/* A non-recursive mutual-exclusion lock; null when it cannot be made. */
+/* A non-recursive mutual-exclusion lock, the caller's to free with os_lock_destroy; null when it
+   cannot be made. */
 void os_lock_enter(OsLock lock);
 /* Blocks until the calling thread holds the lock; must not be held by it already. */
 void os_lock_leave(OsLock lock);
