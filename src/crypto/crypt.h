@@ -23,7 +23,8 @@ WOM_WUR uint32_t crypt_make_key_string(char* text, char* copy, const uint8_t* ta
    null, into copy. tag is 4 bytes or null for zeros. 0 or the random source's code. */
 WOM_WUR uint32_t crypt_format_key_string(const uint8_t key[kKeyStringKeyLength], const uint8_t* tag,
                                          char* text);
-/* The same for a given key (tests, fixed keys): always succeeds for non-null arguments. */
+/* The same for a given key (tests, fixed keys): kCryptBadArgument for a null key or text, else
+   kCryptOk. */
 WOM_WUR uint32_t crypt_check_key_string(const char* text, uint8_t key_out[kKeyStringKeyLength]);
 /* Verifies a key string and writes its 16-byte key. kCryptBadArgument when the text is null,
    shorter than 50 characters or its check value does not match (key_out untouched). */
