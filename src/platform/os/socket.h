@@ -103,6 +103,8 @@ WOM_WUR int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog);
 /* How many connections a listening socket holds for accept; may be called again on a socket
    that listens already. 0, or -1 with the error left behind. */
 WOM_WUR int32_t os_socket_set_abortive_close(OsSocket socket);
-/* Makes the next close reset the connection instead of ending it in order. */
+/* Makes the next close reset the connection instead of ending it in order. 0, or -1 with the error
+   left behind. */
 WOM_WUR int32_t os_socket_shutdown_send(OsSocket socket);
-/* Ends the sending direction only; the peer sees the end of the stream. */
+/* Ends the sending direction only; the peer sees the end of the stream. 0, or -1 with the error
+   left behind. */
