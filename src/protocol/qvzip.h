@@ -50,7 +50,8 @@ WOM_WUR uint32_t qvzip_decompress(const char* compression, const uint8_t* encode
 WOM_WUR uint32_t qvzip_decompress_with(QvZipStreams* streams, const char* compression,
                                        const uint8_t* encoded, uint32_t encoded_length,
                                        uint8_t** plain, uint32_t* plain_length);
-/* qvzip_decompress with the inflate stream of streams, or a fresh one when streams is null. */
+/* qvzip_decompress with the inflate stream of streams, or a fresh one when streams is null. The
+   same codes. */
 
 WOM_WUR uint32_t qvzip_map_zlib_result(int zlib_result);
 /* Maps a zlib result to the compression layer's codes. kZipDataError for a result its table does

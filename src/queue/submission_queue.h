@@ -35,7 +35,8 @@ class SubmissionQueue {
        kQueueRefused when job is null, *job is not null, the queue is stopping or it is empty
        (*job is left as it was). */
     WOM_WUR int32_t Drain(TrackSubmit** job);
-    /* Pop without regard to the stop flag, for emptying the queue after the worker has ended. */
+    /* Pop without regard to the stop flag, for emptying the queue after the worker has ended. The
+       codes of Pop, the stop flag aside. */
     WOM_WUR int32_t Signal();
     /* Sets the wake-up event without taking the lock. kQueueRefused when setting it failed. */
     void Stop();
