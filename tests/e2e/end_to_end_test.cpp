@@ -18,6 +18,7 @@
 #include "plugins/plugin_paths.h"
 #include "support/files.h"
 #include "support/loaded_module.h"
+#include "support/loopback_port.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/user_registry.h"
@@ -279,7 +280,6 @@ TEST_F(EndToEndTest, ATrackPlayedThroughTheModuleArrivesAtTheService) {
         << log_text;
 }
 
-#ifndef _WIN32
 // The service is not there when the worker first tries: no answer came, so the worker tries
 // again after its pause, and the submission arrives once.
 TEST_F(EndToEndTest, AServiceThatIsNotThereYetStillGetsTheTrackOnce) {
@@ -329,6 +329,5 @@ TEST_F(EndToEndTest, AServiceThatIsNotThereYetStillGetsTheTrackOnce) {
     EXPECT_EQ(count_matching(messages, R"(INFO - Submitting track submit woid_wo-served:.*\.)"),
               unanswered + 1);
 }
-#endif  // !_WIN32
 
 }  // namespace
