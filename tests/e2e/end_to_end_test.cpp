@@ -1,6 +1,7 @@
 // The whole road of one track, as a media player would drive it: the built module loaded with
 // the dynamic loader, a host-kit host read from a state file, the good test plug-in, and the
-// reference service on loopback named by the registry's override URL. The track's audio goes
+// reference service on loopback named by the registry's override URL (in the Windows tree the
+// module and plug-in run under wine and the service is the Linux one). The track's audio goes
 // in; the service must hold its TRACK_SUBMIT, the host's written-back state must have lost
 // exactly the served request, and the diagnostics log must tell the story in order.
 #include <gtest/gtest.h>
@@ -15,11 +16,12 @@
 #include "child_process.h"
 #include "hostkit/host_kit.h"
 #include "plugins/plugin_paths.h"
-#include "store.h"
 #include "support/files.h"
 #include "support/loaded_module.h"
+#include "support/loopback_port.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/user_registry.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ class EndToEndTest : public ::testing::Test {
         manager_ = module_.manager();
         ASSERT_NE(manager_, nullptr);
         fs::create_directories(plugin_dir_);
-        fs::copy_file(test_plugin_path("good"), plugin_dir_ + "/zelttest.so");
+        fs::copy_file(test_plugin_path("good"), plugin_dir_ + "/" + test_plugin_file("good"));
         write_file(state_path_, read_fixture("e2e/host_state.xml"));
         ASSERT_EQ(host_.Load(state_path_.c_str()), 0u);
         original_ = host_.state();
@@ -110,6 +112,12 @@ class EndToEndTest : public ::testing::Test {
 
     // Logging on, and the service at url.
     void WriteRegistry(const std::string& url) {
+#ifdef _WIN32
+        ASSERT_TRUE(user_.ok());
+        ASSERT_TRUE(PrivateCurrentUser::write_key({"\"sonotype_sdk_logging\"=dword:00000001",
+                                                   "\"opaque_override_url\"=\"" + url + "\""}));
+        return;
+#endif
         write_file(registry_path_,
                    "Windows Registry Editor Version 5.00\r\n\r\n"
                    "[HKEY_CURRENT_USER\\Software\\Murlowick]\r\n"
@@ -155,10 +163,8 @@ class EndToEndTest : public ::testing::Test {
         return stored;
     }
 
-    std::vector<SubmissionRecord> Submissions() {
-        std::string error;
-        std::optional<Store> store = Store::open(service_.db_path(), &error);
-        return store ? store->submissions() : std::vector<SubmissionRecord>{};
+    std::vector<SubmissionRecord> Submissions() const {
+        return service_.submissions();
     }
 
     // Shuts the module down and writes the host's state back, as a host does at its end.
@@ -237,6 +243,9 @@ class EndToEndTest : public ::testing::Test {
     std::string state_path_ = dir_.file("host_state.xml");
     std::string registry_path_ = dir_.file("registry.reg");
     ScopedEnv registry_{"ZELT_REGISTRY", registry_path_};
+#ifdef _WIN32
+    PrivateCurrentUser user_;  // the real registry there, of this process alone
+#endif
     ServiceProcess service_;
     LoadedModule module_{WOM_MODULE_LIBRARY};
     const WorkOrderManagerInterface* manager_ = nullptr;

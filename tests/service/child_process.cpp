@@ -1,28 +1,141 @@
 #include "child_process.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr char kListeningPrefix[] = "listening on 127.0.0.1:";
+
+// Reads "<label>value" off the front of text up to the next label (or the line's end when
+// next is empty), moving text past it; false when text does not start with label.
+bool take_field(std::string_view* text, std::string_view label, std::string_view next,
+                std::string* value) {
+    if (text->substr(0, label.size()) != label) {
+        return false;
+    }
+    text->remove_prefix(label.size());
+    const size_t end = next.empty() ? text->find('\n') : text->find(next);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    *value = std::string(text->substr(0, end));
+    text->remove_prefix(next.empty() ? end + 1 : end);
+    return true;
+}
+
+}  // namespace
 
 bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& switches,
                            std::string* error, uint16_t port) {
     db_path_ = dir.file("service.db");
     log_path_ = dir.file("service.log");
+#ifdef _WIN32
+    const std::string db_arg = native_path(db_path_);
+#else
+    const std::string& db_arg = db_path_;
+#endif
     std::vector<std::string> argv = {
-        WOM_SERVICE_EXE, "--db", db_path_, "--listen", "127.0.0.1", "--port", std::to_string(port)};
+        WOM_SERVICE_EXE, "--db", db_arg, "--listen", "127.0.0.1", "--port", std::to_string(port)};
     argv.insert(argv.end(), switches.begin(), switches.end());
+    std::string line;
+#ifdef _WIN32
+    // No pipe to a Linux program: its output goes to the log, watched for the first line.
+    if (!process_.start(argv, log_path_, log_path_, error)) {
+        return false;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline && process_.running()) {
+        const std::string text = log();
+        const size_t at = text.find(kListeningPrefix);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            line = text.substr(at, text.find('\n', at) - at);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (line.empty()) {
+#else
     if (!process_.start(argv, log_path_, error)) {
         return false;
     }
-    std::string line;
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (!process_.read_line(&line, 10000) || line.rfind(prefix, 0) != 0) {
+    if (!process_.read_line(&line, kStartTimeoutMs) || line.rfind(kListeningPrefix, 0) != 0) {
+#endif
         *error = "no listening line; log: " + log();
         process_.stop();
         return false;
     }
-    port_ = static_cast<uint16_t>(std::atoi(line.c_str() + prefix.size()));
+    port_ = static_cast<uint16_t>(std::atoi(line.c_str() + sizeof kListeningPrefix - 1));
     return port_ != 0;
 }
 
+#ifndef _WIN32
+pid_t ServiceProcess::pid() const {
+    return process_.pid();
+}
+#endif
+
 std::string ServiceProcess::url() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/vrsp/1.0";
+}
+
+std::vector<SubmissionRecord> ServiceProcess::submissions() const {
+#ifdef _WIN32
+    const TempDir dir("wom-list");
+    const std::string out = dir.file("list.txt");
+    NativeProcess list;
+    std::string error;
+    if (!list.start({WOM_SERVICE_EXE, "list", "--db", native_path(db_path_)}, out,
+                    dir.file("list.err"), &error) ||
+        list.wait_exit(kStartTimeoutMs) != 0) {
+        return {};
+    }
+    return parse_submission_listing(read_file(out)).value_or(std::vector<SubmissionRecord>{});
+#else
+    std::string error;
+    std::optional<Store> store = Store::open(db_path_, &error);
+    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+#endif
+}
+
+std::optional<std::vector<SubmissionRecord>> parse_submission_listing(const std::string& text) {
+    std::vector<SubmissionRecord> records;
+    std::string_view rest = text;
+    while (rest.substr(0, 11) == "submission ") {
+        SubmissionRecord r;
+        std::string id;
+        std::string size;
+        if (!take_field(&rest, "submission ", " received ", &id) ||
+            !take_field(&rest, " received ", "", &r.received) ||
+            !take_field(&rest, "  client ", " user ", &r.client_ident) ||
+            !take_field(&rest, " user ", " session ", &r.user_ident) ||
+            !take_field(&rest, " session ", " request ", &r.session_id) ||
+            !take_field(&rest, " request ", "", &r.request_ident) ||
+            !take_field(&rest, "  type ", " subtype ", &r.data_type) ||
+            !take_field(&rest, " subtype ", " ident ", &r.subtype) ||
+            !take_field(&rest, " ident ", " encoding ", &r.submit_ident) ||
+            !take_field(&rest, " encoding ", "", &r.encoding) ||
+            !take_field(&rest, "  payload ", " bytes:\n", &size)) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(sizeof " bytes:\n" - 1);
+        const size_t bytes = std::strtoull(size.c_str(), nullptr, 10);
+        if (rest.size() < bytes + 2 || rest.substr(bytes, 2) != "\n\n") {
+            return std::nullopt;
+        }
+        r.id = std::atoll(id.c_str());
+        r.payload = std::string(rest.substr(0, bytes));
+        rest.remove_prefix(bytes + 2);
+        records.push_back(std::move(r));
+    }
+    const std::string count = std::to_string(records.size());
+    const std::string footer = count + (records.size() == 1 ? " submission\n" : " submissions\n");
+    if (rest != footer) {
+        return std::nullopt;
+    }
+    return records;
 }

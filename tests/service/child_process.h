@@ -1,15 +1,23 @@
-// wom-service as a real process for the tests that talk to it over a socket.
+// wom-service as a real process for the tests that talk to it over a socket. The Windows tree
+// starts the Linux service through wine (see support/native_process.h); wine programs reach it
+// on loopback.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "store.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "support/native_process.h"
+#else
+#include <sys/types.h>
+
+#include "support/child_process.h"
+#endif
 
 // wom-service on a loopback port with a database in dir, plus the switches given.
 class ServiceProcess {
@@ -20,15 +28,29 @@ class ServiceProcess {
                uint16_t port = 0);
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
-    pid_t pid() const { return process_.pid(); }
     uint16_t port() const { return port_; }
     std::string url() const;
     const std::string& db_path() const { return db_path_; }
     std::string log() const { return read_file(log_path_); }
+    // The submissions stored so far, read while the service runs: through the store library on
+    // Linux, from "wom-service list" in the Windows tree, where that library is not built.
+    // Empty when none or when the store cannot be read.
+    std::vector<SubmissionRecord> submissions() const;
+#ifndef _WIN32
+    pid_t pid() const;
+#endif
 
   private:
+#ifdef _WIN32
+    NativeProcess process_;
+#else
     ChildProcess process_;
+#endif
     uint16_t port_ = 0;
     std::string db_path_;
     std::string log_path_;
 };
+
+// The records "wom-service list" printed, payloads byte for byte; nullopt when the text is not
+// such a listing (cut short, or a count that does not match).
+std::optional<std::vector<SubmissionRecord>> parse_submission_listing(const std::string& text);

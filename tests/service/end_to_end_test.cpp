@@ -278,6 +278,32 @@ TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
     EXPECT_THAT(output, HasSubstr("ident submit-1 encoding PREDEF-ENTITY"));
     EXPECT_THAT(output, HasSubstr(kPayload));
     EXPECT_THAT(output, HasSubstr("1 submission\n"));
+
+    // The Windows tree reads the store only through this listing: every field comes back as
+    // the store holds it, and a listing cut short is refused rather than read as fewer records.
+    const std::optional<std::vector<SubmissionRecord>> parsed = parse_submission_listing(output);
+    ASSERT_TRUE(parsed.has_value()) << output;
+    const std::vector<SubmissionRecord> stored = service_.submissions();
+    ASSERT_EQ(parsed->size(), 1u);
+    ASSERT_EQ(stored.size(), 1u);
+    const SubmissionRecord& got = parsed->front();
+    const SubmissionRecord& want = stored.front();
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.received, want.received);
+    EXPECT_EQ(got.client_ident, want.client_ident);
+    EXPECT_EQ(got.user_ident, want.user_ident);
+    EXPECT_EQ(got.session_id, want.session_id);
+    EXPECT_EQ(got.request_ident, want.request_ident);
+    EXPECT_EQ(got.data_type, want.data_type);
+    EXPECT_EQ(got.subtype, want.subtype);
+    EXPECT_EQ(got.submit_ident, want.submit_ident);
+    EXPECT_EQ(got.encoding, want.encoding);
+    EXPECT_EQ(got.payload, want.payload);
+    for (size_t cut : {size_t{1}, size_t{3}, want.payload.size()}) {
+        EXPECT_FALSE(parse_submission_listing(output.substr(0, output.size() - cut)).has_value())
+            << "cut " << cut;
+    }
+    EXPECT_EQ(parse_submission_listing("0 submissions\n").value_or(stored).size(), 0u);
 }
 
 }  // namespace

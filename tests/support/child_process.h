@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/loopback_port.h"
+
 class ChildProcess {
   public:
     ChildProcess() = default;
@@ -37,6 +39,3 @@ class ChildProcess {
     std::string pending_;
     int status_ = -1;
 };
-
-// A loopback port nobody listens on right now.
-uint16_t free_loopback_port();

@@ -8,22 +8,12 @@
 
 #include "platform/os/socket.h"
 #include "support/files.h"
+#include "support/loopback_port.h"
 
 namespace {
 
 constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
 constexpr auto kStartDeadline = std::chrono::seconds(10);
-
-// A port nobody listens on right now; the proxy binds it a moment later.
-uint16_t free_port() {
-    uint16_t port = 0;
-    const OsSocket s = os_socket_listen(kLoopback, 0, &port);
-    if (s == kOsInvalidSocket)
-        return 0;
-    // Only the port was wanted; closing the listener has nothing to tell.
-    (void)os_socket_close(s);
-    return port;
-}
 
 bool accepts_connections(uint16_t port) {
     const OsSocket s = os_socket_open_stream();
@@ -60,7 +50,7 @@ bool Tinyproxy::start(const std::string& user, const std::string& password, std:
         *why = "cannot make a temporary directory";
         return false;
     }
-    port_ = free_port();
+    port_ = free_loopback_port();
     if (port_ == 0) {
         *why = "no free loopback port";
         return false;
