@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "protocol/check_text.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
@@ -252,21 +253,21 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
     for (uint32_t n = 1; n <= 8; ++n) {
         int32_t live = plat_test_live_blocks();
         plat_test_fail_allocation(n, false);
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
         uint32_t result = qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
-                                         5000, &out, &length);
+                                         5000, out.out(), &length);
         plat_test_clear_allocation_failure();
         if (result == 0) {
-            plat_free(out);
+            out.reset();
         } else {
             EXPECT_EQ(result, 0x90150001u) << "compress, failing allocation " << n;
         }
         plat_test_fail_allocation(n, false);
-        result = qvzip_decompress("qv-zip", good.data, good.length, &out, &length);
+        result = qvzip_decompress("qv-zip", good.data, good.length, out.out(), &length);
         plat_test_clear_allocation_failure();
         if (result == 0) {
-            plat_free(out);
+            out.reset();
         } else {
             EXPECT_EQ(result, 0x90150001u) << "decompress, failing allocation " << n;
         }
@@ -298,18 +299,18 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
                           0u);
             }
             plat_test_fail_allocation(n, false);
-            uint8_t* out = nullptr;
+            PlatPtr<uint8_t> out;
             uint32_t length = 0;
-            uint32_t result = qvzip_compress_with(streams, "qv-zip", bytes, 5000, &out, &length);
+            uint32_t result =
+                qvzip_compress_with(streams, "qv-zip", bytes, 5000, out.out(), &length);
             plat_test_clear_allocation_failure();
-            plat_free(out);
+            out.reset();
             EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
             plat_test_fail_allocation(n, false);
-            out = nullptr;
-            result =
-                qvzip_decompress_with(streams, "qv-zip", good.data, good.length, &out, &length);
+            result = qvzip_decompress_with(streams, "qv-zip", good.data, good.length, out.out(),
+                                           &length);
             plat_test_clear_allocation_failure();
-            plat_free(out);
+            out.reset();
             EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
 
             Encoded again;
@@ -343,10 +344,9 @@ TEST_F(CheckText, TextDependsOnTypeNameOnly) {
         {"sha1", "unknown checksum type"},      {"qv-md5 ", "unknown checksum type"},
     };
     for (const auto& row : rows) {
-        char* text = nullptr;
-        ASSERT_EQ(svc_check_text(row.type, body, 3, &text), 0u);
-        EXPECT_STREQ(text, row.text) << (row.type ? row.type : "(null)");
-        plat_free(text);
+        PlatPtr<char> text;
+        ASSERT_EQ(svc_check_text(row.type, body, 3, text.out()), 0u);
+        EXPECT_STREQ(text.get(), row.text) << (row.type ? row.type : "(null)");
     }
 }
 
