@@ -30,6 +30,12 @@ struct Encoded {
     std::string text() const { return std::string(reinterpret_cast<char*>(data), length); }
 };
 
+// Owns a stream pair for a scope, so a failed assertion in a loop frees it too.
+struct KeptStreams {
+    QvZipStreams* record = nullptr;
+    ~KeptStreams() { qvzip_streams_free(&record); }
+};
+
 std::string run_python(const std::string& script, const std::string& input_path) {
     int status = 0;
     std::string out =
@@ -286,8 +292,9 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
     for (bool warmed : {false, true}) {
         for (uint32_t n = 1; n <= 8; ++n) {
             SCOPED_TRACE(testing::Message() << (warmed ? "warmed" : "new") << ", failing " << n);
-            QvZipStreams* streams = nullptr;
-            ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+            KeptStreams kept;
+            ASSERT_EQ(qvzip_streams_new(&kept.record), 0u);
+            QvZipStreams* streams = kept.record;
             Encoded first;
             if (warmed) {
                 ASSERT_EQ(
@@ -323,7 +330,6 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
                                             &plain.length),
                       0u);
             EXPECT_EQ(plain.text(), body);
-            qvzip_streams_free(&streams);
         }
     }
     EXPECT_EQ(plat_test_live_blocks(), live);
