@@ -25,28 +25,40 @@ struct DhKey {
     mp_int y;
 };
 
-// Operations that fill a key initialise it themselves and, on failure, leave nothing to free.
-// After success the key is released with dh_free_key, which also accepts a zero-filled key.
 void dh_free_key(DhKey* key);
+/* Operations that fill a key initialise it themselves and, on failure, leave nothing to free.
+   After success the key is released with dh_free_key, which also accepts a zero-filled key. */
 
-// x from 96 fresh random bytes, y = g^x mod p.
 WOM_WUR uint32_t dh_make_key(DhKey* key);
-// The same from given exponent bytes (big-endian): for fixed keys in tests and fuzzers.
+/* x from 96 fresh random bytes, y = g^x mod p, into the caller's *key. kDhBadArgument for a
+   null key, kDhRandomFailure, the codes of dh_key_from_exponent, else kCryptOk. */
 WOM_WUR uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key);
+/* The same from given exponent bytes (big-endian): for fixed keys in tests and fuzzers.
+   kDhBadArgument for a null argument, kDhMathFailure, else kCryptOk. */
 
-// Writes the blob of the requested type (the private type needs a private key).
 WOM_WUR uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t room,
                                uint32_t* blob_length);
-// Lengths come from the blob and must fit in it; y must lie in 2..p-2.
+/* Writes the blob of the requested type (the private type needs a private key) into the
+   caller's blob of room bytes. kDhBadArgument, kDhInvalidType, kDhNotPrivate, kDhInvalidKey,
+   kDhBufferTooSmall, else kCryptOk. */
 WOM_WUR uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key);
+/* Fills the caller's *key from a blob. Lengths come from the blob and must fit in it; y must
+   lie in 2..p-2. kDhBadArgument, kDhInvalidType, kDhInvalidPacket, kDhMathFailure, else
+   kCryptOk. */
 
-// peer.y ^ own.x mod p as a minimal-length big-endian string (at most 98 bytes).
 WOM_WUR uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uint32_t room,
                                   uint32_t* out_length);
+/* peer.y ^ own.x mod p as a minimal-length big-endian string (at most 98 bytes) into the
+   caller's out. kDhBadArgument, kDhNotPrivate, kDhNoMemory, kDhMathFailure, kDhBufferTooSmall,
+   else kCryptOk. */
 
-// Wraps key_length (at most 16) bytes for recipient under a fresh ephemeral key.
 WOM_WUR uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record,
                              uint32_t room, uint32_t* record_length, const DhKey* recipient);
-// key_length: in, the room of key_out (the most accepted); out, the bytes recovered.
+/* Wraps key_length (at most 16) bytes for recipient under a fresh ephemeral key into the
+   caller's record. kDhBadArgument, kDhBufferTooSmall, the codes of dh_make_key and
+   dh_shared_secret, else kCryptOk. */
 WOM_WUR uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
                                uint32_t* key_length, const DhKey* own);
+/* key_length: in, the room of key_out (the most accepted); out, the bytes recovered.
+   kDhBadArgument, kDhNotPrivate, kDhInvalidPacket, kDhBufferTooSmall, the codes of
+   dh_shared_secret, else kCryptOk. */

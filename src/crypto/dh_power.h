@@ -6,7 +6,7 @@
 
 #include "platform/checked.h"
 
-// All four numbers are initialised by the caller; out may be base or exponent. Returns MP_OKAY,
-// or mp_exptmod's error (MP_VAL for a negative exponent or modulus, MP_MEM) on its path.
 WOM_WUR mp_err dh_power(const mp_int* base, const mp_int* exponent, const mp_int* modulus,
                         mp_int* out);
+/* All four numbers are initialised by the caller; out may be base or exponent. Returns MP_OKAY,
+   or mp_exptmod's error (MP_VAL for a negative exponent or modulus, MP_MEM) on its path. */

@@ -12,7 +12,10 @@ struct Md5Context {
 };
 
 void md5_init(Md5Context* ctx);
+/* Starts a digest in the caller's *ctx. */
 void md5_update(Md5Context* ctx, const void* data, uint32_t length);
-// Writes the digest and wipes the context.
+/* Adds length bytes of data (null only when length is 0). */
 void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]);
+/* Writes the digest and wipes the context. */
 void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]);
+/* The digest of length bytes of data in one call. */

@@ -7,8 +7,8 @@
 
 #include "platform/checked.h"
 
-// Mixes length bytes of data into the pool. kRandBadArgument for null data or length 0.
 WOM_WUR uint32_t rand_stir(const uint8_t* data, uint32_t length);
-// Fills count bytes. kRandBadArgument for a null out or count 0 (nothing written);
-// kRandSystemFailure, with all count bytes zeroed, when the system generator fails.
+/* Mixes length bytes of data into the pool. kRandBadArgument for null data or length 0. */
 WOM_WUR uint32_t rand_bytes(uint8_t* out, uint32_t count);
+/* Fills count bytes. kRandBadArgument for a null out or count 0 (nothing written);
+   kRandSystemFailure, with all count bytes zeroed, when the system generator fails. */

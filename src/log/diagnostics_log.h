@@ -25,22 +25,23 @@ inline constexpr uint32_t kLogStampChars = 127;
 
 class DiagnosticsLog {
   public:
-    // The manager's log: switched by the registry, named after the current month in the
-    // current directory, an oversized file of the same name archived first. Null only when
-    // the object cannot be allocated.
     static std::unique_ptr<DiagnosticsLog> Open();
+    /* The manager's log: switched by the registry, named after the current month in the
+       current directory, an oversized file of the same name archived first. Null only when
+       the object cannot be allocated. */
 
-    // A disabled log keeps no path and no lock. Otherwise the path is set to file_name, an
-    // existing file there larger than archive_threshold bytes is archived, and the lock made.
     DiagnosticsLog(const char16_t* file_name, bool disabled, int32_t archive_threshold);
+    /* A disabled log keeps no path and no lock. Otherwise the path is set to file_name, an
+       existing file there larger than archive_threshold bytes is archived, and the lock made. */
     ~DiagnosticsLog();
+    /* Closes the log (Close) and frees it. */
     DiagnosticsLog(const DiagnosticsLog&) = delete;
     DiagnosticsLog& operator=(const DiagnosticsLog&) = delete;
 
-    // False for a null or empty path (the old one stays); at most kLogPathChars are taken.
     bool SetPath(const char16_t* path);
-    // The monthly name inside directory; a null directory gives the bare name. No archiving.
+    /* False for a null or empty path (the old one stays); at most kLogPathChars are taken. */
     bool SetDirectory(const char16_t* directory);
+    /* The monthly name inside directory; a null directory gives the bare name. No archiving. */
 
     // True when written, when logging is off or for level 0; false when there is no path, the
     // log is not ready or the file cannot be written. The arguments fill the format once; the
@@ -53,8 +54,8 @@ class DiagnosticsLog {
         return WriteMessage(level, plat_wformat(kLogMessageChars, format, args...));
     }
 
-    // Waits for a line being written, then stops all writing. Safe to call twice.
     void Close();
+    /* Waits for a line being written, then stops all writing. Safe to call twice. */
 
     bool disabled() const { return disabled_; }
     bool ready() const { return ready_.load(); }
@@ -62,7 +63,9 @@ class DiagnosticsLog {
 
   private:
     bool WriteMessage(int32_t level, const std::u16string& message);
+    /* Writes one stamped line of message at level; the result of Write. */
     void ArchiveIfLarge();
+    /* Archives the file at the path when it has grown past the archive threshold. */
 
     char16_t path_[kLogPathChars + 1] = {};
     int32_t archive_threshold_;

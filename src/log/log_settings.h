@@ -9,8 +9,8 @@
 inline constexpr char kLogRegistryKey[] = "Software\\Murlowick";
 inline constexpr char kLogSwitchValue[] = "sonotype_sdk_logging";
 
-// True only when the current user's switch value exists, is a 32-bit number and is not 0.
 bool log_switch_on();
+/* True only when the current user's switch value exists, is a 32-bit number and is not 0. */
 
-// "wom_log_YYYYMM.txt" for the month of the given local time; no directory.
 std::u16string log_monthly_name(const OsSystemTime& time);
+/* "wom_log_YYYYMM.txt" for the month of the given local time; no directory. */

@@ -10,9 +10,10 @@ inline bool text_is_empty(const char16_t* text) {
     return text == nullptr || text[0] == 0;
 }
 uint32_t wide_length(const char16_t* text);
+/* Units of text before its terminator; 0 for null. */
 
-// Equal apart from the letter case of A-Z, as the system compares file names and unit words.
 bool wide_equal_nocase(const char16_t* a, const char16_t* b);
+/* Equal apart from the letter case of A-Z, as the system compares file names and unit words. */
 
-// The parts one after the other in a new BSTR; null when memory runs out.
 BSTR bstr_concat(const char16_t* a, const char16_t* b, const char16_t* c = nullptr);
+/* The parts one after the other in a new BSTR; null when memory runs out. */

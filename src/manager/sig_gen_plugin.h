@@ -30,12 +30,12 @@ struct OpenPlugin {
     PluginWorkOrderInterface* workorder = nullptr;
 };
 
-// Loads the library at path and takes its two tables when they have the revisions and the
-// entries the manager calls. True with the library loaded and *plugin filled; false with
-// nothing loaded.
 bool plugin_load_tables(const char16_t* path, OpenPlugin* plugin);
+/* Loads the library at path and takes its two tables when they have the revisions and the
+   entries the manager calls. True with the library loaded and *plugin filled; false with
+   nothing loaded. */
 
-// Loads the recorded plug-in again for a work order: true when its tables pass, it still names
-// the recorded generator (letter case aside) and ModuleStart(0) answers nonzero; the caller
-// then owns one load of plugin->library. False with nothing loaded.
 bool plugin_open(const SigGenPlugin& record, OpenPlugin* plugin);
+/* Loads the recorded plug-in again for a work order: true when its tables pass, it still names
+   the recorded generator (letter case aside) and ModuleStart(0) answers nonzero; the caller
+   then owns one load of plugin->library. False with nothing loaded. */

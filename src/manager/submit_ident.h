@@ -4,5 +4,5 @@
 
 #include "platform/com/bstr.h"
 
-// A new BSTR; null when memory runs out.
 BSTR make_submit_ident(const char16_t* work_order_id);
+/* A new BSTR; null when memory runs out. */

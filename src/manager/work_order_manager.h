@@ -21,33 +21,33 @@ class SubmissionQueue;
 
 class CWorkOrderManager : public PlatBlock {
   public:
-    // Takes a reference on host; seeds the thread's generator, opens the log and creates the
-    // queue. Null only when memory runs out.
     static CWorkOrderManager* Create(IHostControl* host);
-    // Stores a changed cache list back, releases the plug-ins, stops the worker (waiting at
-    // most 60 s), drains the queue, closes the log and releases the host's objects.
+    /* Takes a reference on host; seeds the thread's generator, opens the log and creates the
+       queue. Null only when memory runs out. */
     virtual ~CWorkOrderManager();
+    /* Stores a changed cache list back, releases the plug-ins, stops the worker (waiting at
+       most 60 s), drains the queue, closes the log and releases the host's objects. */
     CWorkOrderManager(const CWorkOrderManager&) = delete;
     CWorkOrderManager& operator=(const CWorkOrderManager&) = delete;
 
-    // Finds the plug-ins in directory, points the log there, reads the registry and the host's
-    // options and starts the worker. False when the host's local cache is not to be had, the
-    // directory is empty or cannot be searched, the log cannot be pointed there, or no plug-in
-    // was accepted (the worker may then already run; destruction stops it).
     bool Initialize(const char16_t* directory);
+    /* Finds the plug-ins in directory, points the log there, reads the registry and the host's
+       options and starts the worker. False when the host's local cache is not to be had, the
+       directory is empty or cannot be searched, the log cannot be pointed there, or no plug-in
+       was accepted (the worker may then already run; destruction stops it). */
 
-    // The first entry of the track's work order (the caller owns the chain until End or Free),
-    // or null when there is no work.
     WorkOrderEntry* CreateWorkOrder(IHostDisc* disc, int32_t track);
-    // 1 every entry complete, 0 more data wanted, -1 an entry failed. size bytes of data go to
-    // every generator unchanged; completed tracks are produced and queued.
+    /* The first entry of the track's work order (the caller owns the chain until End or Free),
+       or null when there is no work. */
     WOM_WUR int32_t Feed(WorkOrderEntry* first, const void* data, int32_t size);
-    // Feeds once with no data, then releases the chain. 0.
+    /* 1 every entry complete, 0 more data wanted, -1 an entry failed. size bytes of data go to
+       every generator unchanged; completed tracks are produced and queued. */
     WOM_WUR int32_t End(WorkOrderEntry* first);
-    // Releases the chain without producing anything. 0.
+    /* Feeds once with no data, then releases the chain. 0. */
     WOM_WUR int32_t Free(WorkOrderEntry* first);
-    // 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list.
+    /* Releases the chain without producing anything. 0. */
     WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
+    /* 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list. */
 
   protected:
     CWorkOrderManager() = default;
@@ -56,44 +56,47 @@ class CWorkOrderManager : public PlatBlock {
     // Tests reach the steps below through this one door.
     friend struct WorkOrderManagerTestPeer;
 
-    // Plug-in scan: false when the directory cannot be searched (or the pattern is too long);
-    // accepted plug-ins are appended to plugins_.
     bool ScanPlugins(const char16_t* directory);
-    // Checks one library found by the scan and records it; false only when the list cannot be
-    // made, which ends the scan.
+    /* Plug-in scan: false when the directory cannot be searched (or the pattern is too long);
+       accepted plug-ins are appended to plugins_. */
     bool ScanOne(const char16_t* path);
+    /* Checks one library found by the scan and records it; false only when the list cannot be
+       made, which ends the scan. */
     void ReleasePluginRecords();
+    /* Deletes every plug-in record and the list; plugins_ is null afterwards. */
 
-    // Host options: sets offline_ from the local cache flags, logging a failure.
     void ReadOptions();
-    // The disc's cache list into cache_list_ with its key; with expire, old entries are taken
-    // out first. False (no list held) when the host has none, it is empty, or every entry
-    // expired.
+    /* Host options: sets offline_ from the local cache flags, logging a failure. */
     bool LoadCacheList(IHostDisc* disc, bool expire);
-    // Removes the expired entries of the held list, lowering *count for each.
+    /* The disc's cache list into cache_list_ with its key; with expire, old entries are taken
+       out first. False (no list held) when the host has none, it is empty, or every entry
+       expired. */
     void ExpireEntries(int32_t* count);
-    // Stores the held list under the current disc key (or deletes it when empty) and releases
-    // it.
+    /* Removes the expired entries of the held list, lowering *count for each. */
     void StoreCacheListBack();
+    /* Stores the held list under the current disc key (or deletes it when empty) and releases
+       it. */
     void ReadOverrideUrl();
+    /* The registry's override URL, when set as a non-empty string, into override_url_; otherwise it
+       stays as it was. */
 
-    // The requests of the cache list for the track, by priority; false when there are none.
     bool SelectRequests(IHostDisc* disc, int32_t track, RequestList* requests);
-    // The requests' candidates for the track (indexes from 1) into indexes; their count.
+    /* The requests of the cache list for the track, by priority; false when there are none. */
     uint32_t FindCandidates(int32_t track, int32_t count, int32_t* indexes);
-    // Appends the every-track plug-ins not already requested.
+    /* The requests' candidates for the track (indexes from 1) into indexes; their count. */
     void AddEveryTrackPlugins(RequestList* requests);
-    // The first recorded plug-in with that name and version (letter case aside), or null.
+    /* Appends the every-track plug-ins not already requested. */
     SigGenPlugin* FindPlugin(const char16_t* name, const char16_t* version) const;
-    // One entry for the request, or null when it cannot be made (nothing is then held).
+    /* The first recorded plug-in with that name and version (letter case aside), or null. */
     WorkOrderEntry* MakeEntry(IHostDisc* disc, int32_t track, const WorkRequest& request);
+    /* One entry for the request, or null when it cannot be made (nothing is then held). */
 
-    // Builds and queues the submission of an entry whose generator completed; releases the
-    // generator. -1 when the entry has none, else 0.
     WOM_WUR int32_t ProduceSubmission(WorkOrderEntry* entry);
+    /* Builds and queues the submission of an entry whose generator completed; releases the
+       generator. -1 when the entry has none, else 0. */
 
-    // Stops the worker and disposes of the queue; false when the worker did not end in time.
     bool StopWorker();
+    /* Stops the worker and disposes of the queue; false when the worker did not end in time. */
 
     BstrHolder current_disc_key_;
     int32_t last_track_ = 0;
@@ -109,7 +112,7 @@ class CWorkOrderManager : public PlatBlock {
 };
 
 #ifdef WOM_TEST_HOOKS
-// Frees the queues and logs left to workers that did not stop in time, once no worker runs any
-// more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs.
 uint32_t manager_test_release_kept();
+/* Frees the queues and logs left to workers that did not stop in time, once no worker runs any
+   more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs. */
 #endif

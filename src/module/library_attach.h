@@ -3,8 +3,8 @@
 // calls these and nothing else; thread attach and detach need nothing.
 #pragma once
 
-// Starts the memory layer, then the network layer. Their results are not looked at: a layer
-// that did not start refuses its work later with its own code.
 void library_process_attach();
-// Stops the network layer, then the memory layer; their results are not looked at either.
+/* Starts the memory layer, then the network layer. Their results are not looked at: a layer
+   that did not start refuses its work later with its own code. */
 void library_process_detach();
+/* Stops the network layer, then the memory layer; their results are not looked at either. */

@@ -5,7 +5,7 @@
 
 #include "zelt/module.h"
 
-// Module entry of every table: returns 1 and does nothing else.
 int32_t ZELT_CALL WomModuleStart(int32_t argument);
-// Module exit of every table: returns 1 and does nothing else.
+/* Module entry of every table: returns 1 and does nothing else. */
 int32_t ZELT_CALL WomModuleStop();
+/* Module exit of every table: returns 1 and does nothing else. */

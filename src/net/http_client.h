@@ -45,28 +45,32 @@ using HttpHandler = uint32_t (*)(void* state, uint32_t kind, const void* data, u
 // Sees every event http_fetch's body collector sees; it cannot refuse.
 using HttpObserver = void (*)(void* state, uint32_t kind, const void* data, uint32_t count);
 
-// Fetches url. The body (plat_free; null when none arrived) and the number of body bytes are
-// handed back; with header_text given, the status line and header lines, each ending in CR LF
-// (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
 WOM_WUR uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
                             uint32_t* body_length, HttpObserver observer, void* observer_state,
                             char** header_text);
+/* Fetches url. The body (plat_free; null when none arrived) and the number of body bytes are
+   handed back; with header_text given, the status line and header lines, each ending in CR LF
+   (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
+   kNetNoMemory, the codes of http_transfer, else kNetOk; on failure nothing is handed back. */
 
-// One request with redirects followed. The head is recorded in header_buffer (kept
-// zero-terminated); status_text, when given, receives a copy of the final status line's code
-// and reason (plat_free). 4xx gives kNetHttpClientError, 5xx kNetHttpServerError.
 WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
                                uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,
                                void* handler_state, char** status_text);
+/* One request with redirects followed. The head is recorded in header_buffer (kept
+   zero-terminated); status_text, when given, receives a copy of the final status line's code
+   and reason (plat_free). 4xx gives kNetHttpClientError, 5xx kNetHttpServerError.
+   kNetBadArgument for a null or empty url, no header buffer or handler, or an unknown method;
+   kNetTooManyRedirects, kNetBadLocation, kNetNoMemory, kNetHandlerRefused, the socket layer's
+   codes; else kNetOk. */
 
-// The request head, every line ending in CR LF, in a new block (plat_free); null on failure.
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);
+/* The request head, every line ending in CR LF, in a new block (plat_free); null on failure. */
 
-// Whether a Location value may be followed: no space or control character anywhere, and a port,
-// when the authority names one, of decimal digits only with a value in 1..65535.
 bool http_location_usable(const char* location);
+/* Whether a Location value may be followed: no space or control character anywhere, and a port,
+   when the authority names one, of decimal digits only with a value in 1..65535. */
 
-// Where to connect and what to ask for. connect_host and host_value need kHttpHostRoom bytes.
-// Returns the request target: a pointer into url, or "/".
 const char* http_split_url(const char* url, const HttpRequestInfo* info, char* connect_host,
                            uint16_t* connect_port, char* host_value);
+/* Where to connect and what to ask for. connect_host and host_value need kHttpHostRoom bytes.
+   Returns the request target: a pointer into url, or "/". */

@@ -9,19 +9,24 @@
 
 inline constexpr uint32_t kSvcIdentRoom = 64;
 
-// Creates the REQUESTS root into *holder; with a non-empty language also FORMAT/LANG.
 WOM_WUR uint32_t svc_new_requests(uXMLElement** holder, const char* language);
+/* Creates the REQUESTS root into *holder; with a non-empty language also FORMAT/LANG. The caller
+   owns *holder. kSvcBadArgument for a null holder, kSvcNoMemory (nothing kept), else kSvcOk. */
 
-// Creates a detached REQUEST into *holder with the attributes CMD, IDENT, TYPE, INPUT, OUTPUT
-// (each only when given). The caller adds its children and appends it to the root.
 WOM_WUR uint32_t svc_new_request(uXMLElement** holder, const char* command, const char* type,
                                  const char* input, const char* output, const char* ident);
+/* Creates a detached REQUEST into *holder with the attributes CMD, IDENT, TYPE, INPUT, OUTPUT (each
+   only when given). The caller adds its children and appends it to the root. kXmlBadArgument for a
+   null holder, kSvcNoMemory, the code of a failed attribute (nothing kept), else kSvcOk. */
 
-// Finds the RESPONSE answering ident and turns its CODE and SCOPE into a module code and,
-// where the code tables give one, a result kind. *match refers into the tree (it owns
-// nothing); after a failed search it refers to the last RESPONSE examined.
 WOM_WUR uint32_t svc_check_response(uXMLElement* response_root, uXMLElement** match,
                                     const char* ident, uint32_t* result_kind);
+/* Finds the RESPONSE answering ident and turns its CODE and SCOPE into a module code and, where the
+   code tables give one, a result kind. *match refers into the tree (it owns nothing); after a
+   failed search it refers to the last RESPONSE examined. kSvcBadArgument for a null root or match;
+   kSvcMalformedResponse for a root that is neither ERROR nor a non-empty RESPONSES, or a RESPONSE
+   without a readable CODE; an ERROR document's code (kSvcErrorDocument*); kSvcNoMatchingResponse;
+   kSvcRequestRefused, kSvcCommandRefused or a command's code from the tables; else kSvcOk. */
 
-// Writes prefix followed by a random number from plat_rand into ident (kSvcIdentRoom bytes).
 void svc_make_ident(char* ident, const char* prefix);
+/* Writes prefix followed by a random number from plat_rand into ident (kSvcIdentRoom bytes). */

@@ -36,31 +36,47 @@ struct ServiceResponse {
     uint32_t body_length;
 };
 
-// Renders request_root with declaration, exchanges it and parses the answer into
-// *response_root (left untouched when the answer has no body).
 WOM_WUR uint32_t svc_exchange_document(ServiceRequest* request, TransferInfo* info,
                                        uXMLElement* request_root, uXMLElement** response_root);
+/* Renders request_root with declaration, exchanges it and parses the answer into the caller's
+   *response_root (left untouched when the answer has no body). When the service refuses our key the
+   exchange is made once more with the key it offered. kSvcNoMemory when rendering fails, the codes
+   of svc_exchange and uXMLParseStr, else kSvcOk. */
 
-// Sends request_text and hands back the decoded answer body (plat_free) with its length,
-// terminating zero included; after a status failure the raw body instead.
 WOM_WUR uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* request_text,
                               uint32_t request_length, uint8_t** response_body,
                               uint32_t* response_length);
+/* Sends request_text and hands back the decoded answer body (plat_free) with its length,
+   terminating zero included; after a status failure the raw body instead. kSvcBadArgument for a
+   null request or info, the codes of svc_fetch_service_key, svc_make_own_keys, svc_encode_request,
+   http_fetch and svc_decode_response, else kSvcOk. */
 
-// The key request: a body-less POST naming only our suite; the answer's accept header gives
-// the service's suite and key. After a status failure the raw answer body is handed back.
 WOM_WUR uint32_t svc_fetch_service_key(uint32_t* response_length, ServiceRequest* request,
                                        TransferInfo* info, uint8_t** response_body);
+/* The key request: a body-less POST naming only our suite; the answer's accept header gives the
+   service's suite and key. After a status failure the raw answer body is handed back.
+   kSvcBadArgument for a null request or info, kSvcNoServiceKey when the answer offers none, the
+   codes of svc_encode_request, http_fetch, svc_parse_headers, svc_check_status and
+   svc_adopt_service_key, else kSvcOk. */
 
-// Applies the response side in place: adopts an offered service key, judges the status,
-// deciphers, decompresses (each with its optional check) and terminates the body. On failure
-// after the status check the response keeps the body it arrived with.
 WOM_WUR uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response);
+/* Applies the response side in place: adopts an offered service key, judges the status, deciphers,
+   decompresses (each with its optional check) and terminates the body. On failure after the status
+   check the response keeps the body it arrived with. kNetBadArgument for a null response,
+   kSvcBadArgument for a null info, the codes of svc_parse_headers, svc_adopt_service_key and
+   svc_check_status, kSvcKeyRefused when the body is enciphered for a key other than ours, the codes
+   of crypt_decipher and qvzip_decompress, kSvcDecipheredCheckFailed, kSvcDecompressedCheckFailed,
+   else kSvcOk. */
 
-// Whether an answer with these parsed header values is usable.
 WOM_WUR uint32_t svc_check_status(const TransferInfo* parsed, const uint8_t* body,
                                   uint32_t body_length);
+/* Whether an answer with these parsed header values is usable. kNetBadArgument for a null parsed.
+   With a protocol header: kSvcKeyRefused or kSvcErrorEnvelope for an error envelope, else kSvcOk.
+   Without one: kNetHttpClientError for 4xx, kNetHttpServerError for 5xx, else
+   kSvcNotProtocolAnswer. */
 
-// Reads a "vemp" error envelope. *verdict is set only for the headers it knows.
 WOM_WUR uint32_t svc_read_error_envelope(const uint8_t* body, uint32_t body_length,
                                          uint32_t* verdict);
+/* Reads a "vemp" error envelope. *verdict is set only for the headers it knows. kSvcBadArgument for
+   a null body or verdict, uXMLParseBuf's code, kSvcMalformedResponse without the headers it needs,
+   else 0. */

@@ -19,17 +19,20 @@ struct ClientIdentity {
     uXMLElement** extra_elements;  // each tree owned by the record
 };
 
-// A user is known when both its ident and its tag are present.
 bool svc_identity_has_user(const ClientIdentity* identity);
+/* A user is known when both its ident and its tag are present. */
 
-// Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty.
 WOM_WUR uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
                                   const char* client_ident_tag, const char* user_ident,
                                   const char* user_ident_tag, const char* user_type,
                                   const char* app_version, const char* session_id);
+/* Appends CLIENT, USER and SESSION_ID under parent, each only when its ident is non-empty.
+   kXmlBadArgument for a null parent, kSvcNoMemory for a block that cannot be made, the XML code of
+   a child that could not be added, else kSvcOk. */
 
-// Frees every string and extra element and leaves the record empty. Always 0.
 uint32_t svc_identity_clear(ClientIdentity* identity);
+/* Frees every string and extra element and leaves the record empty. Always 0. */
 
-// Appends deep copies of the identity's extra elements to request.
 WOM_WUR uint32_t svc_add_extra_elements(uXMLElement* request, const ClientIdentity* identity);
+/* Appends deep copies of the identity's extra elements to request. kSvcNoMemory (the copies made so
+   far stay appended), else kSvcOk. */

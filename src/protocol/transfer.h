@@ -42,26 +42,31 @@ struct TransferInfo {
     char* status;  // response side: the status line after the protocol word
 };
 
-// Writes the header block (each line ending in CR LF) into a new text freed with plat_free.
 WOM_WUR uint32_t svc_write_headers(const TransferInfo* info, char** block);
+/* Writes the header block (each line ending in CR LF) into a new text freed with plat_free.
+   kSvcBadArgument, kSvcNoMemory, else kSvcOk. */
 
-// Parses header text in place into info (which is zeroed first). Stops with
-// kSvcNotProtocolAnswer at a line without colon that is not the status line.
 WOM_WUR uint32_t svc_parse_headers(char* header_text, TransferInfo* info);
+/* Parses header text in place into info (which is zeroed first). Stops with kSvcNotProtocolAnswer
+   at a line without colon that is not the status line. kSvcBadArgument for a null argument, else
+   kSvcOk. */
 
-// Makes the own key texts for the accept suite, once per record.
 WOM_WUR uint32_t svc_make_own_keys(TransferInfo* info);
+/* Makes the own key texts for the accept suite, once per record. kSvcBadArgument,
+   kCryptUnsupportedSuite, kSvcNoMemory, the key maker's code, else kSvcOk. */
 
-// Copies the service key and the own key texts kept from an earlier submission into a fresh
-// record, where the fresh one has none of its own.
 WOM_WUR uint32_t svc_inherit_keys(const TransferInfo* kept, TransferInfo* fresh);
+/* Copies the service key and the own key texts kept from an earlier submission into a fresh record,
+   where the fresh one has none of its own. kSvcBadArgument, kSvcNoMemory (fresh keeps what it had),
+   else kSvcOk. */
 
-// Clears kept and copies the source's suites and keys into it.
 WOM_WUR uint32_t svc_keep_keys(TransferInfo* kept, const TransferInfo* source);
+/* Clears kept and copies the source's suites and keys into it. kSvcBadArgument, kSvcNoMemory, else
+   kSvcOk. */
 
-// Replaces the record's encryption suite and service key with copies of an answer's offer;
-// on failure the record is left as it was.
 WOM_WUR uint32_t svc_adopt_service_key(TransferInfo* info, const char* suite, const char* key);
+/* Replaces the record's encryption suite and service key with copies of an answer's offer; on
+   failure the record is left as it was. kSvcNoMemory, else kSvcOk. */
 
-// Frees every string of a request-side record; a null record is ignored. Always 0.
 uint32_t svc_transfer_clear(TransferInfo* info);
+/* Frees every string of a request-side record; a null record is ignored. Always 0. */

@@ -17,39 +17,42 @@ inline constexpr int32_t kManagerQueueRoom = 24;
 
 class SubmissionQueue {
   public:
-    // A queue that holds at most room jobs (room + 1 slots, one always free). Null when room is
-    // negative or too large, or the slots, the lock or the event cannot be made.
     static SubmissionQueue* Create(int32_t room);
-    // Frees the slots, the event and the lock. Jobs still queued are not destroyed: the owner
-    // drains them first (queue_destroy_queued_jobs) once no worker runs.
+    /* A queue that holds at most room jobs (room + 1 slots, one always free). Null when room is
+       negative or too large, or the slots, the lock or the event cannot be made. */
     ~SubmissionQueue();
+    /* Frees the slots, the event and the lock. Jobs still queued are not destroyed: the owner
+       drains them first (queue_destroy_queued_jobs) once no worker runs. */
     SubmissionQueue(const SubmissionQueue&) = delete;
     SubmissionQueue& operator=(const SubmissionQueue&) = delete;
 
-    // kQueueOk: the job is stored and the queue owns it. kQueueRefused: the queue is full or
-    // stopping; nothing was stored and the caller keeps the job. A null job stores nothing and
-    // gives kQueueOk.
     WOM_WUR int32_t Push(TrackSubmit* job);
-    // Takes the oldest job into *job, which must hold null; the caller owns it then.
-    // kQueueRefused when job is null, *job is not null, the queue is stopping or it is empty
-    // (*job is left as it was).
+    /* kQueueOk: the job is stored and the queue owns it. kQueueRefused: the queue is full or
+       stopping; nothing was stored and the caller keeps the job. A null job stores nothing and
+       gives kQueueOk. */
     WOM_WUR int32_t Pop(TrackSubmit** job);
-    // Pop without regard to the stop flag, for emptying the queue after the worker has ended.
+    /* Takes the oldest job into *job, which must hold null; the caller owns it then.
+       kQueueRefused when job is null, *job is not null, the queue is stopping or it is empty
+       (*job is left as it was). */
     WOM_WUR int32_t Drain(TrackSubmit** job);
-    // Sets the wake-up event without taking the lock. kQueueRefused when setting it failed.
+    /* Pop without regard to the stop flag, for emptying the queue after the worker has ended. The
+       codes of Pop, the stop flag aside. */
     WOM_WUR int32_t Signal();
-    // Sets the stop flag: pushes and pops refuse from now on. Does not wake the worker; the
-    // owner signals after stopping.
+    /* Sets the wake-up event without taking the lock. kQueueRefused when setting it failed. */
     void Stop();
+    /* Sets the stop flag: pushes and pops refuse from now on. Does not wake the worker; the
+       owner signals after stopping. */
     bool stopping() const;
+    /* True once Stop has been called. */
 
   private:
     friend class SubmissionWorker;
 
     SubmissionQueue() = default;
     WOM_WUR int32_t Take(TrackSubmit** job, bool heed_stop);
-    // For the worker: waits at most timeout_ms (kOsWaitInfinite: no limit) for the event.
+    /* Pop and Drain: heed_stop refuses a stopping queue. The codes of Pop. */
     OsWaitResult WaitForWork(uint32_t timeout_ms);
+    /* For the worker: waits at most timeout_ms (kOsWaitInfinite: no limit) for the event. */
 
     TrackSubmit** slots_ = nullptr;
     int32_t head_ = 0;

@@ -10,39 +10,42 @@
 inline constexpr uint8_t kXmlNameInBlock = 1;
 inline constexpr uint8_t kXmlTextInBlock = 2;
 
-// A new element in one block: the record, then extra bytes of room for the caller (aligned
-// for records; its start in *extra_area, null when extra is 0), then a copy of name_length
-// bytes of name (no name when name is null). A caller that stores its text there sets
-// element->text and kXmlTextInBlock. Null when allocation fails.
 uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
                              char** extra_area);
+/* A new element in one block: the record, then extra bytes of room for the caller (aligned
+   for records; its start in *extra_area, null when extra is 0), then a copy of name_length
+   bytes of name (no name when name is null). A caller that stores its text there sets
+   element->text and kXmlTextInBlock. Null when allocation fails. */
 
-// Frees the element's name or text unless it lives in the element's block, and forgets it.
 void xml_drop_name(uXMLElement* element);
+/* Frees the element's name unless it lives in the element's block, and forgets it. */
 void xml_drop_text(uXMLElement* element);
+/* The same for the text. */
 
-// A new attribute in one block: a copy of name_length bytes of name and, at value, room for
-// value_room bytes and a terminator (terminated empty), which the caller fills. Null when
-// allocation fails. xml_free_attr frees a record of its own block and ignores null and a
-// record that lives in its element's block, which goes with that block.
 uXMLAttr* xml_new_attr(const char* name, uint32_t name_length, uint32_t value_room);
+/* A new attribute in one block: a copy of name_length bytes of name and, at value, room for
+   value_room bytes and a terminator (terminated empty), which the caller fills. Null when
+   allocation fails. xml_free_attr frees a record of its own block and ignores null and a
+   record that lives in its element's block, which goes with that block. */
 void xml_free_attr(uXMLAttr* attr);
+/* Frees an attribute made by xml_new_attr, as said there. */
 
-// A new terminated copy of exactly length bytes, or null.
 char* xml_copy_bytes(const char* bytes, uint32_t length);
+/* A new terminated copy of exactly length bytes, or null. */
 
-// Exact, case-sensitive match of a stored name against a key with its length; an absent or
-// empty key matches nothing.
 bool xml_name_matches(const char* stored, const char* key, uint32_t key_length);
+/* Exact, case-sensitive match of a stored name against a key with its length; an absent or
+   empty key matches nothing. */
 
-// First child whose name matches the key, or null.
 uXMLElement* xml_find_child_n(const uXMLElement* element, const char* key, uint32_t key_length);
+/* First child whose name matches the key, or null. */
 
 void xml_free_attr_list(uXMLAttr* list);
+/* xml_free_attr on every record of the list. */
 
-// Takes a complete record: unlinks and frees any attribute of the same name, then appends it.
 void xml_adopt_attr(uXMLElement* element, uXMLAttr* record);
+/* Takes a complete record: unlinks and frees any attribute of the same name, then appends it. */
 
-// A copy of name, text, attributes and (when deep) all descendants; null on any failure.
-// The name may be absent in the source when allow_nameless is set.
 uXMLElement* xml_copy_tree(const uXMLElement* element, bool deep, bool allow_nameless);
+/* A copy of name, text, attributes and (when deep) all descendants; null on any failure.
+   The name may be absent in the source when allow_nameless is set. */

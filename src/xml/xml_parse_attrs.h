@@ -19,18 +19,19 @@ class XmlAttrCollector {
     XmlAttrCollector(const XmlAttrCollector&) = delete;
     XmlAttrCollector& operator=(const XmlAttrCollector&) = delete;
     ~XmlAttrCollector();
+    /* Frees the decoded values' block when it outgrew the inline room. */
 
-    // Keeps the name and a value without "&" where they are (the bytes must outlive the
-    // collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
-    // a reference that names no character.
     WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
                          uint32_t value_length);
-    // Settles which attributes survive and stores in *bytes the room their records, names and
-    // values need (a multiple of the records' alignment): 0, or kXmlNoMemory.
+    /* Keeps the name and a value without "&" where they are (the bytes must outlive the
+       collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
+       a reference that names no character. */
     WOM_WUR uint32_t resolve(uint32_t* bytes);
-    // Writes the survivors into area (the room resolve asked for, aligned for records) as the
-    // element's attribute list, which is empty before.
+    /* Settles which attributes survive and stores in *bytes the room their records, names and
+       values need (a multiple of the records' alignment): 0, or kXmlNoMemory. */
     void place(uXMLElement* element, char* area);
+    /* Writes the survivors into area (the room resolve asked for, aligned for records) as the
+       element's attribute list, which is empty before. */
 
   private:
     struct Pending {
@@ -43,9 +44,13 @@ class XmlAttrCollector {
         bool superseded;
     };
     bool same_name(const Pending& a, const Pending& b) const;
+    /* Equal hashes, lengths and name bytes. */
     void mark_superseded_small();
+    /* Marks each record whose name occurs again later, by comparing every pair; for few records. */
     bool mark_superseded_hashed();
+    /* The same through a hash table; false (nothing marked) when the table cannot be allocated. */
     bool reserve_values(uint32_t more);
+    /* Room for more decoded bytes in values_; false (values_ unchanged) when it cannot grow. */
 
     XmlStack<Pending, 16> pending_;
     static constexpr uint32_t kInlineValues = 512;

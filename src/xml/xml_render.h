@@ -9,8 +9,12 @@
 
 char* uXMLRenderToStrEx(const uXMLElement* element, bool declaration, bool indent,
                         bool line_breaks);
-// Indented, one element per line.
+/* The element and its descendants as a new terminated text (plat_free), after the declaration when
+   asked for, with indentation and line breaks as asked; null for a null element or when memory runs
+   out. */
 char* uXMLRenderToStr(const uXMLElement* element, bool declaration);
-// Renders with declaration, indentation and line breaks and writes it through the file layer,
-// which the caller has started (file_layer_init).
+/* Indented, one element per line. */
 WOM_WUR uint32_t uXMLSaveToFile(const uXMLElement* element, const char* path);
+/* Renders with declaration, indentation and line breaks and writes it through the file layer,
+   which the caller has started (file_layer_init). kXmlFileBadArgument for a null argument,
+   kXmlFileNoMemory when rendering fails, the file layer's code, else kXmlOk. */

@@ -74,16 +74,16 @@ inline bool xml_is_space_byte(unsigned char c) {
     return (kXmlByteClass[c] & kXmlSpaceByte) != 0;
 }
 
-// Reads the next token at the cursor and advances it. 0 with the token; kXmlBadCharacter for
-// a byte no token starts with; kXmlTruncated when the data end inside a token or before one
-// (a name must be followed by a byte of its own). After an error the cursor is spent.
 WOM_WUR inline uint32_t xml_next_token(XmlCursor* cursor, XmlToken* token);
+/* Reads the next token at the cursor and advances it. 0 with the token; kXmlBadCharacter for
+   a byte no token starts with; kXmlTruncated when the data end inside a token or before one
+   (a name must be followed by a byte of its own). After an error the cursor is spent. */
 
-// Replaces the five predefined entities and numeric references; every other byte, and an "&"
-// that starts neither, is copied. out needs room for length bytes (decoding never grows), and
-// *decoded receives the decoded length. kXmlMalformed for a reference to code point 0, a
-// surrogate or a value above 10FFFF (out then holds part of the text and *decoded is 0).
 WOM_WUR uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_t* decoded);
+/* Replaces the five predefined entities and numeric references; every other byte, and an "&"
+   that starts neither, is copied. out needs room for length bytes (decoding never grows), and
+   *decoded receives the decoded length. kXmlMalformed for a reference to code point 0, a
+   surrogate or a value above 10FFFF (out then holds part of the text and *decoded is 0). */
 
 // The tokenizer itself. It is inline because the parser calls it for every token. A call always
 // starts between tokens or right after a ">", so a token's start never has to survive from one

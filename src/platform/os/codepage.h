@@ -11,14 +11,14 @@ inline constexpr uint32_t kCodePageAnsi = 0;        // the process ANSI code pag
 inline constexpr uint32_t kCodePageThreadAnsi = 3;  // the calling thread's ANSI code page
 inline constexpr uint32_t kCodePageUtf8 = 65001;
 
-// length -1 converts through the terminator (which is then counted); otherwise exactly length
-// units. A null output or a capacity of 0 only measures. Returns the units written (or
-// needed); 0 on failure: an unknown code page, an empty or null input, or an output too small
-// (nothing is written past capacity). Invalid byte sequences decode to U+FFFD.
 WOM_WUR int32_t os_multibyte_to_wide(uint32_t code_page, const char* text, int32_t length,
                                      char16_t* output, int32_t capacity);
+/* length -1 converts through the terminator (which is then counted); otherwise exactly length
+   units. A null output or a capacity of 0 only measures. Returns the units written (or
+   needed); 0 on failure: an unknown code page, an empty or null input, or an output too small
+   (nothing is written past capacity). Invalid byte sequences decode to U+FFFD. */
 
-// As above in the other direction. A unit the code page cannot express (an unpaired
-// surrogate) becomes '?', and used_default (when given) tells whether that happened.
 WOM_WUR int32_t os_wide_to_multibyte(uint32_t code_page, const char16_t* text, int32_t length,
                                      char* output, int32_t capacity, bool* used_default);
+/* As above in the other direction. A unit the code page cannot express (an unpaired
+   surrogate) becomes '?', and used_default (when given) tells whether that happened. */

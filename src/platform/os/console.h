@@ -1,8 +1,8 @@
 // The process's standard output as a person sees it.
 #pragma once
 
-// True when standard output is a terminal (not a pipe or a file), so progress drawn in place
-// is seen rather than stored.
 bool os_stdout_is_terminal();
-// Columns of the terminal on standard output; 80 when it cannot be told.
+/* True when standard output is a terminal (not a pipe or a file), so progress drawn in place
+   is seen rather than stored. */
 int os_terminal_columns();
+/* Columns of the terminal on standard output; 80 when it cannot be told. */

@@ -15,13 +15,13 @@ struct OsFindData {
 struct OsFindTag;
 using OsFind = OsFindTag*;
 
-// The pattern is a path whose last part holds the wildcards ("dir/zelt*.so"; no directory
-// means the current one). Null when the directory cannot be read or nothing matches; otherwise
-// the first match is in *data.
 OsFind os_find_first(const char16_t* pattern, OsFindData* data);
-// The next match in *data; false when there is none left.
+/* The pattern is a path whose last part holds the wildcards ("dir/zelt*.so"; no directory means the
+   current one). Null when the directory cannot be read or nothing matches; otherwise the first
+   match is in *data and the search is the caller's to end with os_find_close. */
 bool os_find_next(OsFind search, OsFindData* data);
-// Null is ignored.
+/* The next match in *data; false when there is none left. */
 void os_find_close(OsFind search);
-// The matching rule on its own: * any run, ? one unit, ASCII letters without regard to case.
+/* Null is ignored. */
 bool os_name_matches(const char16_t* name, const char16_t* pattern);
+/* The matching rule on its own: * any run, ? one unit, ASCII letters without regard to case. */

@@ -8,18 +8,21 @@ struct OsLibraryTag;
 // Opaque and pointer-sized, so it fits a table's module-handle slot.
 using OsLibrary = OsLibraryTag*;
 
-// Null when the path is null, not representable on this system, or the library does not load.
 OsLibrary os_library_load(const char16_t* path);
-// Null when the library is null or does not export the name.
+/* One load of the library, the caller's to give back with os_library_unload; null when the path is
+   null, not representable on this system, or the library does not load. */
 void* os_library_symbol(OsLibrary library, const char* name);
-// Gives back one load; false for a null library or when the system refuses.
+/* The exported name's address, valid while the library stays loaded; null when the library is null
+   or does not export the name. */
 bool os_library_unload(OsLibrary library);
-// True when the library at this path is mapped now; takes no load of its own (GetModuleHandleW).
+/* Gives back one load; false for a null library or when the system refuses. */
 bool os_library_is_loaded(const char16_t* path);
+/* True when the library at this path is mapped now; takes no load of its own (GetModuleHandleW). */
 
 #ifdef WOM_TEST_HOOKS
-// Successful loads and unloads since the process began, so tests can check that every load is
-// given back.
 uint32_t os_test_library_loads();
+/* Successful loads since the process began, so tests can check that every load is given
+   back. */
 uint32_t os_test_library_unloads();
+/* Successful unloads since the process began. */
 #endif

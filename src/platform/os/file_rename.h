@@ -5,6 +5,6 @@
 
 #include "platform/checked.h"
 
-// 0 on success, -1 on failure (nothing renamed). Never replaces a file already at `to`, as
-// the Windows run-time refuses to.
 WOM_WUR int32_t os_file_rename_wide(const char16_t* from, const char16_t* to);
+/* 0 on success, -1 on failure (nothing renamed). Never replaces a file already at `to`, as
+   the Windows run-time refuses to. */

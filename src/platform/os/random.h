@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// Fills count bytes; false when the system cannot deliver them (out is then undefined).
 bool os_random_fill(uint8_t* out, uint32_t count);
+/* Fills count bytes; false when the system cannot deliver them (out is then undefined). */
 
 #ifdef WOM_TEST_HOOKS
-// While set, os_random_fill fails, so tests reach the callers' failure paths.
 void os_test_fail_random(bool fail);
+/* While set, os_random_fill fails, so tests reach the callers' failure paths. */
 #endif

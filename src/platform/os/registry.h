@@ -31,18 +31,23 @@ inline constexpr uint32_t kRegTypeDword = 4;   // REG_DWORD
 // Access rights; only reading is offered.
 inline constexpr uint32_t kRegKeyRead = 0x20019;  // KEY_READ
 
-// The predefined root HKEY_CURRENT_USER; closing it does nothing.
 OsRegKey os_reg_current_user();
+/* The predefined root HKEY_CURRENT_USER; closing it does nothing. */
 
-// Opens a subkey of the current user ("Software\\Murlowick"); kRegNotFound when the file has
-// no such section. Section names compare without regard to ASCII case, as Windows keys do.
 WOM_WUR int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t options,
                                 uint32_t access, OsRegKey* result);
-// Reads a value (null or "" names the default value "@"). *type gets the type when type is
-// not null. With data null, *size gets the size needed. Otherwise *size holds the buffer's size
-// on entry and the data's size on return; kRegMoreData when it does not fit, with nothing
-// written to data. A string's size counts its terminating zero; a dword is 4 bytes.
+/* Opens a subkey of the current user ("Software\\Murlowick"). On success *result is the caller's to
+   close with os_reg_close_key; kRegNotFound when the file has no such section. Section names
+   compare without regard to ASCII case, as Windows keys do. kRegInvalidParameter for a null result,
+   kRegInvalidHandle for a null parent, kRegNoMemory, else kRegOk; on Windows also the system's own
+   error numbers. */
 WOM_WUR int32_t os_reg_query_value(OsRegKey key, const char* name, uint32_t* type, uint8_t* data,
                                    uint32_t* size);
-// Null and the predefined root are ignored.
+/* Reads a value (null or "" names the default value "@"). *type gets the type when type is not
+   null. With data null, *size gets the size needed. Otherwise *size holds the buffer's size on
+   entry and the data's size on return; kRegMoreData when it does not fit, with nothing written to
+   data. A string's size counts its terminating zero; a dword is 4 bytes. kRegInvalidHandle for a
+   null key, kRegInvalidParameter for data without size, kRegNotFound, kRegMoreData, else kRegOk. */
 WOM_WUR int32_t os_reg_close_key(OsRegKey key);
+/* Frees a key from os_reg_open_key; null and the predefined root are ignored. kRegOk, or (on
+   Windows) the system's error for a key it will not close. */

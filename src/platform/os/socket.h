@@ -49,54 +49,62 @@ inline constexpr int32_t kWsaHostDown = 10064;
 inline constexpr int32_t kWsaHostUnreachable = 10065;
 inline constexpr int32_t kWsaNotInitialised = 10093;
 
-// Library start and stop (version 1.1 is asked for); 0 or a Winsock error number.
 WOM_WUR int32_t os_socket_startup();
+/* Starts the library (version 1.1 is asked for); 0 or a Winsock error number. */
 WOM_WUR int32_t os_socket_cleanup();
+/* Stops the library once for each start; 0 or a Winsock error number. */
 
-// First IPv4 address of a host name or dotted text. False when the name gives no address (an
-// empty name gives none, on either system);
-// otherwise up to capacity bytes of it are copied and its full length is handed back.
 bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, uint32_t* length);
+/* First IPv4 address of a host name or dotted text. False when the name gives no address (an
+   empty name gives none, on either system);
+   otherwise up to capacity bytes of it are copied and its full length is handed back. */
 
-// A blocking TCP stream socket; kOsInvalidSocket on failure.
 OsSocket os_socket_open_stream();
-// From here on no call on the socket blocks: a connect still under way, a send with no room and
-// a receive with nothing waiting fail at once with kWsaWouldBlock, as Winsock reports them.
-// 0, or -1 with the error left behind.
+/* A blocking TCP stream socket, the caller's to close with os_socket_close; kOsInvalidSocket on
+   failure. */
 WOM_WUR int32_t os_socket_set_nonblocking(OsSocket socket);
-// Address in network order, port in host order. 0, or -1 with the error left behind; on a
-// non-blocking socket kWsaWouldBlock means the connection is still being made.
+/* From here on no call on the socket blocks: a connect still under way, a send with no room and
+   a receive with nothing waiting fail at once with kWsaWouldBlock, as Winsock reports them.
+   0, or -1 with the error left behind. */
 WOM_WUR int32_t os_socket_connect(OsSocket socket, const uint8_t address[4], uint16_t port);
-// How a non-blocking connect ended, asked once the socket is writable: 0 when connected, or -1
-// with the connect's own error left behind.
+/* Address in network order, port in host order. 0, or -1 with the error left behind; on a
+   non-blocking socket kWsaWouldBlock means the connection is still being made. */
 WOM_WUR int32_t os_socket_connect_result(OsSocket socket);
+/* How a non-blocking connect ended, asked once the socket is writable: 0 when connected, or -1
+   with the connect's own error left behind. */
 WOM_WUR int32_t os_socket_close(OsSocket socket);
+/* Closes the socket: 0, or -1 with the error left behind. */
 
-// Waits at most the given microseconds for the one socket to become readable (for_reading) or
-// writable: > 0 ready, 0 nothing within the limit, < 0 failure.
 WOM_WUR int32_t os_socket_wait(OsSocket socket, bool for_reading, uint32_t microseconds);
+/* Waits at most the given microseconds for the one socket to become readable (for_reading) or
+   writable: > 0 ready, 0 nothing within the limit, < 0 failure. */
 
-// The whole buffer, blocking; never raises a signal for a closed peer. Bytes sent, or -1.
 WOM_WUR int32_t os_socket_send(OsSocket socket, const void* data, uint32_t length);
-// One send of what the socket takes now, possibly less than length; never raises a signal.
-// Bytes taken, or -1 (kWsaWouldBlock: a non-blocking socket has no room at the moment).
+/* The whole buffer, blocking; never raises a signal for a closed peer. Bytes sent, or -1. */
 WOM_WUR int32_t os_socket_send_some(OsSocket socket, const void* data, uint32_t length);
-// At most capacity bytes; 0 when the peer has closed. Bytes received, or -1.
+/* One send of what the socket takes now, possibly less than length; never raises a signal.
+   Bytes taken, or -1 (kWsaWouldBlock: a non-blocking socket has no room at the moment). */
 WOM_WUR int32_t os_socket_recv(OsSocket socket, void* buffer, uint32_t capacity);
+/* At most capacity bytes; 0 when the peer has closed. Bytes received, or -1. */
 
 int32_t os_socket_last_error();
+/* The Winsock error number the calling thread's last failed call left. */
 
-// The listening side, for loopback peers in tests and tools: bound to address and port (0 picks
-// a free one, handed back in bound_port), backlog of a few connections.
 OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bound_port);
+/* The listening side, for loopback peers in tests and tools: bound to address and port (0 picks a
+   free one, handed back in bound_port), backlog of a few connections; the caller's to close,
+   kOsInvalidSocket on failure. */
 OsSocket os_socket_accept(OsSocket listener);
-// Lets a socket about to be bound take a local address that connections of an earlier process
-// still wind down on. 0, or -1 with the error left behind.
+/* The next connection on a listening socket, the caller's to close; kOsInvalidSocket on failure. */
 WOM_WUR int32_t os_socket_set_reuse_address(OsSocket socket);
-// How many connections a listening socket holds for accept; may be called again on a socket
-// that listens already. 0, or -1 with the error left behind.
+/* Lets a socket about to be bound take a local address that connections of an earlier process
+   still wind down on. 0, or -1 with the error left behind. */
 WOM_WUR int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog);
-// Makes the next close reset the connection instead of ending it in order.
+/* How many connections a listening socket holds for accept; may be called again on a socket
+   that listens already. 0, or -1 with the error left behind. */
 WOM_WUR int32_t os_socket_set_abortive_close(OsSocket socket);
-// Ends the sending direction only; the peer sees the end of the stream.
+/* Makes the next close reset the connection instead of ending it in order. 0, or -1 with the error
+   left behind. */
 WOM_WUR int32_t os_socket_shutdown_send(OsSocket socket);
+/* Ends the sending direction only; the peer sees the end of the stream. 0, or -1 with the error
+   left behind. */

@@ -14,21 +14,25 @@ inline constexpr uint32_t kOsWaitInfinite = 0xFFFFFFFF;  // INFINITE
 
 enum class OsWaitResult { kSignaled, kTimeout, kFailed };
 
-// Auto-reset, created not signalled; null when it cannot be made.
 OsEvent os_event_create();
-// One waiter (or the next wait) is released and the event resets itself; false for null.
+/* Auto-reset, created not signalled, the caller's to free with os_event_destroy; null when it
+   cannot be made. */
 bool os_event_set(OsEvent event);
-// Waits at most timeout_ms (kOsWaitInfinite: no limit); kFailed for a null event.
+/* One waiter (or the next wait) is released and the event resets itself; false for null. */
 OsWaitResult os_event_wait(OsEvent event, uint32_t timeout_ms);
-// Null is ignored.
+/* Waits at most timeout_ms (kOsWaitInfinite: no limit); kFailed for a null event. */
 void os_event_destroy(OsEvent event);
+/* Null is ignored. */
 
-// A non-recursive mutual-exclusion lock; null when it cannot be made.
 OsLock os_lock_create();
+/* A non-recursive mutual-exclusion lock, the caller's to free with os_lock_destroy; null when it
+   cannot be made. */
 void os_lock_enter(OsLock lock);
+/* Blocks until the calling thread holds the lock; must not be held by it already. */
 void os_lock_leave(OsLock lock);
-// Null is ignored; the lock must not be held.
+/* Releases a lock the calling thread holds. */
 void os_lock_destroy(OsLock lock);
+/* Null is ignored; the lock must not be held. */
 
 // Holds a lock for one scope.
 class OsLockGuard {
@@ -66,11 +70,13 @@ class OsAtomicCounter {
 };
 
 void os_sleep_ms(uint32_t milliseconds);
-// Milliseconds from a steady clock, wrapping at 2^32 like GetTickCount.
+/* Suspends the calling thread for at least milliseconds. */
 uint32_t os_tick_count_ms();
+/* Milliseconds from a steady clock, wrapping at 2^32 like GetTickCount. */
 
 #ifdef WOM_TEST_HOOKS
-// Failure injection for tests: the next `count` creations of the kind fail.
+// The creations a test can make fail.
 enum class OsTestFault { kThreadStart, kEventCreate, kLockCreate };
 void os_test_fail_next(OsTestFault fault, uint32_t count);
+/* Failure injection for tests: the next count creations of the kind fail. */
 #endif

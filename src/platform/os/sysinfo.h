@@ -11,10 +11,10 @@ struct OsVersion {
     char name[65];   // the system's own name for itself, e.g. "Linux"
 };
 
-// False when the system will not tell; version then holds zeros.
 bool os_system_version(OsVersion* version);
+/* False when the system will not tell; version then holds zeros. */
 
 #ifdef WOM_TEST_HOOKS
-// Makes os_system_version fail until switched back, so callers' failure paths can be reached.
 void os_test_fail_system_version(bool fail);
+/* Makes os_system_version fail until switched back, so callers' failure paths can be reached. */
 #endif

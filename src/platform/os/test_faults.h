@@ -3,9 +3,9 @@
 
 #include "platform/os/sync.h"
 
-// True when the next creation of this kind is to fail (and counts it off).
 #ifdef WOM_TEST_HOOKS
 bool os_test_take_fault(OsTestFault fault);
+/* True when the next creation of this kind is to fail (and counts it off). */
 #else
 enum class OsTestFault { kThreadStart, kEventCreate, kLockCreate };
 inline bool os_test_take_fault(OsTestFault) {

@@ -3,5 +3,5 @@
 
 using OsThreadEntry = void (*)(void* argument);
 
-// Runs entry(argument) on a new detached thread; false when no thread could be started.
 bool os_thread_start(OsThreadEntry entry, void* argument);
+/* Runs entry(argument) on a new detached thread; false when no thread could be started. */
