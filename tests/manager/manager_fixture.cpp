@@ -9,6 +9,7 @@
 #include "net/socket_layer.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/time.h"
+#include "platform/plat_ptr.h"
 #include "queue/submission_worker.h"
 #include "submit/track_submit.h"
 #include "support/files.h"
@@ -99,9 +100,8 @@ SubmissionCatcher::~SubmissionCatcher() {
 int32_t SubmissionCatcher::Run(TrackSubmit* job, void* context) {
     auto* self = static_cast<SubmissionCatcher*>(context);
     Caught caught;
-    char* rendered = uXMLRenderToStr(job->document(), false);
-    caught.document = text_or_empty(rendered);
-    plat_free(rendered);
+    const PlatPtr<char> rendered(uXMLRenderToStr(job->document(), false));
+    caught.document = text_or_empty(rendered.get());
     caught.submit_ident = text_or_empty(job->submit_ident());
     caught.override_url = text_or_empty(job->override_url());
     caught.proxy_host = text_or_empty(job->proxy_host());

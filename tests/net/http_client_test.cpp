@@ -10,6 +10,7 @@
 #include "net/support/net_session.h"
 #include "net/support/script_server.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 
 using namespace nettest;
 
@@ -33,14 +34,15 @@ Fetched fetch(const std::string& url, const HttpRequestInfo* info = nullptr,
     f.body_length = 77;
     f.result =
         http_fetch(info, url.c_str(), &body, &f.body_length, observer, observer_state, &header);
+    // Owned only once the call has replaced the marks.
+    const PlatPtr<uint8_t> body_block(body);
+    const PlatPtr<char> header_block(header);
     f.has_body = body != nullptr;
     if (body != nullptr)
         f.body.assign(reinterpret_cast<char*>(body), f.body_length);
     f.has_header = header != nullptr;
     if (header != nullptr)
         f.header = header;
-    plat_free(body);
-    plat_free(header);
     return f;
 }
 
@@ -156,13 +158,13 @@ TEST_F(HttpClient, StatusClassesMapInTransferAndPassInFetch) {
         ScriptServer server({answer(response)});
         ASSERT_TRUE(server.ok());
         Refuser none;
-        char* status_text = nullptr;
+        PlatPtr<char> status_text;
         uint32_t total = 0;
-        EXPECT_EQ(transfer(server.url(), none, &status_text, &total), c.transfer_result);
-        ASSERT_NE(status_text, nullptr);
-        EXPECT_STREQ(status_text, c.status);
+        EXPECT_EQ(transfer(server.url(), none, status_text.out(), &total), c.transfer_result);
+        ASSERT_NE(status_text.get(), nullptr);
+        EXPECT_STREQ(status_text.get(), c.status);
         EXPECT_EQ(total, 4u);
-        plat_free(status_text);
+        status_text.reset();
         const Fetched f = fetch(server.url());
         EXPECT_EQ(f.result, 0u);
         EXPECT_EQ(f.header, std::string("HTTP/1.0 ") + c.status + "\r\n");
@@ -174,10 +176,9 @@ TEST_F(HttpClient, StatusWordIsReadWithoutRegardToCase) {
     ScriptServer server({answer("http/1.1   404 Gone Away\r\n\r\n")});
     ASSERT_TRUE(server.ok());
     Refuser none;
-    char* status_text = nullptr;
-    EXPECT_EQ(transfer(server.url(), none, &status_text), 0x90080128u);
-    EXPECT_STREQ(status_text, "404 Gone Away");
-    plat_free(status_text);
+    PlatPtr<char> status_text;
+    EXPECT_EQ(transfer(server.url(), none, status_text.out()), 0x90080128u);
+    EXPECT_STREQ(status_text.get(), "404 Gone Away");
 }
 
 TEST_F(HttpClient, RedirectIsFollowedAndItsBodyDropped) {

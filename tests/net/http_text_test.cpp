@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "support/mem_session.h"
 
 namespace {
@@ -44,12 +45,8 @@ const SplitCase kSplitCases[] = {
 };
 
 std::string build(const char* target, const HttpRequestInfo& info, const char* host) {
-    char* head = http_build_head(target, &info, host);
-    if (head == nullptr)
-        return "<null>";
-    std::string text(head);
-    plat_free(head);
-    return text;
+    const PlatPtr<char> head(http_build_head(target, &info, host));
+    return head ? std::string(head.get()) : "<null>";
 }
 
 }  // namespace
@@ -237,11 +234,11 @@ TEST_F(HttpText, BuildHeadUnderAllocationFailure) {
     for (uint32_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         plat_test_fail_allocation(n, false);
-        char* head = http_build_head("/", &info, "h");
+        PlatPtr<char> head(http_build_head("/", &info, "h"));
         plat_test_clear_allocation_failure();
-        if (head != nullptr) {
-            const std::string text(head);
-            plat_free(head);
+        if (head) {
+            const std::string text(head.get());
+            head.reset();
             EXPECT_EQ(text.rfind("GET / HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n", 0), 0u);
             if (n <= 2) {
                 EXPECT_EQ(text.find("Proxy-Authorization"), std::string::npos);
@@ -270,19 +267,18 @@ TEST_F(HttpText, Base64KnownAnswers) {
     for (const auto& [plain, encoded] : vectors) {
         for (const bool terminated : {true, false}) {
             SCOPED_TRACE(encoded + (terminated ? " terminated" : " bare"));
-            char* text = nullptr;
+            PlatPtr<char> text;
             uint32_t length = 99;
             ASSERT_EQ(
                 base64_encode(reinterpret_cast<const uint8_t*>(plain.data()),
-                              static_cast<uint32_t>(plain.size()), &text, &length, terminated),
+                              static_cast<uint32_t>(plain.size()), text.out(), &length, terminated),
                 0u);
-            ASSERT_NE(text, nullptr);
+            ASSERT_NE(text.get(), nullptr);
             EXPECT_EQ(length, encoded.size());
-            EXPECT_EQ(std::string(text, length), encoded);
+            EXPECT_EQ(std::string(text.get(), length), encoded);
             if (terminated) {
-                EXPECT_EQ(text[length], '\0');
+                EXPECT_EQ(text.get()[length], '\0');
             }
-            plat_free(text);
         }
     }
 }

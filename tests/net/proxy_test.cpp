@@ -7,6 +7,7 @@
 #include "net/support/net_session.h"
 #include "net/support/script_server.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "support/tinyproxy.h"
 
 using namespace nettest;
@@ -37,17 +38,15 @@ class ThroughTinyproxy : public NetSession {
         info.proxy_user = user;
         info.proxy_password = password;
         info.user_agent = "wom-test";
-        uint8_t* body_bytes = nullptr;
+        PlatPtr<uint8_t> body_bytes;
         uint32_t body_length = 0;
-        char* header_text = nullptr;
-        const uint32_t result = http_fetch(&info, url.c_str(), &body_bytes, &body_length, nullptr,
-                                           nullptr, &header_text);
-        if (header_text != nullptr)
-            *header = header_text;
-        if (body_bytes != nullptr)
-            body->assign(reinterpret_cast<char*>(body_bytes), body_length);
-        plat_free(header_text);
-        plat_free(body_bytes);
+        PlatPtr<char> header_text;
+        const uint32_t result = http_fetch(&info, url.c_str(), body_bytes.out(), &body_length,
+                                           nullptr, nullptr, header_text.out());
+        if (header_text)
+            *header = header_text.get();
+        if (body_bytes)
+            body->assign(reinterpret_cast<char*>(body_bytes.get()), body_length);
         return result;
     }
 
@@ -89,13 +88,14 @@ TEST_F(ThroughTinyproxy, PostBodyTravelsThroughTheProxy) {
     info.proxy_port = proxy_.port();
     info.proxy_user = kUser;
     info.proxy_password = kPassword;
-    uint8_t* body = nullptr;
+    PlatPtr<uint8_t> body;
     uint32_t length = 0;
-    ASSERT_EQ(
-        http_fetch(&info, server.url("/in").c_str(), &body, &length, nullptr, nullptr, nullptr), 0u)
+    ASSERT_EQ(http_fetch(&info, server.url("/in").c_str(), body.out(), &length, nullptr, nullptr,
+                         nullptr),
+              0u)
         << proxy_.log();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(body), length), "got it");
-    plat_free(body);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(body.get()), length), "got it");
+    body.reset();
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string request = server.requests()[0];
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "POST /in HTTP/1.0");

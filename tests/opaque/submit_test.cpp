@@ -9,6 +9,7 @@
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/support/canned_session.h"
 #include "support/files.h"
@@ -28,16 +29,16 @@ class Submit : public CannedServiceTest {
     void TearDown() override {
         // Start and stop always succeed; the cases check what the calls between them do.
         (void)QVOSIFShutdown();
-        plat_free(text_);
+        // Before the base class counts the blocks still alive.
+        text_.reset();
         CannedServiceTest::TearDown();
     }
     uint32_t submit(const std::string& payload = kPayload, const char* url = nullptr) {
-        plat_free(text_);
-        text_ = nullptr;
+        text_.reset();
         code_ = 0xFFFF;
         return QVOSIFSubmit("TRACK_SUBMIT", "", "sub-2024-1", "PREDEF-ENTITY", payload.data(),
                             static_cast<uint32_t>(payload.size()), url ? url : url_.c_str(), &code_,
-                            &text_);
+                            text_.out());
     }
     std::vector<Received> documents() const {
         std::vector<Received> out;
@@ -49,7 +50,7 @@ class Submit : public CannedServiceTest {
     }
 
     uint32_t code_ = 0;
-    char* text_ = nullptr;
+    PlatPtr<char> text_;
 };
 
 TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
@@ -85,8 +86,8 @@ TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
     EXPECT_EQ(r.header("User-Agent"), "eZELT Online Protocol");
     EXPECT_EQ(r.header("Content-Type"), "application/x-qv-message");
     // The response text is the whole answer, HELLO RESPONSE taken out.
-    ASSERT_NE(text_, nullptr);
-    std::string text = text_;
+    ASSERT_NE(text_.get(), nullptr);
+    std::string text = text_.get();
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<RESPONSES>\n", 0), 0u);
     EXPECT_NE(text.find("CODE=\"10003\""), std::string::npos);
     EXPECT_EQ(text.find("SESSION_ID"), std::string::npos);
@@ -129,8 +130,8 @@ TEST_F(Submit, RefusedCommandHandsBackTheAnswerAndKeepsNoKeys) {
     plan(p);
     EXPECT_EQ(submit(), 0x90170547u);
     EXPECT_EQ(code_, 8u);
-    ASSERT_NE(text_, nullptr);
-    EXPECT_NE(std::string(text_).find("CODE=\"30001\""), std::string::npos);
+    ASSERT_NE(text_.get(), nullptr);
+    EXPECT_NE(std::string(text_.get()).find("CODE=\"30001\""), std::string::npos);
     plan(AnswerPlan{});
     ASSERT_EQ(submit(), 0u);
     EXPECT_EQ(service_->key_requests(), 2) << "nothing was kept from the failed submission";
@@ -157,7 +158,7 @@ TEST_F(Submit, KeyRotationRetriesOnceThenGivesUp) {
     EXPECT_NE(received[1].service_key, received[2].service_key);
     service_->refuse_next(2);
     EXPECT_EQ(submit(), 0x90170501u);
-    EXPECT_EQ(text_, nullptr);
+    EXPECT_EQ(text_.get(), nullptr);
 }
 
 TEST_F(Submit, ErrorDocumentIsPassedOnWithItsText) {
@@ -166,7 +167,7 @@ TEST_F(Submit, ErrorDocumentIsPassedOnWithItsText) {
         return service_->document_answer(r, "<ERROR><CODE>50002</CODE></ERROR>");
     });
     EXPECT_EQ(submit(), 0x90170555u);
-    EXPECT_EQ(text_, nullptr) << "the HELLO check fails before a document is handed back";
+    EXPECT_EQ(text_.get(), nullptr) << "the HELLO check fails before a document is handed back";
 }
 
 TEST_F(Submit, ArgumentErrorsSendNothing) {
@@ -259,8 +260,7 @@ TEST_F(Submit, AllocationFailureWalk) {
     ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
     ASSERT_EQ(submit(), 0u);
     (void)QVOSIFShutdown();
-    plat_free(text_);
-    text_ = nullptr;
+    text_.reset();
     const uint32_t total = plat_test_allocation_count();
     ASSERT_GT(total, 20u);
     int failures = 0;
@@ -275,8 +275,7 @@ TEST_F(Submit, AllocationFailureWalk) {
         }
         plat_test_clear_allocation_failure();
         failures += result != 0;
-        plat_free(text_);
-        text_ = nullptr;
+        text_.reset();
         // Start and stop always succeed; the cases check what the calls between them do.
         (void)QVOSIFShutdown();
         EXPECT_EQ(plat_test_live_blocks(), live)

@@ -65,15 +65,14 @@ TEST_F(Envelope, AllocationFailuresReleaseTheHolder) {
             EXPECT_EQ(root, nullptr) << n;
         }
         uXMLReleaseElement(&root);
-        uXMLElement* request = nullptr;
+        XmlTree request;
         plat_test_fail_allocation(n, false);
-        result = svc_new_request(&request, "SUBMIT", "OPAQUE", "DATA", nullptr, "id");
+        result = svc_new_request(request.out(), "SUBMIT", "OPAQUE", "DATA", nullptr, "id");
         plat_test_clear_allocation_failure();
         if (result != 0) {
             EXPECT_TRUE(result == 0x90170001u || result == 0x90030001u) << n;
-            EXPECT_EQ(request, nullptr) << n;
+            EXPECT_EQ(request.get(), nullptr) << n;
         }
-        uXMLReleaseElement(&request);
     }
 }
 #endif

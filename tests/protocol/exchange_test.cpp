@@ -7,6 +7,7 @@
 
 #include "net/socket_layer.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/exchange.h"
 #include "protocol/protocol_errors.h"
@@ -14,6 +15,7 @@
 #include "protocol/transfer.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -31,31 +33,30 @@ class Exchange : public CannedServiceTest {
     }
     void TearDown() override {
         svc_transfer_clear(&info_);
-        uXMLReleaseElement(&request_doc_);
-        uXMLReleaseElement(&response_doc_);
+        // Before the base class counts the blocks still alive.
+        request_doc_.reset();
+        response_doc_.reset();
         CannedServiceTest::TearDown();
     }
 
     uint32_t exchange_text(const std::string& text, std::string* body_out = nullptr,
                            uint32_t* length_out = nullptr) {
-        uint8_t* body = nullptr;
+        PlatPtr<uint8_t> body;
         uint32_t length = 0;
         uint32_t result = svc_exchange(&request_, &info_, text.c_str(),
-                                       static_cast<uint32_t>(text.size()), &body, &length);
+                                       static_cast<uint32_t>(text.size()), body.out(), &length);
         if (body_out) {
-            *body_out = body ? std::string(reinterpret_cast<char*>(body), length) : "<none>";
+            *body_out = body ? std::string(reinterpret_cast<char*>(body.get()), length) : "<none>";
         }
         if (length_out) {
             *length_out = length;
         }
-        plat_free(body);
         return result;
     }
 
     uint32_t exchange_document() {
-        uXMLReleaseElement(&request_doc_);
-        EXPECT_EQ(uXMLParseStr(kDocument, &request_doc_), 0u);
-        return svc_exchange_document(&request_, &info_, request_doc_, &response_doc_);
+        EXPECT_EQ(uXMLParseStr(kDocument, request_doc_.out()), 0u);
+        return svc_exchange_document(&request_, &info_, request_doc_.get(), response_doc_.out());
     }
 
     // Answers every scripted request with the given xml, encoded as asked.
@@ -71,15 +72,15 @@ class Exchange : public CannedServiceTest {
 
     ServiceRequest request_{};
     TransferInfo info_{};
-    uXMLElement* request_doc_ = nullptr;
-    uXMLElement* response_doc_ = nullptr;
+    XmlTree request_doc_;
+    XmlTree response_doc_;
 };
 
 TEST_F(Exchange, KeyRequestThenDocumentBothWays) {
     answer_with("<RESPONSES><RESPONSE IDENT=\"x1\" CODE=\"10000\" SCOPE=\"I\"/></RESPONSES>");
     ASSERT_EQ(exchange_document(), 0u);
-    ASSERT_NE(response_doc_, nullptr);
-    EXPECT_STREQ(uXMLGetName(response_doc_), "RESPONSES");
+    ASSERT_NE(response_doc_.get(), nullptr);
+    EXPECT_STREQ(uXMLGetName(response_doc_.get()), "RESPONSES");
 
     auto received = service_->received();
     ASSERT_EQ(received.size(), 2u);
@@ -211,7 +212,7 @@ TEST_F(Exchange, SecondKeyRefusalIsReturned) {
     service_->refuse_next(2);
     EXPECT_EQ(exchange_document(), 0x90170501u);
     EXPECT_EQ(service_->requests(), 2);
-    EXPECT_EQ(response_doc_, nullptr);
+    EXPECT_EQ(response_doc_.get(), nullptr);
 }
 
 TEST_F(Exchange, AnswerForAnotherKeyIsRefusedButCaseIsIgnored) {
@@ -285,8 +286,8 @@ TEST_F(Exchange, AnswerWithoutBodyLeavesTheDocumentOut) {
     info_.service_key = plat_strdup(service_->public_key().c_str());
     uXMLElement* marker = reinterpret_cast<uXMLElement*>(0x1);
     uXMLElement* out = marker;
-    ASSERT_EQ(uXMLParseStr(kDocument, &request_doc_), 0u);
-    EXPECT_EQ(svc_exchange_document(&request_, &info_, request_doc_, &out), 0u);
+    ASSERT_EQ(uXMLParseStr(kDocument, request_doc_.out()), 0u);
+    EXPECT_EQ(svc_exchange_document(&request_, &info_, request_doc_.get(), &out), 0u);
     EXPECT_EQ(out, marker);
 }
 

@@ -5,6 +5,7 @@
 
 #include "crypto/crypt.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/transfer.h"
@@ -15,11 +16,9 @@ namespace {
 class Headers : public MemSession {
   protected:
     std::string write(const TransferInfo& info) {
-        char* block = nullptr;
-        EXPECT_EQ(svc_write_headers(&info, &block), 0u);
-        std::string s = block ? block : "<null>";
-        plat_free(block);
-        return s;
+        PlatPtr<char> block;
+        EXPECT_EQ(svc_write_headers(&info, block.out()), 0u);
+        return block ? std::string(block.get()) : "<null>";
     }
 };
 

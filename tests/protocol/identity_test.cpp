@@ -4,11 +4,13 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/identity.h"
 #include "protocol/protocol_errors.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -17,15 +19,12 @@ class Identity : public MemSession {
     std::string blocks(const char* client, const char* client_tag, const char* user,
                        const char* user_tag, const char* user_type, const char* app_version,
                        const char* session, uint32_t expected = 0) {
-        uXMLElement* parent = uXMLCreateElement("P", nullptr);
-        EXPECT_EQ(svc_add_identity(parent, client, client_tag, user, user_tag, user_type,
+        const XmlTree parent(uXMLCreateElement("P", nullptr));
+        EXPECT_EQ(svc_add_identity(parent.get(), client, client_tag, user, user_tag, user_type,
                                    app_version, session),
                   expected);
-        char* text = uXMLRenderToStrEx(parent, false, false, false);
-        std::string s = text ? text : "<null>";
-        plat_free(text);
-        uXMLReleaseElement(&parent);
-        return s;
+        const PlatPtr<char> text(uXMLRenderToStrEx(parent.get(), false, false, false));
+        return text ? std::string(text.get()) : "<null>";
     }
 };
 
@@ -74,15 +73,15 @@ TEST_F(Identity, NullParent) {
 TEST_F(Identity, AllocationFailuresGiveACodeAndLeaveATreeToRelease) {
     bool failed_somewhere = false;
     for (uint32_t n = 1; n <= 30; ++n) {
-        uXMLElement* parent = uXMLCreateElement("P", nullptr);
+        const XmlTree parent(uXMLCreateElement("P", nullptr));
         plat_test_fail_allocation(n, false);
-        uint32_t result = svc_add_identity(parent, "1234", "ct", "u1", "ut", nullptr, "2.0", "s9");
+        uint32_t result =
+            svc_add_identity(parent.get(), "1234", "ct", "u1", "ut", nullptr, "2.0", "s9");
         plat_test_clear_allocation_failure();
         if (result != 0) {
             failed_somewhere = true;
             EXPECT_TRUE(result == 0x90170001u || result == 0x90030001u) << n;
         }
-        uXMLReleaseElement(&parent);
     }
     EXPECT_TRUE(failed_somewhere);
 }

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "protocol/check_text.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
@@ -27,6 +28,12 @@ struct Encoded {
     uint32_t length = 0;
     ~Encoded() { plat_free(data); }
     std::string text() const { return std::string(reinterpret_cast<char*>(data), length); }
+};
+
+// Owns a stream pair for a scope, so a failed assertion in a loop frees it too.
+struct KeptStreams {
+    QvZipStreams* record = nullptr;
+    ~KeptStreams() { qvzip_streams_free(&record); }
 };
 
 std::string run_python(const std::string& script, const std::string& input_path) {
@@ -252,21 +259,21 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
     for (uint32_t n = 1; n <= 8; ++n) {
         int32_t live = plat_test_live_blocks();
         plat_test_fail_allocation(n, false);
-        uint8_t* out = nullptr;
+        PlatPtr<uint8_t> out;
         uint32_t length = 0;
         uint32_t result = qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
-                                         5000, &out, &length);
+                                         5000, out.out(), &length);
         plat_test_clear_allocation_failure();
         if (result == 0) {
-            plat_free(out);
+            out.reset();
         } else {
             EXPECT_EQ(result, 0x90150001u) << "compress, failing allocation " << n;
         }
         plat_test_fail_allocation(n, false);
-        result = qvzip_decompress("qv-zip", good.data, good.length, &out, &length);
+        result = qvzip_decompress("qv-zip", good.data, good.length, out.out(), &length);
         plat_test_clear_allocation_failure();
         if (result == 0) {
-            plat_free(out);
+            out.reset();
         } else {
             EXPECT_EQ(result, 0x90150001u) << "decompress, failing allocation " << n;
         }
@@ -285,8 +292,9 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
     for (bool warmed : {false, true}) {
         for (uint32_t n = 1; n <= 8; ++n) {
             SCOPED_TRACE(testing::Message() << (warmed ? "warmed" : "new") << ", failing " << n);
-            QvZipStreams* streams = nullptr;
-            ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+            KeptStreams kept;
+            ASSERT_EQ(qvzip_streams_new(&kept.record), 0u);
+            QvZipStreams* streams = kept.record;
             Encoded first;
             if (warmed) {
                 ASSERT_EQ(
@@ -298,18 +306,18 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
                           0u);
             }
             plat_test_fail_allocation(n, false);
-            uint8_t* out = nullptr;
+            PlatPtr<uint8_t> out;
             uint32_t length = 0;
-            uint32_t result = qvzip_compress_with(streams, "qv-zip", bytes, 5000, &out, &length);
+            uint32_t result =
+                qvzip_compress_with(streams, "qv-zip", bytes, 5000, out.out(), &length);
             plat_test_clear_allocation_failure();
-            plat_free(out);
+            out.reset();
             EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
             plat_test_fail_allocation(n, false);
-            out = nullptr;
-            result =
-                qvzip_decompress_with(streams, "qv-zip", good.data, good.length, &out, &length);
+            result = qvzip_decompress_with(streams, "qv-zip", good.data, good.length, out.out(),
+                                           &length);
             plat_test_clear_allocation_failure();
-            plat_free(out);
+            out.reset();
             EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
 
             Encoded again;
@@ -322,7 +330,6 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
                                             &plain.length),
                       0u);
             EXPECT_EQ(plain.text(), body);
-            qvzip_streams_free(&streams);
         }
     }
     EXPECT_EQ(plat_test_live_blocks(), live);
@@ -343,10 +350,9 @@ TEST_F(CheckText, TextDependsOnTypeNameOnly) {
         {"sha1", "unknown checksum type"},      {"qv-md5 ", "unknown checksum type"},
     };
     for (const auto& row : rows) {
-        char* text = nullptr;
-        ASSERT_EQ(svc_check_text(row.type, body, 3, &text), 0u);
-        EXPECT_STREQ(text, row.text) << (row.type ? row.type : "(null)");
-        plat_free(text);
+        PlatPtr<char> text;
+        ASSERT_EQ(svc_check_text(row.type, body, 3, text.out()), 0u);
+        EXPECT_STREQ(text.get(), row.text) << (row.type ? row.type : "(null)");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "net/socket_layer.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
 #include "protocol/protocol_errors.h"
@@ -16,14 +17,13 @@
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
 std::string render(const uXMLElement* e) {
-    char* text = uXMLRenderToStrEx(e, false, false, false);
-    std::string s = text ? text : "<none>";
-    plat_free(text);
-    return s;
+    PlatPtr<char> text(uXMLRenderToStrEx(e, false, false, false));
+    return text ? std::string(text.get()) : "<none>";
 }
 
 class Session : public CannedServiceTest {
@@ -40,8 +40,9 @@ class Session : public CannedServiceTest {
     void TearDown() override {
         svc_transfer_clear(&info_);
         svc_identity_clear(&identity_);
-        uXMLReleaseElement(&document_);
-        uXMLReleaseElement(&holder_);
+        // Before the base class counts the blocks still alive.
+        document_.reset();
+        holder_.reset();
         CannedServiceTest::TearDown();
     }
     void with_user(const char* ident, const char* tag) {
@@ -50,10 +51,10 @@ class Session : public CannedServiceTest {
     }
     // The caller's own command, as the opaque client puts it first.
     void caller_document() {
-        ASSERT_EQ(svc_new_requests(&document_, nullptr), 0u);
+        ASSERT_EQ(svc_new_requests(document_.out(), nullptr), 0u);
         uXMLElement* own = nullptr;
         ASSERT_EQ(svc_new_request(&own, "SUBMIT", "OPAQUE", "DATA", nullptr, "mine1"), 0u);
-        uXMLAddChild(document_, own);
+        uXMLAddChild(document_.get(), own);
     }
     // The documents that reached the script, in order (key requests left out).
     std::vector<std::string> documents() const {
@@ -68,14 +69,14 @@ class Session : public CannedServiceTest {
     ServiceRequest request_{};
     TransferInfo info_{};
     ClientIdentity identity_{};
-    uXMLElement* document_ = nullptr;
-    uXMLElement* holder_ = nullptr;
+    XmlTree document_;
+    XmlTree holder_;
 };
 
 TEST_F(Session, KnownUserSkipsRegisterAndHelloComesLast) {
     with_user("u1", "t1");
     caller_document();
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, document_, &holder_), 0u);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()), 0u);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(service_->key_requests(), 1);
@@ -93,23 +94,23 @@ TEST_F(Session, KnownUserSkipsRegisterAndHelloComesLast) {
         << docs[0];
     EXPECT_STREQ(identity_.session_id, "session-1");
     // The holder keeps the answer to the caller's command, the HELLO RESPONSE is gone.
-    ASSERT_NE(holder_, nullptr);
-    EXPECT_EQ(render(holder_),
+    ASSERT_NE(holder_.get(), nullptr);
+    EXPECT_EQ(render(holder_.get()),
               "<RESPONSES><RESPONSE IDENT=\"mine1\" CODE=\"10000\" SCOPE=\"ITEM\"></RESPONSE>"
               "</RESPONSES>");
     // The caller's document now ends with the HELLO REQUEST.
-    EXPECT_EQ(uXMLGetChildCount(document_), 2u);
-    EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(document_, 1), "CMD"), "HELLO");
+    EXPECT_EQ(uXMLGetChildCount(document_.get()), 2u);
+    EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(document_.get(), 1), "CMD"), "HELLO");
 }
 
 TEST_F(Session, NextHelloPresentsTheSessionAndAMissingOneKeepsIt) {
     with_user("u1", "t1");
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
-    uXMLReleaseElement(&holder_);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
+    holder_.reset();
     AnswerPlan no_session;
     no_session.hello_session = false;
     plan(no_session);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0].find("SESSION_ID>"), std::string::npos);
@@ -120,7 +121,7 @@ TEST_F(Session, NextHelloPresentsTheSessionAndAMissingOneKeepsIt) {
 
 TEST_F(Session, UserWithoutTagRegistersFirst) {
     with_user("u1", nullptr);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(service_->key_requests(), 1);
@@ -142,7 +143,7 @@ TEST_F(Session, RegisterWithoutTagStoresNothing) {
     no_tag.register_tag = false;
     plan(no_tag);
     with_user("given", nullptr);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0u);
+    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
     EXPECT_STREQ(identity_.user_ident, "given");
     EXPECT_EQ(identity_.user_ident_tag, nullptr);
     auto docs = documents();
@@ -156,9 +157,9 @@ TEST_F(Session, RegisterWithoutUserBlockFailsAndKeepsItsResponse) {
     AnswerPlan no_user;
     no_user.register_user = false;
     plan(no_user);
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170281u);
-    ASSERT_NE(holder_, nullptr);
-    EXPECT_STREQ(uXMLGetName(holder_), "RESPONSE");
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170281u);
+    ASSERT_NE(holder_.get(), nullptr);
+    EXPECT_STREQ(uXMLGetName(holder_.get()), "RESPONSE");
     EXPECT_EQ(documents().size(), 1u) << "no HELLO after a failed registration";
 }
 
@@ -166,9 +167,9 @@ TEST_F(Session, RefusedRegisterHandsBackTheRegisterResponse) {
     AnswerPlan refused;
     refused.codes = {{"REGISTER", "250008"}};
     plan(refused);
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170550u);
-    ASSERT_NE(holder_, nullptr);
-    EXPECT_STREQ(uXMLGetAttr(holder_, "CODE"), "250008");
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170550u);
+    ASSERT_NE(holder_.get(), nullptr);
+    EXPECT_STREQ(uXMLGetAttr(holder_.get(), "CODE"), "250008");
     EXPECT_EQ(identity_.user_ident, nullptr);
 }
 
@@ -178,9 +179,10 @@ TEST_F(Session, MissingHelloAnswerGivesACopyOfTheLastResponse) {
     no_hello.answer_hello = false;
     plan(no_hello);
     caller_document();
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, document_, &holder_), 0x90170002u);
-    ASSERT_NE(holder_, nullptr);
-    EXPECT_EQ(render(holder_),
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()),
+              0x90170002u);
+    ASSERT_NE(holder_.get(), nullptr);
+    EXPECT_EQ(render(holder_.get()),
               "<RESPONSE IDENT=\"mine1\" CODE=\"10000\" SCOPE=\"ITEM\"></RESPONSE>");
     EXPECT_EQ(identity_.session_id, nullptr);
 }
@@ -190,8 +192,8 @@ TEST_F(Session, ErrorDocumentForHelloLeavesTheHolderEmpty) {
     service_->set_script([this](const Received& r) {
         return service_->document_answer(r, "<ERROR><CODE>40000</CODE></ERROR>");
     });
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90170554u);
-    EXPECT_EQ(holder_, nullptr);
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170554u);
+    EXPECT_EQ(holder_.get(), nullptr);
 }
 
 TEST_F(Session, FailedExchangeHandsBackNoDocument) {
@@ -202,8 +204,8 @@ TEST_F(Session, FailedExchangeHandsBackNoDocument) {
         a.body = "<RESPONSES/>";
         return a;
     });
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, &holder_), 0x90080128u);
-    EXPECT_EQ(holder_, nullptr);
+    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90080128u);
+    EXPECT_EQ(holder_.get(), nullptr);
 }
 
 TEST_F(Session, Arguments) {
@@ -220,31 +222,28 @@ TEST_F(Session, Arguments) {
 TEST_F(Session, RegisterDocumentMatchesFixture) {
     plat_free(identity_.client_ident_tag);
     identity_.client_ident_tag = plat_strdup("ctag-&-1");
-    ASSERT_EQ(svc_new_requests(&document_, nullptr), 0u);
-    ASSERT_EQ(svc_register_request(nullptr, document_, "register4711", identity_.client_ident,
+    ASSERT_EQ(svc_new_requests(document_.out(), nullptr), 0u);
+    ASSERT_EQ(svc_register_request(nullptr, document_.get(), "register4711", identity_.client_ident,
                                    identity_.client_ident_tag, nullptr, nullptr, nullptr,
                                    identity_.app_version),
               0u);
-    char* text = uXMLRenderToStrEx(document_, true, true, true);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::string(text), read_fixture("protocol/register_request.xml"));
-    plat_free(text);
+    PlatPtr<char> text(uXMLRenderToStrEx(document_.get(), true, true, true));
+    ASSERT_NE(text.get(), nullptr);
+    EXPECT_EQ(std::string(text.get()), read_fixture("protocol/register_request.xml"));
 }
 
 TEST_F(Session, ReadHelloResponseDetachesTheMatch) {
-    uXMLElement* doc = nullptr;
+    XmlTree doc;
     ASSERT_EQ(uXMLParseStr("<RESPONSES><RESPONSE IDENT=\"o\" CODE=\"10000\" SCOPE=\"I\"/>"
                            "<RESPONSE IDENT=\"h1\" CODE=\"10000\" SCOPE=\"I\">"
                            "<SESSION_ID>s-2</SESSION_ID></RESPONSE></RESPONSES>",
-                           &doc),
+                           doc.out()),
               0u);
-    uXMLElement* match = nullptr;
-    ASSERT_EQ(svc_read_hello_response(doc, "h1", &match, &identity_), 0u);
-    EXPECT_EQ(uXMLGetChildCount(doc), 1u);
-    EXPECT_EQ(match->next_sibling, nullptr);
+    XmlTree match;
+    ASSERT_EQ(svc_read_hello_response(doc.get(), "h1", match.out(), &identity_), 0u);
+    EXPECT_EQ(uXMLGetChildCount(doc.get()), 1u);
+    EXPECT_EQ(match.get()->next_sibling, nullptr);
     EXPECT_STREQ(identity_.session_id, "s-2");
-    uXMLReleaseElement(&match);
-    uXMLReleaseElement(&doc);
 }
 
 }  // namespace

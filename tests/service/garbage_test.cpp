@@ -11,6 +11,7 @@
 #include "opaque/opaque.h"
 #include "platform/memory.h"
 #include "platform/os/socket.h"
+#include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "service_fixture.h"
 
@@ -55,20 +56,17 @@ class ServiceGarbage : public ServiceTest {
     }
 
     std::string seal(const std::string& key, const std::string& plain) {
-        uint8_t* zipped = nullptr;
+        PlatPtr<uint8_t> zipped;
         uint32_t zipped_length = 0;
         EXPECT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
-                                 static_cast<uint32_t>(plain.size()), &zipped, &zipped_length),
+                                 static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
                   0u);
-        uint8_t* sealed = nullptr;
+        PlatPtr<uint8_t> sealed;
         uint32_t sealed_length = 0;
-        EXPECT_EQ(crypt_encipher("qv-crypt-3", key.c_str(), zipped, zipped_length, &sealed,
-                                 &sealed_length),
+        EXPECT_EQ(crypt_encipher("qv-crypt-3", key.c_str(), zipped.get(), zipped_length,
+                                 sealed.out(), &sealed_length),
                   0u);
-        std::string out(reinterpret_cast<const char*>(sealed), sealed_length);
-        plat_free(zipped);
-        plat_free(sealed);
-        return out;
+        return std::string(reinterpret_cast<const char*>(sealed.get()), sealed_length);
     }
 
     // Sends bytes on a raw connection, ends the sending side and waits for the service to
@@ -119,15 +117,13 @@ std::string unzip(const httplib::Result& answer) {
     if (!answer || answer->body.empty()) {
         return {};
     }
-    uint8_t* plain = nullptr;
+    PlatPtr<uint8_t> plain;
     uint32_t plain_length = 0;
     if (qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(answer->body.data()),
-                         static_cast<uint32_t>(answer->body.size()), &plain, &plain_length)) {
+                         static_cast<uint32_t>(answer->body.size()), plain.out(), &plain_length)) {
         return {};
     }
-    std::string text(reinterpret_cast<const char*>(plain), plain_length);
-    plat_free(plain);
-    return text;
+    return std::string(reinterpret_cast<const char*>(plain.get()), plain_length);
 }
 
 TEST_F(ServiceGarbage, SurvivesHundredsOfMalformedRequests) {
@@ -172,14 +168,15 @@ TEST_F(ServiceGarbage, SurvivesHundredsOfMalformedRequests) {
         if (i % 3 == 0) {
             broken.insert(random_() % broken.size(), "<&\x01<");
         }
-        uint8_t* zipped = nullptr;
+        PlatPtr<uint8_t> zipped;
         uint32_t zipped_length = 0;
-        ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(broken.data()),
-                                 static_cast<uint32_t>(broken.size()), &zipped, &zipped_length),
-                  0u);
-        httplib::Result answer =
-            post(sealed_headers_, std::string(reinterpret_cast<char*>(zipped), zipped_length));
-        plat_free(zipped);
+        ASSERT_EQ(
+            qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(broken.data()),
+                           static_cast<uint32_t>(broken.size()), zipped.out(), &zipped_length),
+            0u);
+        httplib::Result answer = post(
+            sealed_headers_, std::string(reinterpret_cast<char*>(zipped.get()), zipped_length));
+        zipped.reset();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
         std::string text = unzip(answer);

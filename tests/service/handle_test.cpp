@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
 #include "support/mem_session.h"
@@ -55,16 +56,16 @@ class ServiceHandle : public MemSession {
 
     // The answer's document: qv-zip, not enciphered, since the request announced no key.
     XmlTree answer_tree(const WireAnswer& answer) {
-        uint8_t* plain = nullptr;
+        PlatPtr<uint8_t> plain;
         uint32_t length = 0;
         XmlTree tree;
         if (qvzip_decompress(kQvZipName, reinterpret_cast<const uint8_t*>(answer.body.data()),
-                             static_cast<uint32_t>(answer.body.size()), &plain, &length) != 0) {
+                             static_cast<uint32_t>(answer.body.size()), plain.out(),
+                             &length) != 0) {
             ADD_FAILURE() << "answer does not decompress: " << answer.summary;
             return tree;
         }
-        EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain), length, tree.out()), 0u);
-        plat_free(plain);
+        EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
         return tree;
     }
 

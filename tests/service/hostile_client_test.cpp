@@ -16,6 +16,7 @@
 #include "net/socket_layer.h"
 #include "platform/memory.h"
 #include "platform/os/socket.h"
+#include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "server.h"
 #include "service_fixture.h"
@@ -44,14 +45,12 @@ uint64_t peak_bytes(pid_t pid) {
 }
 
 std::string zipped(const std::string& plain) {
-    uint8_t* encoded = nullptr;
+    PlatPtr<uint8_t> encoded;
     uint32_t length = 0;
     EXPECT_EQ(qvzip_compress(kQvZipName, reinterpret_cast<const uint8_t*>(plain.data()),
-                             static_cast<uint32_t>(plain.size()), &encoded, &length),
+                             static_cast<uint32_t>(plain.size()), encoded.out(), &length),
               0u);
-    std::string out(reinterpret_cast<char*>(encoded), length);
-    plat_free(encoded);
-    return out;
+    return std::string(reinterpret_cast<char*>(encoded.get()), length);
 }
 
 // The document an answer carries, compressed but not enciphered (no key was announced).
@@ -61,16 +60,15 @@ XmlTree answer_tree(const httplib::Result& answer) {
         ADD_FAILURE() << "no answer";
         return tree;
     }
-    uint8_t* plain = nullptr;
+    PlatPtr<uint8_t> plain;
     uint32_t length = 0;
     if (qvzip_decompress(kQvZipName, reinterpret_cast<const uint8_t*>(answer->body.data()),
-                         static_cast<uint32_t>(answer->body.size()), &plain, &length) != 0) {
+                         static_cast<uint32_t>(answer->body.size()), plain.out(), &length) != 0) {
         ADD_FAILURE() << "answer does not decompress: HTTP " << answer->status << " "
                       << answer->body.substr(0, 80);
         return tree;
     }
-    EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain), length, tree.out()), 0u);
-    plat_free(plain);
+    EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
     return tree;
 }
 

@@ -3,6 +3,7 @@
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 
 void ServiceTest::SetUp() {
     MemSession::SetUp();
@@ -36,14 +37,13 @@ void ServiceTest::begin_cycle(const char* user_ident, const char* user_tag) {
 
 SubmitOutcome ServiceTest::submit(const std::string& payload, const char* submit_ident) {
     SubmitOutcome outcome;
-    char* text = nullptr;
+    PlatPtr<char> text;
     std::string url = service_.url();
     outcome.code = QVOSIFSubmit("TRACK_SUBMIT", "", submit_ident, "PREDEF-ENTITY", payload.data(),
                                 static_cast<uint32_t>(payload.size()), url.c_str(),
-                                &outcome.result_kind, &text);
+                                &outcome.result_kind, text.out());
     if (text) {
-        outcome.response_text = text;
-        plat_free(text);
+        outcome.response_text = text.get();
     }
     return outcome;
 }

@@ -216,9 +216,8 @@ TEST_F(FingerprintDataTest, LengthIsHonouredNotTheTerminator) {
 TEST_F(FingerprintDataTest, DeepButAcceptedNestingIsCopiedWhole) {
     const std::string xml = Nested("FINGERPRINT", static_cast<int>(kXmlMaxDepth) - 1);
     ASSERT_EQ(AddFingerprints(*submit_, 1, xml), kSubmitOk);
-    char* rendered = uXMLRenderToStr(submit_->document(), false);
-    ASSERT_NE(rendered, nullptr);
-    plat_free(rendered);
+    const PlatPtr<char> rendered(uXMLRenderToStr(submit_->document(), false));
+    ASSERT_NE(rendered.get(), nullptr);
 }
 
 TEST_F(FingerprintDataTest, RandomBytesNeverHarm) {
@@ -262,19 +261,19 @@ TEST_F(FingerprintDataTest, RandomBytesNeverHarm) {
             << result;
     }
     // Whatever went in is still a sound tree.
-    char* rendered = uXMLRenderToStr(submit_->document(), false);
-    ASSERT_NE(rendered, nullptr);
-    plat_free(rendered);
+    const PlatPtr<char> rendered(uXMLRenderToStr(submit_->document(), false));
+    ASSERT_NE(rendered.get(), nullptr);
 }
 
 // --- AddSourceInfo on its own ------------------------------------------------------------
 
 TEST_F(FingerprintDataTest, SourceInfoTakesItsValues) {
-    uXMLElement* element = uXMLCreateElement("FINGERPRINT", nullptr);
-    ASSERT_NE(element, nullptr);
-    EXPECT_EQ(submit_->AddSourceInfo(element, u"track01.wav", u"PCM", u"W\u00e4ve", -5, u"VBR"),
-              kSubmitOk);
-    EXPECT_EQ(Render(element),
+    const XmlTree element(uXMLCreateElement("FINGERPRINT", nullptr));
+    ASSERT_NE(element.get(), nullptr);
+    EXPECT_EQ(
+        submit_->AddSourceInfo(element.get(), u"track01.wav", u"PCM", u"W\u00e4ve", -5, u"VBR"),
+        kSubmitOk);
+    EXPECT_EQ(Render(element.get()),
               "<FINGERPRINT>\n"
               "  <SOURCE_FILE>\n"
               "    <ENCODING_TYPE>PCM</ENCODING_TYPE>\n"
@@ -283,7 +282,6 @@ TEST_F(FingerprintDataTest, SourceInfoTakesItsValues) {
               "    <FILENAME>track01.wav</FILENAME>\n"
               "  </SOURCE_FILE>\n"
               "</FINGERPRINT>\n");
-    uXMLReleaseElement(&element);
     EXPECT_EQ(submit_->AddSourceInfo(nullptr, u"f", u"t", u"d", 1, u"CONSTANT"), kSubmitMissing);
 }
 

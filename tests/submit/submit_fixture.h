@@ -12,10 +12,12 @@
 #include "log/diagnostics_log.h"
 #include "log/log_fixture.h"
 #include "platform/memory.h"
+#include "platform/plat_ptr.h"
 #include "submit/track_submit.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace submittest {
 
@@ -41,10 +43,8 @@ class SubmitTest : public MemSession {
     std::string LogText() const { return read_file(temp_->File("submit.log")); }
 
     static std::string Render(const uXMLElement* element) {
-        char* text = uXMLRenderToStr(element, false);
-        std::string result = text != nullptr ? text : "<render failed>";
-        plat_free(text);
-        return result;
+        const PlatPtr<char> text(uXMLRenderToStr(element, false));
+        return text ? std::string(text.get()) : "<render failed>";
     }
     static std::string Render(const TrackSubmit& submit) { return Render(submit.document()); }
 

@@ -68,7 +68,8 @@ Tree chain(uint32_t depth) {
 
 TEST_F(XmlAllocFailure, Building) {
     walk("build", [] {
-        uXMLElement* root = uXMLCreateElement("ROOT", "text");
+        const Tree tree(uXMLCreateElement("ROOT", "text"));
+        uXMLElement* root = tree.get();
         if (!root) {
             disarm();
             return false;
@@ -95,14 +96,11 @@ TEST_F(XmlAllocFailure, Building) {
         disarm();
         EXPECT_TRUE(rc == 0 || rc == 0x90030001u) << std::hex << rc;
         // Whatever was built is whole: it renders and copies like any tree.
-        char* text = uXMLRenderToStrEx(root, false, false, false);
-        EXPECT_NE(text, nullptr);
-        plat_free(text);
+        EXPECT_NE(PlatPtr<char>(uXMLRenderToStrEx(root, false, false, false)).get(), nullptr);
         if (rc == 0) {
             EXPECT_STREQ(uXMLGetValueByPath(root, "ROOT/A/B/C"), "deep");
             EXPECT_STREQ(uXMLGetAttr(root, "version"), "2");
         }
-        uXMLFreeElement(root);
         return rc == 0;
     });
 }
@@ -145,10 +143,9 @@ TEST_F(XmlAllocFailure, SettersKeepWhatTheyPromise) {
         return ok;
     });
     walk("create", [] {
-        uXMLElement* created = uXMLCreateElement("N", "text");
+        const Tree created(uXMLCreateElement("N", "text"));
         disarm();
-        uXMLFreeElement(created);
-        return created != nullptr;
+        return created.get() != nullptr;
     });
 }
 
@@ -156,13 +153,12 @@ TEST_F(XmlAllocFailure, Copying) {
     Tree sources[] = {sample(), chain(100)};
     for (const Tree& source : sources) {
         walk("copy", [&] {
-            uXMLElement* copy = uXMLCopyElement(source.get(), true);
+            const Tree copy(uXMLCopyElement(source.get(), true));
             disarm();
-            bool ok = copy != nullptr;
+            bool ok = copy.get() != nullptr;
             if (ok) {
-                EXPECT_TRUE(uXMLElementsEqual(copy, source.get()));
+                EXPECT_TRUE(uXMLElementsEqual(copy.get(), source.get()));
             }
-            uXMLFreeElement(copy);
             return ok;
         });
     }
@@ -192,13 +188,12 @@ TEST_F(XmlAllocFailure, Rendering) {
     for (const Tree& tree : trees) {
         const std::string expected = render(tree.get(), true, true, true);
         walk("render", [&] {
-            char* text = uXMLRenderToStrEx(tree.get(), true, true, true);
+            const PlatPtr<char> text(uXMLRenderToStrEx(tree.get(), true, true, true));
             disarm();
             if (!text) {
                 return false;
             }
-            EXPECT_EQ(expected, text);
-            plat_free(text);
+            EXPECT_EQ(expected, text.get());
             return true;
         });
     }

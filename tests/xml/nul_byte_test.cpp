@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/plat_ptr.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_tree_holder.h"
 
 namespace {
 
@@ -47,21 +49,21 @@ TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
         // A block of exactly the document's size, so a read past it is caught.
         std::unique_ptr<char[]> block(new char[c.doc.size()]);
         c.doc.copy(block.get(), c.doc.size());
-        uXMLElement* root = nullptr;
-        const uint32_t rc = uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), &root);
+        XmlTree root;
+        const uint32_t rc =
+            uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), root.out());
         const std::string shown = "case of " + std::to_string(c.doc.size()) +
                                   " bytes: " + std::string(c.doc.c_str()) + "...";
         EXPECT_EQ(rc, c.code) << shown;
         if (rc != 0) {
-            EXPECT_EQ(root, nullptr) << shown;
+            EXPECT_EQ(root.get(), nullptr) << shown;
             continue;
         }
-        ASSERT_NE(root, nullptr) << shown;
-        EXPECT_STREQ(uXMLGetText(root), c.text) << shown;
-        EXPECT_STREQ(uXMLGetAttr(root, "k"), c.attr_k) << shown;
-        EXPECT_EQ(uXMLGetAttrCount(root), c.attr_k ? 1u : 0u) << shown;
-        EXPECT_EQ(uXMLGetChildCount(root), c.children) << shown;
-        uXMLReleaseElement(&root);
+        ASSERT_NE(root.get(), nullptr) << shown;
+        EXPECT_STREQ(uXMLGetText(root.get()), c.text) << shown;
+        EXPECT_STREQ(uXMLGetAttr(root.get(), "k"), c.attr_k) << shown;
+        EXPECT_EQ(uXMLGetAttrCount(root.get()), c.attr_k ? 1u : 0u) << shown;
+        EXPECT_EQ(uXMLGetChildCount(root.get()), c.children) << shown;
     }
 }
 
@@ -70,17 +72,14 @@ TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
 TEST_F(XmlNulByte, TheParsedTreeRendersWithoutZeros) {
     using namespace std::string_literals;
     const std::string doc = "<R k=\"a\0b\"><F>\0</F><G>x\0y</G></R>"s;
-    uXMLElement* root = nullptr;
-    ASSERT_EQ(uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root), 0u);
-    char* text = uXMLRenderToStrEx(root, false, false, false);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "<R k=\"a\"><F></F><G>x</G></R>");
-    uXMLElement* again = nullptr;
-    EXPECT_EQ(uXMLParseStr(text, &again), 0u);
-    EXPECT_TRUE(uXMLElementsEqual(root, again));
-    plat_free(text);
-    uXMLReleaseElement(&again);
-    uXMLReleaseElement(&root);
+    XmlTree root;
+    ASSERT_EQ(uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), root.out()), 0u);
+    const PlatPtr<char> text(uXMLRenderToStrEx(root.get(), false, false, false));
+    ASSERT_NE(text.get(), nullptr);
+    EXPECT_STREQ(text.get(), "<R k=\"a\"><F></F><G>x</G></R>");
+    XmlTree again;
+    EXPECT_EQ(uXMLParseStr(text.get(), again.out()), 0u);
+    EXPECT_TRUE(uXMLElementsEqual(root.get(), again.get()));
 }
 
 }  // namespace

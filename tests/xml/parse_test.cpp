@@ -275,11 +275,11 @@ TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
 TEST_F(XmlParse, TextBeforeChildrenKeepsItsLineBreakAndIndentation) {
     Tree built = make("R", "words");
     add(built.get(), "C", "c");
-    char* text = uXMLRenderToStr(built.get(), false);
-    ASSERT_NE(text, nullptr);
+    PlatPtr<char> text(uXMLRenderToStr(built.get(), false));
+    ASSERT_NE(text.get(), nullptr);
     Tree root;
-    ASSERT_EQ(parse_exact(text, &root), 0u);
-    plat_free(text);
+    ASSERT_EQ(parse_exact(text.get(), &root), 0u);
+    text.reset();
     EXPECT_STREQ(uXMLGetText(root.get()), "words\n  ");
     EXPECT_STREQ(uXMLGetTextByPath(root.get(), "C"), "c");
 }

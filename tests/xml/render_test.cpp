@@ -34,10 +34,9 @@ TEST_F(XmlRender, LayoutUnderEachSwitch) {
     }
     EXPECT_EQ(sizeof kDeclaration - 1, 39u);
 
-    char* text = uXMLRenderToStr(root.get(), false);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n");
-    plat_free(text);
+    const PlatPtr<char> text(uXMLRenderToStr(root.get(), false));
+    ASSERT_NE(text.get(), nullptr);
+    EXPECT_STREQ(text.get(), "<R a=\"1\">\n  <C>t</C>\n  <E></E>\n</R>\n");
 }
 
 TEST_F(XmlRender, OneLeafChildGivesThreeLines) {
@@ -130,9 +129,8 @@ TEST_F(XmlRender, BufferGrowsByTheStepOrTheShortfall) {
     EXPECT_EQ(b->capacity, capacity);
     EXPECT_EQ(b->data, data);
 #endif
-    char* out = uXMLBufferDetach(b);
-    EXPECT_EQ(out[0], 'x');
-    plat_free(out);
+    const PlatPtr<char> out(uXMLBufferDetach(b));
+    EXPECT_EQ(out.get()[0], 'x');
     uXMLBufferFree(nullptr);
 }
 

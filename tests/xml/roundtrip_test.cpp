@@ -68,15 +68,15 @@ TEST_F(XmlRoundTrip, RandomTreesUnderEveryLayout) {
         Tree built = make(random_name(rng).c_str());
         grow(rng, built.get(), 0);
         for (int flags = 0; flags < 8; ++flags) {
-            char* text = uXMLRenderToStrEx(built.get(), flags & 1, flags & 2, flags & 4);
-            ASSERT_NE(text, nullptr);
+            const PlatPtr<char> text(
+                uXMLRenderToStrEx(built.get(), flags & 1, flags & 2, flags & 4));
+            ASSERT_NE(text.get(), nullptr);
             Tree parsed;
-            ASSERT_EQ(parse_exact(text, &parsed), 0u) << text;
+            ASSERT_EQ(parse_exact(text.get(), &parsed), 0u) << text.get();
             EXPECT_TRUE(uXMLElementsEqual(built.get(), parsed.get()))
                 << "layout " << flags << ":\n"
-                << text << "\nparsed back as\n"
+                << text.get() << "\nparsed back as\n"
                 << render(parsed.get());
-            plat_free(text);
         }
     }
 }
@@ -132,10 +132,10 @@ TEST_F(XmlLint, AcceptsOurRenderingAndReadsTheSameTexts) {
     ASSERT_EQ(uXMLSetAttr(deep, "amp", "&&"), 0u);
 
     for (bool indent : {true, false}) {
-        char* text = uXMLRenderToStrEx(root.get(), true, indent, indent);
-        ASSERT_NE(text, nullptr);
-        { std::ofstream(path_, std::ios::binary) << text; }
-        plat_free(text);
+        PlatPtr<char> text(uXMLRenderToStrEx(root.get(), true, indent, indent));
+        ASSERT_NE(text.get(), nullptr);
+        { std::ofstream(path_, std::ios::binary) << text.get(); }
+        text.reset();
 
         int status = 0;
         std::string diagnostics =
@@ -159,10 +159,10 @@ TEST_F(XmlLint, TheDeclaredEncodingIsChecked) {
     // Bytes that are not UTF-8 are copied as they are; xmllint then refuses the document,
     // which shows it really reads what we declare.
     Tree root = make("DOC", "bad \xFF byte");
-    char* text = uXMLRenderToStr(root.get(), true);
-    ASSERT_NE(text, nullptr);
-    { std::ofstream(path_, std::ios::binary) << text; }
-    plat_free(text);
+    PlatPtr<char> text(uXMLRenderToStr(root.get(), true));
+    ASSERT_NE(text.get(), nullptr);
+    { std::ofstream(path_, std::ios::binary) << text.get(); }
+    text.reset();
     int status = 0;
     run_command("xmllint --noout '" + native_path(path_) + "' 2>&1", &status);
     EXPECT_NE(status, 0);
