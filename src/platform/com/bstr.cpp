@@ -36,6 +36,22 @@ uint32_t* header_of(BSTR text) {
 }
 #endif
 
+// The units before text's terminator; false for null text or more than a BSTR can hold.
+bool unit_count(const char16_t* text, uint32_t* count) {
+    if (text == nullptr) {
+        return false;
+    }
+    uint64_t length = 0;
+    while (text[length] != 0) {
+        ++length;
+    }
+    if (length > UINT32_MAX) {
+        return false;
+    }
+    *count = static_cast<uint32_t>(length);
+    return true;
+}
+
 }  // namespace
 
 #ifdef WOM_TEST_HOOKS
@@ -78,17 +94,11 @@ BSTR wom_sys_alloc_string_len(const char16_t* text, uint32_t length) {
 }
 
 BSTR wom_sys_alloc_string(const char16_t* text) {
-    if (text == nullptr) {
+    uint32_t length = 0;
+    if (!unit_count(text, &length)) {
         return nullptr;
     }
-    uint64_t length = 0;
-    while (text[length] != 0) {
-        ++length;
-    }
-    if (length > UINT32_MAX) {
-        return nullptr;
-    }
-    return wom_sys_alloc_string_len(text, static_cast<uint32_t>(length));
+    return wom_sys_alloc_string_len(text, length);
 }
 
 void wom_sys_free_string(BSTR text) {
@@ -132,17 +142,11 @@ BSTR SysAllocStringLen(const char16_t* text, uint32_t length) {
 }
 
 BSTR SysAllocString(const char16_t* text) {
-    if (text == nullptr) {
+    uint32_t length = 0;
+    if (!unit_count(text, &length)) {
         return nullptr;
     }
-    uint64_t length = 0;
-    while (text[length] != 0) {
-        ++length;
-    }
-    if (length > UINT32_MAX) {
-        return nullptr;
-    }
-    return SysAllocStringLen(text, static_cast<uint32_t>(length));
+    return SysAllocStringLen(text, length);
 }
 
 void SysFreeString(BSTR text) {

@@ -9,24 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/find_names.h"
 #include "platform/utf_convert.h"
 
-struct OsFindTag {
-    std::vector<std::u16string> names;
-    size_t next = 0;
-};
-
 namespace {
-
-bool deliver(OsFindTag* search, OsFindData* data) {
-    if (search->next >= search->names.size()) {
-        return false;
-    }
-    const std::u16string& name = search->names[search->next++];
-    std::copy(name.begin(), name.end(), data->name);
-    data->name[name.size()] = 0;
-    return true;
-}
 
 bool is_regular_file(const std::string& path) {
     struct stat info;
@@ -89,7 +75,7 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
             plat_utf8_to_utf16(name.data(), name.size(), &wide);
             search->names.push_back(std::move(wide));
         }
-        deliver(search.get(), data);
+        find_deliver(search.get(), data);
         return search.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -100,7 +86,7 @@ bool os_find_next(OsFind search, OsFindData* data) {
     if (search == nullptr || data == nullptr) {
         return false;
     }
-    return deliver(search, data);
+    return find_deliver(search, data);
 }
 
 void os_find_close(OsFind search) {

@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
-struct OsFindTag {
-    std::vector<std::u16string> names;
-    size_t next = 0;
-};
+#include "platform/os/find_names.h"
 
 namespace {
-
-bool deliver(OsFindTag* search, OsFindData* data) {
-    if (search->next >= search->names.size()) {
-        return false;
-    }
-    const std::u16string& name = search->names[search->next++];
-    std::copy(name.begin(), name.end(), data->name);
-    data->name[name.size()] = 0;
-    return true;
-}
 
 // The name part of the pattern: what follows the last separator of either kind.
 const char16_t* name_part(const char16_t* pattern) {
@@ -71,7 +58,7 @@ OsFind os_find_first(const char16_t* pattern, OsFindData* data) {
         }
         // The system's order depends on the file system; code-unit order is the same everywhere.
         std::sort(search->names.begin(), search->names.end());
-        deliver(search.get(), data);
+        find_deliver(search.get(), data);
         return search.release();
     } catch (const std::bad_alloc&) {
         if (handle != INVALID_HANDLE_VALUE) {
@@ -85,7 +72,7 @@ bool os_find_next(OsFind search, OsFindData* data) {
     if (search == nullptr || data == nullptr) {
         return false;
     }
-    return deliver(search, data);
+    return find_deliver(search, data);
 }
 
 void os_find_close(OsFind search) {
