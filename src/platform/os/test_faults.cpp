@@ -3,15 +3,41 @@
 #ifdef WOM_TEST_HOOKS
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<uint32_t> pending[3];
 
+// The worker thread stamps log lines while a test may change the time.
+std::mutex fixed_lock;
+std::atomic<bool> fixed_set{false};
+OsSystemTime fixed_time{};
+
 }  // namespace
 
 void os_test_fail_next(OsTestFault fault, uint32_t count) {
     pending[static_cast<int>(fault)].store(count);
+}
+
+void os_test_set_local_time(const OsSystemTime* time) {
+    std::lock_guard<std::mutex> guard(fixed_lock);
+    fixed_set.store(time != nullptr);
+    if (time != nullptr) {
+        fixed_time = *time;
+    }
+}
+
+bool os_test_fixed_local_time(OsSystemTime* time) {
+    if (!fixed_set.load()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(fixed_lock);
+    if (!fixed_set.load()) {
+        return false;
+    }
+    *time = fixed_time;
+    return true;
 }
 
 bool os_test_take_fault(OsTestFault fault) {

@@ -2,8 +2,7 @@
 
 #include <time.h>
 
-#include <atomic>
-#include <mutex>
+#include "platform/os/test_faults.h"
 
 namespace {
 
@@ -31,38 +30,17 @@ void put_two(char16_t* at, uint32_t value) {
     at[1] = static_cast<char16_t>(u'0' + value % 10);
 }
 
-#ifdef WOM_TEST_HOOKS
-// The worker thread stamps log lines while a test may change the time.
-std::mutex fixed_lock;
-std::atomic<bool> fixed_set{false};
-OsSystemTime fixed_time{};
-#endif
-
 }  // namespace
-
-#ifdef WOM_TEST_HOOKS
-void os_test_set_local_time(const OsSystemTime* time) {
-    std::lock_guard<std::mutex> guard(fixed_lock);
-    fixed_set.store(time != nullptr);
-    if (time != nullptr) {
-        fixed_time = *time;
-    }
-}
-#endif
 
 int64_t os_time_seconds() {
     return static_cast<int64_t>(::time(nullptr));
 }
 
 OsSystemTime os_local_time() {
-#ifdef WOM_TEST_HOOKS
-    if (fixed_set.load()) {
-        std::lock_guard<std::mutex> guard(fixed_lock);
-        if (fixed_set.load()) {
-            return fixed_time;
-        }
+    OsSystemTime fixed;
+    if (os_test_fixed_local_time(&fixed)) {
+        return fixed;
     }
-#endif
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};

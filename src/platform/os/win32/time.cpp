@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <ctime>
 #include <cwchar>
-#include <mutex>
+
+#include "platform/os/test_faults.h"
 
 namespace {
 
@@ -18,24 +18,7 @@ uint32_t days_in_month(uint32_t year, uint32_t month) {
     return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
-#ifdef WOM_TEST_HOOKS
-// The worker thread stamps log lines while a test may change the time.
-std::mutex fixed_lock;
-std::atomic<bool> fixed_set{false};
-OsSystemTime fixed_time{};
-#endif
-
 }  // namespace
-
-#ifdef WOM_TEST_HOOKS
-void os_test_set_local_time(const OsSystemTime* time) {
-    std::lock_guard<std::mutex> guard(fixed_lock);
-    fixed_set.store(time != nullptr);
-    if (time != nullptr) {
-        fixed_time = *time;
-    }
-}
-#endif
 
 int64_t os_time_seconds() {
     // 64 bits even in this 32-bit build, where the run-time's time_t may be 32.
@@ -43,14 +26,10 @@ int64_t os_time_seconds() {
 }
 
 OsSystemTime os_local_time() {
-#ifdef WOM_TEST_HOOKS
-    if (fixed_set.load()) {
-        std::lock_guard<std::mutex> guard(fixed_lock);
-        if (fixed_set.load()) {
-            return fixed_time;
-        }
+    OsSystemTime fixed;
+    if (os_test_fixed_local_time(&fixed)) {
+        return fixed;
     }
-#endif
     SYSTEMTIME now;
     GetLocalTime(&now);
     return OsSystemTime{now.wYear, now.wMonth,  now.wDayOfWeek, now.wDay,
