@@ -143,12 +143,7 @@ class Run : public MemSession {
         return result;
     }
 
-    std::vector<SubmissionRecord> stored() {
-        std::string error;
-        std::optional<Store> store = Store::open(service_.db_path(), &error);
-        EXPECT_TRUE(store.has_value()) << error;
-        return store ? store->submissions() : std::vector<SubmissionRecord>{};
-    }
+    std::vector<SubmissionRecord> stored() { return service_.submissions(); }
 
     // What the plug-in itself makes of a track's PCM, called directly with the module's default
     // parameters and the end of the track marked.

@@ -26,15 +26,13 @@ class RealUpload : public ManagerTest {
         std::string error;
         ASSERT_TRUE(service_.start(service_dir_, {}, &error)) << error;
         // The host's user was registered by an earlier run, so this one says hello at once.
-        std::optional<Store> store = Store::open(service_.db_path(), &error);
-        ASSERT_TRUE(store) << error;
         UserRecord user;
         user.ident = "user-1";
         user.tag = "USER-TAG";
         user.client_ident = "1234";
         user.client_tag = "CLIENT-TAG";
         user.app_version = "1";
-        ASSERT_TRUE(store->add_user(&user));
+        ASSERT_TRUE(service_.add_user(user));
     }
     void TearDown() override {
         ManagerTest::TearDown();
@@ -44,12 +42,7 @@ class RealUpload : public ManagerTest {
         }
     }
 
-    std::vector<SubmissionRecord> Stored() {
-        std::string error;
-        std::optional<Store> store = Store::open(service_.db_path(), &error);
-        EXPECT_TRUE(store) << error;
-        return store ? store->submissions() : std::vector<SubmissionRecord>{};
-    }
+    std::vector<SubmissionRecord> Stored() { return service_.submissions(); }
     bool AwaitLog(const std::string& text, int timeout_ms) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (CountLog(text) == 0) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "queue/queue_fixture.h"
+#include "support/loopback_port.h"
+#include "support/regex_matchers.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ TEST_F(Worker, JobThatGotNoAnswerArrivesOnceTheServiceIsBack) {
     EXPECT_EQ(stored[0].submit_ident, "back-1");
     EXPECT_GE(CountLines("Error (0x9008012b) from QVOSIFSubmit."), 1) << "refused connection";
     EXPECT_THAT(LinesNaming("back-1"),
-                testing::Contains(testing::MatchesRegex(
+                testing::Contains(FullyMatches(
                     "WARNING - No answer for track submit back-1 \\(0x9008012b\\); trying again "
                     "in 2000 ms\\.")));
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
@@ -83,24 +85,112 @@ std::string ServiceProcess::url() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/vrsp/1.0";
 }
 
-std::vector<SubmissionRecord> ServiceProcess::submissions() const {
 #ifdef _WIN32
-    const TempDir dir("wom-list");
-    const std::string out = dir.file("list.txt");
-    NativeProcess list;
+namespace {
+
+// Runs a Linux program to its end; its standard output, or nullopt with *error when it could
+// not start, did not end in time or ended with a status other than 0.
+std::optional<std::string> run_native(const std::vector<std::string>& argv, std::string* error) {
+    const TempDir dir("wom-store");
+    const std::string out = dir.file("out.txt");
+    const std::string err = dir.file("err.txt");
+    NativeProcess process;
+    if (!process.start(argv, out, err, error)) {
+        return std::nullopt;
+    }
+    const int status = process.wait_exit(kStartTimeoutMs);
+    if (status != 0) {
+        *error = argv[0] + " " + argv[1] + " ended with " + std::to_string(status) + ": " +
+                 read_file(err);
+        return std::nullopt;
+    }
+    return read_file(out);
+}
+
+}  // namespace
+
+std::vector<SubmissionRecord> ServiceProcess::submissions() const {
     std::string error;
-    if (!list.start({WOM_SERVICE_EXE, "list", "--db", native_path(db_path_)}, out,
-                    dir.file("list.err"), &error) ||
-        list.wait_exit(kStartTimeoutMs) != 0) {
+    const std::optional<std::string> text =
+        run_native({WOM_SERVICE_EXE, "list", "--db", native_path(db_path_)}, &error);
+    if (!text) {
+        ADD_FAILURE() << error;
         return {};
     }
-    return parse_submission_listing(read_file(out)).value_or(std::vector<SubmissionRecord>{});
+    std::optional<std::vector<SubmissionRecord>> records = parse_submission_listing(*text);
+    if (!records) {
+        ADD_FAILURE() << "not a listing: " << *text;
+        return {};
+    }
+    return *records;
+}
+
+std::vector<std::string> ServiceProcess::exchange_kinds() const {
+    std::string error;
+    const std::optional<std::string> text =
+        run_native({WOM_STORE_PROBE_EXE, "exchanges", native_path(db_path_)}, &error);
+    if (!text) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    std::vector<std::string> kinds;
+    size_t at = 0;
+    for (size_t end; (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
+        kinds.push_back(text->substr(at, end - at));
+    }
+    return kinds;
+}
+
+bool ServiceProcess::add_user(const UserRecord& user) const {
+    std::string error;
+    if (!run_native({WOM_STORE_PROBE_EXE, "add-user", native_path(db_path_), user.ident, user.tag,
+                     user.client_ident, user.client_tag, user.app_version},
+                    &error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    return true;
+}
 #else
+std::vector<SubmissionRecord> ServiceProcess::submissions() const {
     std::string error;
     std::optional<Store> store = Store::open(db_path_, &error);
-    return store ? store->submissions() : std::vector<SubmissionRecord>{};
-#endif
+    if (!store) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    return store->submissions();
 }
+
+std::vector<std::string> ServiceProcess::exchange_kinds() const {
+    std::string error;
+    std::optional<Store> store = Store::open(db_path_, &error);
+    if (!store) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    std::vector<std::string> kinds;
+    for (const ExchangeRecord& exchange : store->exchanges()) {
+        kinds.push_back(exchange.kind);
+    }
+    return kinds;
+}
+
+bool ServiceProcess::add_user(const UserRecord& user) const {
+    std::string error;
+    std::optional<Store> store = Store::open(db_path_, &error);
+    if (!store) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    UserRecord copy = user;
+    if (!store->add_user(&copy)) {
+        ADD_FAILURE() << "the store refused user " << user.ident;
+        return false;
+    }
+    return true;
+}
+#endif
 
 std::optional<std::vector<SubmissionRecord>> parse_submission_listing(const std::string& text) {
     std::vector<SubmissionRecord> records;

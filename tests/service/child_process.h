@@ -32,10 +32,17 @@ class ServiceProcess {
     std::string url() const;
     const std::string& db_path() const { return db_path_; }
     std::string log() const { return read_file(log_path_); }
-    // The submissions stored so far, read while the service runs: through the store library on
-    // Linux, from "wom-service list" in the Windows tree, where that library is not built.
-    // Empty when none or when the store cannot be read.
+    // The store read and written while the service runs: through the store library on Linux;
+    // in the Windows tree, where that library is not built, through "wom-service list" and
+    // wom-store-probe. A store that cannot be read or written fails the running test (a
+    // non-fatal failure with the reason), and the call then gives nothing (or false).
+    //
+    // The submissions stored so far, oldest first.
     std::vector<SubmissionRecord> submissions() const;
+    // The kinds of the journal's exchanges, oldest first.
+    std::vector<std::string> exchange_kinds() const;
+    // A user as a registration by an earlier run would have left it.
+    bool add_user(const UserRecord& user) const;
 #ifndef _WIN32
     pid_t pid() const;
 #endif

@@ -306,4 +306,53 @@ TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
     EXPECT_EQ(parse_submission_listing("0 submissions\n").value_or(stored).size(), 0u);
 }
 
+// wom-store-probe is how the Windows tree writes a known user and reads the journal: what it
+// writes is a user the service takes at HELLO, and what it reads is the store's own journal.
+TEST_F(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
+    start_service();
+    struct Run {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Run runs[] = {
+        {{"add-user", service_.db_path(), "probe-user", "PROBE-TAG", kClientIdent, kClientTag,
+          kAppVersion},
+         0},
+        {{"add-user", service_.db_path(), "probe-user", "OTHER-TAG", kClientIdent, kClientTag,
+          kAppVersion},
+         1},
+        {{"add-user", service_.db_path(), "too-few"}, 2},
+        {{"exchanges"}, 2},
+    };
+    auto probe = [this](const std::vector<std::string>& args, int* status) {
+        std::vector<std::string> argv = {WOM_STORE_PROBE_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess child;
+        std::string error;
+        EXPECT_TRUE(child.start(argv, dir_.file("probe.log"), &error)) << error;
+        std::string output = child.read_rest(10000);
+        *status = child.wait_exit(10000);
+        return output;
+    };
+    for (const Run& run : runs) {
+        int status = -1;
+        probe(run.args, &status);
+        EXPECT_EQ(status, run.status) << run.args[0] << " " << run.args.size();
+    }
+
+    begin_cycle("probe-user", "PROBE-TAG");
+    ASSERT_EQ(submit(kPayload).code, 0u);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].user_ident, "probe-user");
+    int status = -1;
+    const std::string journal = probe({"exchanges", service_.db_path()}, &status);
+    EXPECT_EQ(status, 0);
+    std::string expected;
+    for (const std::string& kind : exchange_kinds()) {
+        expected += kind + "\n";
+    }
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(journal, "key\ndocument\n") << "HELLO at once, no REGISTER";
+}
+
 }  // namespace

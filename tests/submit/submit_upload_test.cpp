@@ -4,25 +4,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "submit/upload_fixture.h"
+#include "support/regex_matchers.h"
 #include "support/tinyproxy.h"
 
 namespace {
 
 using submittest::UploadTest;
 using ::testing::Contains;
-using ::testing::ContainsRegex;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using ::testing::Not;
 
 class Upload : public UploadTest {
@@ -58,7 +56,7 @@ TEST_F(Upload, DeliversTheRenderedDocumentAndLogsEveryStep) {
                 "INFO - Rendering the submit.",
                 "INFO - Submitting " + std::to_string(rendered.size()) + " bytes (sub-7).",
                 "INFO - Using override URL: " + url + ".",
-                MatchesRegex("INFO - Successfully, opaquely submitted data in [0-9]+ ms\\."),
+                FullyMatches("INFO - Successfully, opaquely submitted data in [0-9]+ ms\\."),
                 "INFO - Shutting down opaque submit."));
 
         std::vector<SubmissionRecord> stored = Stored();
@@ -99,7 +97,7 @@ TEST_F(Upload, RefusedSubmitLogsTheFailureWithTheAnswer) {
     // The result line's message holds the answer's lines; the log keeps its first 399 units.
     const std::string log = LogText();
     EXPECT_THAT(log, HasSubstr(" ERROR - Error (0x90170547) from QVOSIFSubmit.\n"));
-    EXPECT_THAT(log, ContainsRegex(" WARNING - Failed upload took [0-9]+ ms\\.\n"));
+    EXPECT_THAT(log, HasMatchFor(" WARNING - Failed upload took [0-9]+ ms\\.\n"));
     EXPECT_THAT(log, HasSubstr(" ERROR - Opaque submit result code: 0x00000008. response XML:\n"
                                "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<RESPONSES>\n"));
     EXPECT_THAT(log, HasSubstr("CODE=\"30001\""));
@@ -132,7 +130,7 @@ TEST_F(Upload, TimeOutsAreRetriedAtOnceWithinTheBudget) {
         int warnings = 0;
         for (const std::string& line : NewLines()) {
             if (line.rfind("WARNING - Retrying", 0) == 0) {
-                EXPECT_THAT(line, MatchesRegex("WARNING - Retrying after failing \\(0x90080127\\) "
+                EXPECT_THAT(line, FullyMatches("WARNING - Retrying after failing \\(0x90080127\\) "
                                                "to upload the track submit in [0-9]+ ms\\."));
                 ++warnings;
             }

@@ -48,23 +48,11 @@ std::unique_ptr<TrackSubmit> UploadTest::MakeJob(const std::string& ident, const
 }
 
 std::vector<SubmissionRecord> UploadTest::Stored() {
-    std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
-    EXPECT_TRUE(store) << error;
-    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+    return service_.submissions();
 }
 
 std::vector<std::string> UploadTest::ExchangeKinds() {
-    std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
-    EXPECT_TRUE(store) << error;
-    std::vector<std::string> kinds;
-    if (store) {
-        for (const ExchangeRecord& exchange : store->exchanges()) {
-            kinds.push_back(exchange.kind);
-        }
-    }
-    return kinds;
+    return service_.exchange_kinds();
 }
 
 int UploadTest::CountLines(const std::string& text) const {
