@@ -54,24 +54,11 @@ TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
     EXPECT_EQ(pieces.size(), 4u);
 }
 
-#ifdef _WIN32
-// The Windows tree's Linux shell cannot start a Windows program, so there the fresh process is
-// this test program again, running only this test.
-TEST(RandomSource, DISABLED_ChildPrintsOneDraw) {
-    std::printf("DRAW:%s\n", draw_hex(16).c_str());
-}
-
-std::string child_draw() {
-    int status = -1;
-    std::string out = run_this_program(
-        "--gtest_also_run_disabled_tests --gtest_filter=RandomSource.DISABLED_ChildPrintsOneDraw",
-        &status);
-    EXPECT_EQ(status, 0) << out;
-#else
 // One draw printed by a freshly started process of its own.
 std::string child_draw() {
-    std::string out = run_command(std::string("'") + WOM_CRYPTO_ONE_DRAW_EXE + "'");
-#endif
+    int status = -1;
+    std::string out = run_program(WOM_CRYPTO_ONE_DRAW_EXE, "", &status);
+    EXPECT_EQ(status, 0) << out;
     size_t at = out.find("DRAW:");
     EXPECT_NE(at, std::string::npos) << out;
     return at == std::string::npos ? std::string() : out.substr(at + 5, 32);

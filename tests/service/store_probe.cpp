@@ -29,10 +29,11 @@ int main(int argc, char** argv) {
     const bool exchanges = argc == 3 && std::strcmp(argv[1], "exchanges") == 0;
     const bool add_user = argc == 8 && std::strcmp(argv[1], "add-user") == 0;
     if (!exchanges && !add_user) {
-        std::fputs("usage: wom-store-probe exchanges DB\n"
-                   "       wom-store-probe add-user DB IDENT TAG CLIENT_IDENT CLIENT_TAG "
-                   "APP_VERSION\n",
-                   stderr);
+        std::fputs(
+            "usage: wom-store-probe exchanges DB\n"
+            "       wom-store-probe add-user DB IDENT TAG CLIENT_IDENT CLIENT_TAG "
+            "APP_VERSION\n",
+            stderr);
         return kProbeUsage;
     }
     std::string error;

@@ -30,15 +30,16 @@ std::string run_command(const std::string& command, int* status) {
     return read_file(out);
 }
 
-std::string run_this_program(const std::string& arguments, int* status) {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        *status = -1;
-        return {};
+std::string run_program(const std::string& path, const std::string& arguments, int* status) {
+    // A tree's own paths are written with "/"; cmd.exe would read those as switches.
+    std::wstring program(path.begin(), path.end());
+    for (wchar_t& c : program) {
+        if (c == L'/') {
+            c = L'\\';
+        }
     }
     // cmd.exe takes the whole line when it starts and ends in quotes.
-    std::wstring line = L"\"\"" + std::wstring(self) + L"\" ";
+    std::wstring line = L"\"\"" + program + L"\" ";
     line.append(arguments.begin(), arguments.end());
     line += L"\"";
     FILE* pipe = _wpopen(line.c_str(), L"rb");
@@ -76,15 +77,8 @@ std::string run_command(const std::string& command, int* status) {
     return out;
 }
 
-std::string run_this_program(const std::string& arguments, int* status) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n <= 0) {
-        *status = -1;
-        return {};
-    }
-    self[n] = '\0';
-    return run_command(std::string("'") + self + "' " + arguments, status);
+std::string run_program(const std::string& path, const std::string& arguments, int* status) {
+    return run_command("'" + path + "' " + arguments, status);
 }
 
 #endif

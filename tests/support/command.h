@@ -8,6 +8,7 @@
 // *status is its wait status (0 when it exited with 0), or -1 when it could not be started.
 std::string run_command(const std::string& command, int* status);
 
-// This test program again, as a fresh process, with the arguments (plain words, no quoting
-// needed); its standard output and *status as above.
-std::string run_this_program(const std::string& arguments, int* status);
+// A program of the tree's own system (a Windows one in the Windows tree) at path (a tree's path,
+// with "/" or "\\"), as a fresh process, with the arguments (plain words, no quoting needed); its
+// standard output and *status as above.
+std::string run_program(const std::string& path, const std::string& arguments, int* status);

@@ -8,7 +8,8 @@
 #include <string>
 
 // The whole text matches the ECMAScript pattern.
-MATCHER_P(FullyMatches, pattern, "matches the regular expression \"" + std::string(pattern) + "\"") {
+MATCHER_P(FullyMatches, pattern,
+          "matches the regular expression \"" + std::string(pattern) + "\"") {
     return std::regex_match(std::string(arg), std::regex(pattern));
 }
 
