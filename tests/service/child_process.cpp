@@ -88,20 +88,22 @@ std::string ServiceProcess::url() const {
 #ifdef _WIN32
 namespace {
 
-// Runs a Linux program to its end; its standard output, or nullopt with *error when it could
-// not start, did not end in time or ended with a status other than 0.
-std::optional<std::string> run_native(const std::vector<std::string>& argv, std::string* error) {
+// Runs a Linux program to its end; its standard output, or nullopt when it could not start, did
+// not end in time or ended with a status other than 0, which fails the running test.
+std::optional<std::string> run_native(const std::vector<std::string>& argv) {
     const TempDir dir("wom-store");
     const std::string out = dir.file("out.txt");
     const std::string err = dir.file("err.txt");
     NativeProcess process;
-    if (!process.start(argv, out, err, error)) {
+    std::string error;
+    if (!process.start(argv, out, err, &error)) {
+        ADD_FAILURE() << error;
         return std::nullopt;
     }
     const int status = process.wait_exit(kStartTimeoutMs);
     if (status != 0) {
-        *error = argv[0] + " " + argv[1] + " ended with " + std::to_string(status) + ": " +
-                 read_file(err);
+        ADD_FAILURE() << argv[0] << " " << argv[1] << " ended with " << status << ": "
+                      << read_file(err);
         return std::nullopt;
     }
     return read_file(out);
@@ -110,11 +112,9 @@ std::optional<std::string> run_native(const std::vector<std::string>& argv, std:
 }  // namespace
 
 std::vector<SubmissionRecord> ServiceProcess::submissions() const {
-    std::string error;
     const std::optional<std::string> text =
-        run_native({WOM_SERVICE_EXE, "list", "--db", native_path(db_path_)}, &error);
+        run_native({WOM_SERVICE_EXE, "list", "--db", native_path(db_path_)});
     if (!text) {
-        ADD_FAILURE() << error;
         return {};
     }
     std::optional<std::vector<SubmissionRecord>> records = parse_submission_listing(*text);
@@ -126,69 +126,59 @@ std::vector<SubmissionRecord> ServiceProcess::submissions() const {
 }
 
 std::vector<std::string> ServiceProcess::exchange_kinds() const {
-    std::string error;
     const std::optional<std::string> text =
-        run_native({WOM_STORE_PROBE_EXE, "exchanges", native_path(db_path_)}, &error);
-    if (!text) {
-        ADD_FAILURE() << error;
-        return {};
-    }
+        run_native({WOM_STORE_PROBE_EXE, "exchanges", native_path(db_path_)});
     std::vector<std::string> kinds;
     size_t at = 0;
-    for (size_t end; (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
+    for (size_t end; text && (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
         kinds.push_back(text->substr(at, end - at));
     }
     return kinds;
 }
 
 bool ServiceProcess::add_user(const UserRecord& user) const {
-    std::string error;
-    if (!run_native({WOM_STORE_PROBE_EXE, "add-user", native_path(db_path_), user.ident, user.tag,
-                     user.client_ident, user.client_tag, user.app_version},
-                    &error)) {
-        ADD_FAILURE() << error;
-        return false;
-    }
-    return true;
+    return run_native({WOM_STORE_PROBE_EXE, "add-user", native_path(db_path_), user.ident, user.tag,
+                       user.client_ident, user.client_tag, user.app_version})
+        .has_value();
 }
 #else
-std::vector<SubmissionRecord> ServiceProcess::submissions() const {
+namespace {
+
+// The service's store, opened beside it; one that cannot be opened fails the running test.
+std::optional<Store> open_store(const std::string& path) {
     std::string error;
-    std::optional<Store> store = Store::open(db_path_, &error);
+    std::optional<Store> store = Store::open(path, &error);
     if (!store) {
         ADD_FAILURE() << error;
-        return {};
     }
-    return store->submissions();
+    return store;
+}
+
+}  // namespace
+
+std::vector<SubmissionRecord> ServiceProcess::submissions() const {
+    std::optional<Store> store = open_store(db_path_);
+    return store ? store->submissions() : std::vector<SubmissionRecord>{};
 }
 
 std::vector<std::string> ServiceProcess::exchange_kinds() const {
-    std::string error;
-    std::optional<Store> store = Store::open(db_path_, &error);
-    if (!store) {
-        ADD_FAILURE() << error;
-        return {};
-    }
+    std::optional<Store> store = open_store(db_path_);
     std::vector<std::string> kinds;
-    for (const ExchangeRecord& exchange : store->exchanges()) {
+    for (const ExchangeRecord& exchange :
+         store ? store->exchanges() : std::vector<ExchangeRecord>{}) {
         kinds.push_back(exchange.kind);
     }
     return kinds;
 }
 
 bool ServiceProcess::add_user(const UserRecord& user) const {
-    std::string error;
-    std::optional<Store> store = Store::open(db_path_, &error);
-    if (!store) {
-        ADD_FAILURE() << error;
-        return false;
-    }
+    std::optional<Store> store = open_store(db_path_);
     UserRecord copy = user;
-    if (!store->add_user(&copy)) {
+    if (store && !store->add_user(&copy)) {
         ADD_FAILURE() << "the store refused user " << user.ident;
         return false;
     }
-    return true;
+    return store.has_value();
 }
 #endif
 
