@@ -1,5 +1,8 @@
 #include "platform/os/test_faults.h"
 
+#include "platform/os/random.h"
+#include "platform/os/sysinfo.h"
+
 #ifdef WOM_TEST_HOOKS
 
 #include <atomic>
@@ -8,6 +11,8 @@
 namespace {
 
 std::atomic<uint32_t> pending[3];
+std::atomic<bool> random_fails{false};
+std::atomic<bool> version_fails{false};
 
 // The worker thread stamps log lines while a test may change the time.
 std::mutex fixed_lock;
@@ -38,6 +43,22 @@ bool os_test_fixed_local_time(OsSystemTime* time) {
     }
     *time = fixed_time;
     return true;
+}
+
+void os_test_fail_random(bool fail) {
+    random_fails.store(fail);
+}
+
+bool os_test_random_fails() {
+    return random_fails.load();
+}
+
+void os_test_fail_system_version(bool fail) {
+    version_fails.store(fail);
+}
+
+bool os_test_system_version_fails() {
+    return version_fails.load();
 }
 
 bool os_test_take_fault(OsTestFault fault) {

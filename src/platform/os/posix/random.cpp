@@ -2,21 +2,14 @@
 
 #include <sys/random.h>
 
-#include <atomic>
 #include <cerrno>
 
-namespace {
-#ifdef WOM_TEST_HOOKS
-std::atomic<bool> g_fail{false};
-#endif
-}  // namespace
+#include "platform/os/test_faults.h"
 
 bool os_random_fill(uint8_t* out, uint32_t count) {
-#ifdef WOM_TEST_HOOKS
-    if (g_fail.load()) {
+    if (os_test_random_fails()) {
         return false;
     }
-#endif
     uint32_t done = 0;
     while (done < count) {
         // Large requests may come back short and a signal may interrupt; both just continue.
@@ -31,9 +24,3 @@ bool os_random_fill(uint8_t* out, uint32_t count) {
     }
     return true;
 }
-
-#ifdef WOM_TEST_HOOKS
-void os_test_fail_random(bool fail) {
-    g_fail.store(fail);
-}
-#endif

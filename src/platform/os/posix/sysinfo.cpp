@@ -2,21 +2,11 @@
 
 #include <sys/utsname.h>
 
-#include <atomic>
 #include <cstring>
 
-namespace {
+#include "platform/os/test_faults.h"
 
-#ifdef WOM_TEST_HOOKS
-std::atomic<bool> g_fail_version{false};
-bool injected_failure() {
-    return g_fail_version.load();
-}
-#else
-constexpr bool injected_failure() {
-    return false;
-}
-#endif
+namespace {
 
 // Reads the leading decimal number of text and moves past it and one following separator.
 uint32_t take_number(const char** text) {
@@ -43,7 +33,7 @@ bool os_system_version(OsVersion* version) {
     }
     std::memset(version, 0, sizeof *version);
     struct utsname info;
-    if (injected_failure() || uname(&info) != 0) {
+    if (os_test_system_version_fails() || uname(&info) != 0) {
         return false;
     }
     // The release reads "6.1.0-13-amd64" and the like: major, minor, then the patch level.
@@ -59,9 +49,3 @@ bool os_system_version(OsVersion* version) {
     std::memcpy(version->name, info.sysname, length);  // the rest is already zero
     return true;
 }
-
-#ifdef WOM_TEST_HOOKS
-void os_test_fail_system_version(bool fail) {
-    g_fail_version.store(fail);
-}
-#endif

@@ -2,23 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 
-namespace {
-
-#ifdef WOM_TEST_HOOKS
-std::atomic<bool> g_fail_version{false};
-bool injected_failure() {
-    return g_fail_version.load();
-}
-#else
-constexpr bool injected_failure() {
-    return false;
-}
-#endif
-
-}  // namespace
+#include "platform/os/test_faults.h"
 
 bool os_system_version(OsVersion* version) {
     if (version == nullptr) {
@@ -32,7 +18,7 @@ bool os_system_version(OsVersion* version) {
     // only whether the wide file functions are there, which every NT-family answer means.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const bool ok = !injected_failure() && GetVersionExA(&info) != 0;
+    const bool ok = !os_test_system_version_fails() && GetVersionExA(&info) != 0;
 #pragma GCC diagnostic pop
     if (!ok) {
         return false;
@@ -45,9 +31,3 @@ bool os_system_version(OsVersion* version) {
     std::memcpy(version->name, kName, sizeof kName);
     return true;
 }
-
-#ifdef WOM_TEST_HOOKS
-void os_test_fail_system_version(bool fail) {
-    g_fail_version.store(fail);
-}
-#endif
