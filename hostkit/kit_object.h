@@ -86,6 +86,7 @@ class KitObject {
 
     // Whole answers of a method with one output: the call is counted and decided, a null
     // output gives E_POINTER, and the value is read (through get) only for a usable object.
+    // For a text, get returns a reference to one that outlives the call.
     template <typename Get>
     WOM_WUR HRESULT AnswerText(Op op, BSTR* out, Get get);
     // The same for several texts, all made or none: get returns the texts in output order.
@@ -123,21 +124,7 @@ T* make_object(Args&&... args) noexcept {
 
 template <typename Get>
 HRESULT KitObject::AnswerText(Op op, BSTR* out, Get get) {
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-    if (!Usable()) {
-        return E_UNEXPECTED;
-    }
-    const Decision decision = Decide(op);
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (decision.failed() || decision.empty_output) {
-        return decision.result;
-    }
-    const HRESULT made = put_text(get(), out);
-    return FAILED(made) ? made : decision.result;
+    return AnswerTexts<1>(op, {out}, [&get] { return std::array<std::u16string_view, 1>{get()}; });
 }
 
 template <size_t N, typename Get>
