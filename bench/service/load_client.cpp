@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "monotonic_clock.h"
 #include "net/socket_layer.h"
 #include "platform/memory.h"
 #include "submit/track_submit.h"
@@ -26,20 +27,6 @@ constexpr char kFingerprintHead[] = "<FINGERPRINT ALGORITHM=\"chroma\" VERSION=\
 constexpr char kFingerprintTail[] =
     "<GENERATOR NAME=\"zeltchromaprint\"><BUILD>2.6</BUILD></GENERATOR></FINGERPRINT>";
 constexpr size_t kFingerprintChars = 1400;
-
-int64_t now_ns() {
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-}
-
-void sleep_until(int64_t at_ns) {
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(at_ns / 1000000000);
-    at.tv_nsec = static_cast<long>(at_ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-}
 
 std::u16string wide(const char* text) {
     std::string narrow = text;

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "monotonic_clock.h"
 #include "store.h"
 
 namespace {
@@ -47,20 +48,6 @@ struct Settings {
     std::string against;  // a second service binary measured alongside, round by round
     std::string client = WOM_LOAD_CLIENT_EXE;
 };
-
-int64_t now_ns() {
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
-}
-
-void sleep_until(int64_t at_ns) {
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(at_ns / 1000000000);
-    at.tv_nsec = static_cast<long>(at_ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-}
 
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "service_bench: %s\n", why.c_str());
