@@ -186,6 +186,16 @@ class EndToEndTest : public ::testing::Test {
             << submission.submit_ident;
     }
 
+    // Once the module has ended and the host saved: what arrived while it ran is the one
+    // expected submission, nothing came after it, and the host's list lost the served request.
+    void FinishAndExpectTheTrackOnce(const std::vector<SubmissionRecord>& stored) {
+        FinishAndSave();
+        ASSERT_EQ(stored.size(), 1u);
+        ExpectTheSubmission(stored[0]);
+        EXPECT_EQ(Submissions().size(), 1u);
+        ExpectTheServedRequestGone();
+    }
+
     // The state file as written back: the served request gone, everything else as it was.
     void ExpectTheServedRequestGone() {
         hostkit::HostState saved;
@@ -261,12 +271,7 @@ TEST_F(EndToEndTest, ATrackPlayedThroughTheModuleArrivesAtTheService) {
 
     PlayTrack();
     std::vector<SubmissionRecord> stored = WaitForSubmissions(1, std::chrono::seconds(30));
-    FinishAndSave();
-
-    ASSERT_EQ(stored.size(), 1u);
-    ExpectTheSubmission(stored[0]);
-    EXPECT_EQ(Submissions().size(), 1u);
-    ExpectTheServedRequestGone();
+    ASSERT_NO_FATAL_FAILURE(FinishAndExpectTheTrackOnce(stored));
 
     const std::string log_text = read_file(module_log_path());
     std::vector<std::string> patterns = ProductionLines();
@@ -299,12 +304,7 @@ TEST_F(EndToEndTest, AServiceThatIsNotThereYetStillGetsTheTrackOnce) {
     ASSERT_TRUE(service_.start(dir_, {}, &error, port)) << error;
 
     std::vector<SubmissionRecord> stored = WaitForSubmissions(1, std::chrono::seconds(40));
-    FinishAndSave();
-
-    ASSERT_EQ(stored.size(), 1u);
-    ExpectTheSubmission(stored[0]);
-    EXPECT_EQ(Submissions().size(), 1u);
-    ExpectTheServedRequestGone();
+    ASSERT_NO_FATAL_FAILURE(FinishAndExpectTheTrackOnce(stored));
 
     const std::string log_text = read_file(module_log_path());
     const std::vector<std::string> messages = log_messages(log_text);

@@ -28,16 +28,6 @@ class CacheList : public ManagerTest {
         Install("good");
     }
 
-    std::vector<std::u16string> KeptIds() const {
-        std::vector<std::u16string> ids;
-        if (KeptList() != nullptr) {
-            for (const hostkit::CacheEntry& entry : KeptList()->entries) {
-                ids.push_back(entry.work_order_id);
-            }
-        }
-        return ids;
-    }
-
     bool Load(bool expire) {
         ComPtr<hostkit::HostDisc> disc = Disc();
         return WorkOrderManagerTestPeer::load_cache_list(*manager_, disc.get(), expire);
@@ -138,9 +128,7 @@ TEST_F(CacheList, LifetimeThatCannotBeReadHasRunOut) {
 TEST_F(CacheList, ListEmptiedByProductionIsDeletedAtTheEnd) {
     host_.state() = BasicState({Request(u"only", 2)});
     ASSERT_TRUE(Start());
-    WorkOrderEntry* order = Create(2);
-    ASSERT_EQ(FeedUntilDone(order), 1);
-    EXPECT_EQ(manager_->End(order), 0);
+    ASSERT_EQ(RunTrack(2), 1);
     EXPECT_TRUE(catcher_->WaitFor(1));
     Stop();
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheDeleteList), 1u);
@@ -152,9 +140,7 @@ TEST_F(CacheList, RefusedStoreBackIsNoHarm) {
     host_.state() = BasicState({Request(u"a", 2), Request(u"b", 3)});
     host_.AddFault(hostkit::Op::kCacheStoreList, {.result = E_FAIL});
     ASSERT_TRUE(Start());
-    WorkOrderEntry* order = Create(2);
-    ASSERT_EQ(FeedUntilDone(order), 1);
-    EXPECT_EQ(manager_->End(order), 0);
+    ASSERT_EQ(RunTrack(2), 1);
     EXPECT_TRUE(catcher_->WaitFor(1));
     Stop();
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheStoreList), 1u);

@@ -129,6 +129,17 @@ class ManagerTest : public MemSession {
     int32_t FeedUntilDone(WorkOrderEntry* first);
     static constexpr uint32_t kFeedBytes = 4096;
     static const uint8_t* FeedAudio();
+    // Makes the work order of the track, feeds it to completion and ends it; the chain's
+    // answer (-2 when no work order was made).
+    int32_t RunTrack(int32_t track) {
+        WorkOrderEntry* order = Create(track);
+        if (order == nullptr) {
+            return -2;
+        }
+        int32_t result = FeedUntilDone(order);
+        EXPECT_EQ(manager_->End(order), 0);
+        return result;
+    }
 
     // The log's lines so far, without stamps ("INFO - message").
     std::vector<std::string> LogLines() const;
@@ -139,6 +150,16 @@ class ManagerTest : public MemSession {
     // The requests the host keeps for the disc now (after a store back), or null.
     const hostkit::CacheList* KeptList(const char16_t* key = kDiscKey) const {
         return host_.state().FindCache(std::u16string_view(key));
+    }
+    // The work order ids of KeptList(), in order; none without a list.
+    std::vector<std::u16string> KeptIds() const {
+        std::vector<std::u16string> ids;
+        if (KeptList() != nullptr) {
+            for (const hostkit::CacheEntry& entry : KeptList()->entries) {
+                ids.push_back(entry.work_order_id);
+            }
+        }
+        return ids;
     }
 
     std::optional<logtest::TempCurrentDir> temp_;

@@ -28,33 +28,17 @@ class Production : public ManagerTest {
     void SetUp() override {
         ManagerTest::SetUp();
         path_ = Install("good");
+        host_.state() = ProxiedState();
+    }
+
+    // Two requests, for tracks 3 and 4, and a proxy with its credentials.
+    static hostkit::HostState ProxiedState() {
         hostkit::HostState state = BasicState({Request(u"wo-1", 3), Request(u"wo-2", 4)});
         state.proxy_host = u"proxy.example";
         state.proxy_port = 3128;
         state.proxy_user = u"proxy-user";
         state.proxy_password = u"proxy-secret";
-        host_.state() = state;
-    }
-
-    // Makes the work order of the track and feeds it to completion; the chain's answer.
-    int32_t RunTrack(int32_t track) {
-        WorkOrderEntry* order = Create(track);
-        if (order == nullptr) {
-            return -2;
-        }
-        int32_t result = FeedUntilDone(order);
-        EXPECT_EQ(manager_->End(order), 0);
-        return result;
-    }
-
-    std::vector<std::u16string> KeptIds() const {
-        std::vector<std::u16string> ids;
-        if (KeptList() != nullptr) {
-            for (const hostkit::CacheEntry& entry : KeptList()->entries) {
-                ids.push_back(entry.work_order_id);
-            }
-        }
-        return ids;
+        return state;
     }
 
     std::string path_;
@@ -385,11 +369,7 @@ TEST_F(Production, EachHostFailureEndsOnlyItsPart) {
             EXPECT_THAT(KeptIds(), ElementsAre(u"wo-1"));
         }
         // Put the served requests back for the next case.
-        host_.state() = BasicState({Request(u"wo-1", 3), Request(u"wo-2", 4)});
-        host_.state().proxy_host = u"proxy.example";
-        host_.state().proxy_port = 3128;
-        host_.state().proxy_user = u"proxy-user";
-        host_.state().proxy_password = u"proxy-secret";
+        host_.state() = ProxiedState();
     }
 }
 

@@ -32,6 +32,17 @@ class Selection : public ManagerTest {
         return ids;
     }
 
+    // The basic disc with the first list, and a second disc (kOtherDiscKey) with the other.
+    static hostkit::HostState TwoDiscs(const std::vector<hostkit::CacheEntry>& first,
+                                       const std::vector<hostkit::CacheEntry>& second) {
+        hostkit::HostState state = BasicState(first);
+        hostkit::Disc other = state.discs[0];
+        other.key = kOtherDiscKey;
+        other.cache->entries = second;
+        state.discs.push_back(other);
+        return state;
+    }
+
     std::string test_path_;
     std::string other_path_;
 };
@@ -189,17 +200,10 @@ TEST_F(Selection, AnotherTrackOfTheSameDiscUsesTheHeldList) {
 }
 
 TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
-    hostkit::HostState state = BasicState({Request(u"wo-1", 1), Request(u"wo-2", 2)});
-    hostkit::Disc second = state.discs[0];
-    second.key = kOtherDiscKey;
-    second.cache->entries = {Request(u"b-1", 1)};
-    state.discs.push_back(second);
-    host_.state() = state;
+    host_.state() = TwoDiscs({Request(u"wo-1", 1), Request(u"wo-2", 2)}, {Request(u"b-1", 1)});
     ASSERT_TRUE(Start());
 
-    WorkOrderEntry* order = Create(1);
-    ASSERT_EQ(FeedUntilDone(order), 1);
-    EXPECT_EQ(manager_->End(order), 0);
+    ASSERT_EQ(RunTrack(1), 1);
     EXPECT_TRUE(WorkOrderManagerTestPeer::cache_changed(*manager_));
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheStoreList), 0u);
 
@@ -212,12 +216,7 @@ TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
 }
 
 TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
-    hostkit::HostState state = BasicState({Request(u"a-1", 1)});
-    hostkit::Disc second = state.discs[0];
-    second.key = kOtherDiscKey;
-    second.cache->entries = {Request(u"b-1", 1)};
-    state.discs.push_back(second);
-    host_.state() = state;
+    host_.state() = TwoDiscs({Request(u"a-1", 1)}, {Request(u"b-1", 1)});
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"a-1"));
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));

@@ -62,10 +62,7 @@ TEST_F(RealUpload, CompletedTrackArrivesAndLeavesTheList) {
     WriteRegistry({"\"opaque_override_url\"=\"" + service_.url() + "\""});
     host_.state() = BasicState({Request(u"wo-1", 3), Request(u"wo-2", 4)});
     ASSERT_TRUE(Start());
-    WorkOrderEntry* order = Create(3);
-    ASSERT_NE(order, nullptr);
-    ASSERT_EQ(FeedUntilDone(order), 1);
-    EXPECT_EQ(manager_->End(order), 0);
+    ASSERT_EQ(RunTrack(3), 1);
     ASSERT_TRUE(AwaitLog("Successfully, opaquely submitted", 30000))
         << testing::PrintToString(LogLines());
     Stop();

@@ -66,10 +66,7 @@ TEST_F(StuckWorker, SlowDestructionWaitsAMinuteThenWarnsAndLeavesTheQueue) {
     WriteRegistry({"\"opaque_override_url\"=\"" + server_->url("/vrsp/1.0") + "\""});
     host_.state() = BasicState({Request(u"wo-1", 3)});
     ASSERT_TRUE(Start());
-    WorkOrderEntry* order = Create(3);
-    ASSERT_NE(order, nullptr);
-    ASSERT_EQ(FeedUntilDone(order), 1);
-    EXPECT_EQ(manager_->End(order), 0);
+    ASSERT_EQ(RunTrack(3), 1);
     // The worker has sent its first request and now reads the answer byte by byte.
     ASSERT_TRUE(WaitUntil([&] { return !server_->requests().empty(); }, 10000));
     ASSERT_EQ(queue_running_workers(), 1);

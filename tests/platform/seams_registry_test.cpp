@@ -17,6 +17,34 @@ std::string dword_bytes(uint32_t value) {
     return std::string(reinterpret_cast<const char*>(&value), 4);
 }
 
+struct ValueCase {
+    const char* name;  // nullptr: the default value, as "" is
+    int32_t result;
+    uint32_t type;
+    std::string data;  // bytes as stored, the terminator included for texts
+};
+
+// Each value queried from the open key: what it answers, and a miss leaving type, size and
+// buffer as they were.
+template <size_t N>
+void expect_values(OsRegKey key, const ValueCase (&cases)[N]) {
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
+        uint8_t buffer[64];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        uint32_t type = 99;
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(os_reg_query_value(key, c.name, &type, buffer, &size), c.result);
+        EXPECT_EQ(type, c.type);
+        if (c.result == kRegOk) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), c.data);
+        } else {
+            EXPECT_EQ(size, sizeof buffer);
+            EXPECT_EQ(buffer[0], 0xAB);
+        }
+    }
+}
+
 #ifdef _WIN32
 
 // The real registry: values written with RegSetValueExA under a current user of this process's
@@ -40,12 +68,7 @@ TEST_F(Registry, ValuesWrittenBySetValueAreQueriedAsStored) {
     ASSERT_TRUE(PrivateCurrentUser::set_string(kSubkey, "", "the default"));
     ASSERT_TRUE(PrivateCurrentUser::set_dword(kSubkey, "Mixed_Case", 1));
     ASSERT_TRUE(PrivateCurrentUser::set_string("Software\\Other", "elsewhere", "hidden"));
-    struct Case {
-        const char* name;
-        int32_t result;
-        uint32_t type;
-        std::string data;
-    } cases[] = {
+    const ValueCase cases[] = {
         {"sonotype_sdk_logging", kRegOk, kRegTypeDword, dword_bytes(10)},
         {"all_ones", kRegOk, kRegTypeDword, dword_bytes(0xFFFFFFFF)},
         {"opaque_override_url", kRegOk, kRegTypeString, std::string("http://a\\b/\"q\"\0", 15)},
@@ -58,21 +81,7 @@ TEST_F(Registry, ValuesWrittenBySetValueAreQueriedAsStored) {
     };
     OsRegKey key = nullptr;
     ASSERT_EQ(open(&key), kRegOk);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
-        uint8_t buffer[64];
-        std::memset(buffer, 0xAB, sizeof buffer);
-        uint32_t type = 99;
-        uint32_t size = sizeof buffer;
-        EXPECT_EQ(os_reg_query_value(key, c.name, &type, buffer, &size), c.result);
-        EXPECT_EQ(type, c.type);
-        if (c.result == kRegOk) {
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), c.data);
-        } else {
-            EXPECT_EQ(size, sizeof buffer);
-            EXPECT_EQ(buffer[0], 0xAB);
-        }
-    }
+    expect_values(key, cases);
     EXPECT_EQ(os_reg_close_key(key), kRegOk);
 }
 
@@ -174,13 +183,6 @@ class Registry : public ::testing::Test {
     std::optional<ScopedEnv> env_;
 };
 
-struct ValueCase {
-    const char* name;
-    int32_t result;
-    uint32_t type;
-    std::string data;  // bytes as stored, the terminator included for texts
-};
-
 TEST_F(Registry, ValuesOfTheFileAsTheyAreQueried) {
     use(std::string(kRegistryText));
     const ValueCase cases[] = {
@@ -204,21 +206,7 @@ TEST_F(Registry, ValuesOfTheFileAsTheyAreQueried) {
     };
     OsRegKey key = nullptr;
     ASSERT_EQ(open(&key), kRegOk);
-    for (const ValueCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        uint8_t buffer[64];
-        std::memset(buffer, 0xAB, sizeof buffer);
-        uint32_t type = 99;
-        uint32_t size = sizeof buffer;
-        EXPECT_EQ(os_reg_query_value(key, c.name, &type, buffer, &size), c.result);
-        EXPECT_EQ(type, c.type);
-        if (c.result == kRegOk) {
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), c.data);
-        } else {
-            EXPECT_EQ(size, sizeof buffer);
-            EXPECT_EQ(buffer[0], 0xAB);
-        }
-    }
+    expect_values(key, cases);
     EXPECT_EQ(os_reg_close_key(key), kRegOk);
 }
 

@@ -179,17 +179,6 @@ bool NativeProcess::running() {
     return false;
 }
 
-int NativeProcess::wait_exit(int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return -1;
-        }
-        pause_briefly();
-    }
-    return status_;
-}
-
 int NativeProcess::stop() {
     if (running()) {
         const std::string kill_script = state_dir_ + "\\kill.sh";
@@ -261,17 +250,6 @@ bool NativeProcess::running() {
     return true;
 }
 
-int NativeProcess::wait_exit(int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return -1;
-        }
-        pause_briefly();
-    }
-    return status_;
-}
-
 int NativeProcess::stop() {
     if (running()) {
         kill(pid_, SIGTERM);
@@ -286,3 +264,14 @@ int NativeProcess::stop() {
 }
 
 #endif
+
+int NativeProcess::wait_exit(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return -1;
+        }
+        pause_briefly();
+    }
+    return status_;
+}
