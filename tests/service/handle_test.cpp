@@ -362,34 +362,43 @@ TEST_P(ServiceHandle, OneDocumentOfABatchFailsAlone) {
 // lock was let go, so another request's failure could overwrite it meanwhile (a data race that
 // ThreadSanitizer reports). Each answer now carries the failure of its own transaction.
 TEST_P(ServiceHandle, FailuresAtOnceEachReportTheirOwn) {
-    constexpr int kRounds = 20;
+    constexpr int kRounds = 10;
     const char* const kNames[] = {"alpha", "beta"};
-    std::vector<Registered> users(std::size(kNames));
-    for (size_t t = 0; t < users.size(); ++t) {
+    constexpr size_t kUsers = std::size(kNames);
+    std::vector<Registered> users(kUsers);
+    std::vector<std::string> documents;
+    for (size_t t = 0; t < kUsers; ++t) {
         ASSERT_NO_FATAL_FAILURE(register_user(&users[t].ident, &users[t].tag));
         ASSERT_TRUE(backend().doom_payload(db_, std::string("doomed ") + kNames[t],
                                            std::string("refused ") + kNames[t]));
+        documents.push_back(
+            submission_for(users[t].ident, users[t].tag, std::string("doomed ") + kNames[t]));
     }
-    std::vector<std::vector<WireAnswer>> answers(users.size());
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < users.size(); ++t) {
-        threads.emplace_back([&, t] {
-            const std::string document =
-                submission_for(users[t].ident, users[t].tag, std::string("doomed ") + kNames[t]);
-            for (int round = 0; round < kRounds; ++round) {
-                answers[t].push_back(post(document));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<WireAnswer> answers(kUsers);
+        {
+            // Both wait for the store together, so both fail in the same moment.
+            std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+            ASSERT_TRUE(hold);
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < kUsers; ++t) {
+                threads.emplace_back([&, t] { answers[t] = post(documents[t]); });
             }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (size_t t = 0; t < users.size(); ++t) {
-        SCOPED_TRACE(kNames[t]);
-        for (const WireAnswer& answer : answers[t]) {
-            EXPECT_EQ(answer.status, 500);
-            EXPECT_THAT(answer.summary, HasSubstr(std::string("refused ") + kNames[t]));
-            EXPECT_THAT(answer.summary, Not(HasSubstr(std::string("refused ") + kNames[1 - t])));
+            while (store_->stats().works_under_way < kUsers) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            hold.reset();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+        for (size_t t = 0; t < kUsers; ++t) {
+            SCOPED_TRACE(kNames[t]);
+            EXPECT_EQ(answers[t].status, 500);
+            EXPECT_THAT(answers[t].summary, HasSubstr(std::string("refused ") + kNames[t]));
+            EXPECT_THAT(answers[t].summary,
+                        Not(HasSubstr(std::string("refused ") + kNames[1 - t])));
         }
     }
     EXPECT_TRUE(stored().empty());

@@ -123,8 +123,7 @@ StoreStatus SqliteCalls::find_session(const std::string& id,
 
 StoreStatus SqliteCalls::submissions_after(int64_t after_id, uint32_t limit,
                                            std::vector<SubmissionRecord>* page) {
-    return read_page(kSubmissionsAfter, after_id, limit, read_submission, page,
-                     "list submissions");
+    return read_page(kSubmissionsAfter, after_id, limit, read_submission, page, "list submissions");
 }
 
 StoreStatus SqliteCalls::exchanges_after(int64_t after_id, uint32_t limit,

@@ -65,9 +65,8 @@ class SqliteCalls final : public StoreTransaction {
     // the work outside any command.
     StoreStatus fail(const char* what);
     template <typename Record>
-    StoreStatus find_one(const std::string& sql, const std::string& key,
-                         Record (*read)(StoreRow&), std::optional<Record>* found,
-                         const char* what);
+    StoreStatus find_one(const std::string& sql, const std::string& key, Record (*read)(StoreRow&),
+                         std::optional<Record>* found, const char* what);
     template <typename Record>
     StoreStatus read_page(const std::string& sql, int64_t after_id, uint32_t limit,
                           Record (*read)(StoreRow&), std::vector<Record>* page, const char* what);

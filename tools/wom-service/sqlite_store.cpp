@@ -76,16 +76,15 @@ struct SqliteStore::Job {
     bool done = false;
 };
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSettings& settings,
-                                               std::string* error) {
+std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSettings& settings, std::string* error) {
     sqlite3* db = nullptr;
     // No locking inside the connection: only the writer uses it, once it is open.
-    int rc = sqlite3_open_v2(settings.db.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(settings.db.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        *error = "cannot open " + settings.db + ": " +
-                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        *error =
+            "cannot open " + settings.db + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return nullptr;
     }
@@ -102,8 +101,8 @@ SqliteStore::SqliteStore(sqlite3* db) : db_(db), calls_(std::make_unique<SqliteC
 bool SqliteStore::prepare(const StoreSettings& settings, std::string* error) {
     const std::string& path = settings.db;
     // Several service processes may share a file; wait rather than fail on their lock.
-    sqlite3_busy_timeout(db_, static_cast<int>(std::min<uint32_t>(settings.lock_timeout_ms,
-                                                                   INT32_MAX)));
+    sqlite3_busy_timeout(db_,
+                         static_cast<int>(std::min<uint32_t>(settings.lock_timeout_ms, INT32_MAX)));
     if (!exec_or_say(db_, kSchema, "cannot create the schema in " + path, error)) {
         return false;
     }
@@ -213,8 +212,8 @@ void SqliteStore::write_loop() {
         std::vector<Job*> batch;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            const auto end = waiting_.begin() +
-                             static_cast<ptrdiff_t>(std::min(waiting_.size(), kMaxBatch));
+            const auto end =
+                waiting_.begin() + static_cast<ptrdiff_t>(std::min(waiting_.size(), kMaxBatch));
             batch.assign(waiting_.begin(), end);
             waiting_.erase(waiting_.begin(), end);
         }
