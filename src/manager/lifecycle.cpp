@@ -4,10 +4,10 @@
 #include "log/diagnostics_log.h"
 #include "manager/host_calls.h"
 #include "manager/manager_constants.h"
-#include "manager/manager_text.h"
 #include "manager/work_order_manager.h"
 #include "platform/numbers.h"
 #include "platform/os/time.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
@@ -35,7 +35,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
                                &local_cache_))) {
         return false;
     }
-    if (text_is_empty(directory)) {
+    if (!plat_has_text(directory)) {
         return false;
     }
     if (!ScanPlugins(directory)) {
@@ -56,7 +56,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
 }
 
 CWorkOrderManager::~CWorkOrderManager() {
-    if (cache_list_ && cache_changed_ && !text_is_empty(bstr_chars(current_disc_key_.get()))) {
+    if (cache_list_ && cache_changed_ && plat_has_text(bstr_chars(current_disc_key_.get()))) {
         StoreCacheListBack();
     }
     cache_list_.reset();
