@@ -1,6 +1,7 @@
 // The upload of one TrackSubmit: a whole opaque submit cycle, every step in the log.
 #include <cstring>
 
+#include "net/net_errors.h"
 #include "opaque/opaque.h"
 #include "platform/os/sync.h"
 #include "platform/plat_ptr.h"
@@ -11,8 +12,9 @@
 
 namespace {
 
-// Submit tries again only on this low word: the socket layer's time-out.
-constexpr uint32_t kRetriedLowWord = 0x0127;
+// Submit tries again only on the low word of the socket layer's time-out, whatever the area
+// that passed it on.
+constexpr uint32_t kRetriedLowWord = kNetTimeout & 0xFFFF;
 
 constexpr const char* kDataType = "TRACK_SUBMIT";
 constexpr const char* kEncoding = "PREDEF-ENTITY";
