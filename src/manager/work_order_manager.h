@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "manager/plat_block.h"
 #include "manager/sig_gen_plugin.h"
 #include "platform/checked.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
+#include "platform/plat_block.h"
 #include "zelt/host.h"
 
 struct WorkOrderEntry;
