@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "log/diagnostics_log.h"
 #include "net/socket_layer.h"
 #include "platform/memory.h"
@@ -29,6 +28,7 @@
 #include "queue/submission_worker.h"
 #include "store.h"
 #include "submit/track_submit.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // library load left behind.
 #include <gtest/gtest.h>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/memory.h"
 #include "platform/os/dynlib.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/dynlib.h"
 
 namespace managertest {

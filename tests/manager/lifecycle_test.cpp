@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "manager/manager_constants.h"
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "queue/submission_worker.h"
 
 namespace managertest {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/sync.h"
 #include "platform/os/time.h"
 #include "queue/submission_queue.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 
 namespace managertest {
 namespace {

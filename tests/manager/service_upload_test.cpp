@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "child_process.h"
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "store.h"
+#include "support/service_process.h"
 
 namespace managertest {
 namespace {

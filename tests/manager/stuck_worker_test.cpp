@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "manager/manager_constants.h"
-#include "manager_fixture.h"
-#include "net/support/script_server.h"
+#include "manager/support/manager_fixture.h"
 #include "queue/submission_worker.h"
+#include "support/script_server.h"
 
 namespace managertest {
 namespace {

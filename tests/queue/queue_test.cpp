@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/os/sync.h"
-#include "queue/queue_fixture.h"
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
+#include "queue/support/queue_fixture.h"
 #include "submit/track_submit.h"
 #include "support/mem_session.h"
 

@@ -1,4 +1,4 @@
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 
 #include <chrono>
 #include <cstdio>

@@ -12,9 +12,9 @@
 
 #include "hostkit/host_kit.h"
 #include "platform/os/dynlib.h"
-#include "plugins/plugin_paths.h"
 #include "plugins/zelt_test_plugin.h"
 #include "support/loaded_module.h"
+#include "support/plugin_paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/user_registry.h"

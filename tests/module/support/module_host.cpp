@@ -1,8 +1,8 @@
-#include "module_host.h"
+#include "module/support/module_host.h"
 
 #include <filesystem>
 
-#include "plugins/plugin_paths.h"
+#include "support/plugin_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "hostkit/host_kit.h"
-#include "log/log_fixture.h"
+#include "manager/support/manager_peer.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
-#include "manager_peer.h"
-#include "plugins/plugin_library.h"
-#include "plugins/plugin_paths.h"
+#include "support/log_fixture.h"
 #include "support/mem_session.h"
+#include "support/plugin_library.h"
+#include "support/plugin_paths.h"
 
 class TrackSubmit;
 

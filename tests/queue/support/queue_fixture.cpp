@@ -1,4 +1,4 @@
-#include "queue/queue_fixture.h"
+#include "queue/support/queue_fixture.h"
 
 #include <chrono>
 #include <thread>
