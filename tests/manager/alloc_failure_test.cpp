@@ -30,8 +30,9 @@ class ExhaustedMemory : public ManagerTest {
     // One life. The worker is kept from starting, so destruction never waits for it; the
     // submission stays queued and is dropped there.
     Outcome Life() {
-        host_.state() = BasicState(
-            {Request(u"wo-1", 1), Request(u"wo-2", 1, 5, u"complete_after=2", u"OtherGen")});
+        host_.state() =
+            one_disc_state({test_request(u"wo-1", 1),
+                            test_request(u"wo-2", 1, 5, u"complete_after=2", u"OtherGen")});
         os_test_fail_next(OsTestFault::kThreadStart, 1);
         Outcome outcome;
         ComPtr<hostkit::HostControl> control = host_.Control();

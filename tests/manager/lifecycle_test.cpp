@@ -19,7 +19,7 @@ class Lifecycle : public ManagerTest {
   protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        host_.state() = BasicState({});
+        host_.state() = one_disc_state({});
     }
 
     std::vector<std::string> RecordedPaths() const {
