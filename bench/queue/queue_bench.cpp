@@ -81,7 +81,7 @@ void BM_PushSignalWorkerBusy(benchmark::State& state) {
     // Every answer 500 ms late: the worker spends the run inside uploads.
     static Service slow({"--delay-ms", "500"});
     const std::string url = slow.process.url();
-    std::unique_ptr<SubmissionQueue> queue(SubmissionQueue::Create(kManagerQueueRoom));
+    std::unique_ptr<SubmissionQueue> queue = SubmissionQueue::Create(kManagerQueueRoom);
     if (!queue || !queue_start_worker(queue.get(), nullptr)) {
         state.SkipWithError("no queue or worker");
         return;

@@ -20,8 +20,9 @@ CWorkOrderManager* CWorkOrderManager::Create(IHostControl* host) {
     manager->host_ = ComPtr<IHostControl>::Retain(host);
     // The C library's generator of this thread; the protocol draws its idents from it.
     plat_srand(static_cast<uint32_t>(os_time_seconds()));
+    // Both held raw: a worker that does not stop in time inherits them (see worker_stop.cpp).
     manager->log_ = DiagnosticsLog::Open().release();
-    manager->queue_ = SubmissionQueue::Create(kManagerQueueRoom);
+    manager->queue_ = SubmissionQueue::Create(kManagerQueueRoom).release();
     // Without its log or its queue the manager could only fail later; it fails here instead.
     if (manager->log_ == nullptr || manager->queue_ == nullptr) {
         delete manager;
