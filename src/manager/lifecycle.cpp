@@ -12,8 +12,8 @@
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
 
-CWorkOrderManager* CWorkOrderManager::Create(IHostControl* host) {
-    auto* manager = new (std::nothrow) CWorkOrderManager();
+std::unique_ptr<CWorkOrderManager> CWorkOrderManager::Create(IHostControl* host) {
+    std::unique_ptr<CWorkOrderManager> manager(new (std::nothrow) CWorkOrderManager());
     if (manager == nullptr) {
         return nullptr;
     }
@@ -25,7 +25,6 @@ CWorkOrderManager* CWorkOrderManager::Create(IHostControl* host) {
     manager->queue_ = SubmissionQueue::Create(kManagerQueueRoom).release();
     // Without its log or its queue the manager could only fail later; it fails here instead.
     if (manager->log_ == nullptr || manager->queue_ == nullptr) {
-        delete manager;
         return nullptr;
     }
     return manager;

@@ -36,7 +36,7 @@ class ExhaustedMemory : public ManagerTest {
         os_test_fail_next(OsTestFault::kThreadStart, 1);
         Outcome outcome;
         ComPtr<hostkit::HostControl> control = host_.Control();
-        CWorkOrderManager* manager = CWorkOrderManager::Create(control.get());
+        std::unique_ptr<CWorkOrderManager> manager = CWorkOrderManager::Create(control.get());
         control.reset();
         if (manager != nullptr) {
             outcome.created = true;
@@ -56,7 +56,7 @@ class ExhaustedMemory : public ManagerTest {
                         entries == 2 && WorkOrderManagerTestPeer::cache_changed(*manager);
                 }
             }
-            delete manager;
+            manager.reset();
         }
         os_test_fail_next(OsTestFault::kThreadStart, 0);
         return outcome;

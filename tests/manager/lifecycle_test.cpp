@@ -78,7 +78,7 @@ TEST_F(Lifecycle, FolderWithoutAnyPluginFileStartsNoWorker) {
 TEST_F(Lifecycle, InitialisationRefusals) {
     Install("good");
     ComPtr<hostkit::HostControl> control = host_.Control();
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     ASSERT_TRUE(manager_);
     EXPECT_FALSE(manager_->Initialize(nullptr));
     EXPECT_FALSE(manager_->Initialize(u""));
@@ -179,7 +179,7 @@ TEST_F(Lifecycle, HostControlHeldUntilDestruction) {
     Install("good");
     ComPtr<hostkit::HostControl> control = host_.Control();
     uint32_t before = hostkit::refs_of(control.get());
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     ASSERT_TRUE(manager_);
     EXPECT_EQ(hostkit::refs_of(control.get()), before + 1);
     ASSERT_TRUE(manager_->Initialize(Wide(PluginDir()).c_str()));

@@ -157,7 +157,7 @@ void ManagerTest::WriteRegistry(const std::vector<std::string>& lines) const {
 
 bool ManagerTest::Start(const std::string& directory) {
     ComPtr<hostkit::HostControl> control = host_.Control();
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     if (!manager_) {
         ADD_FAILURE() << "no manager";
         return false;

@@ -74,11 +74,6 @@ class SubmissionCatcher {
     std::vector<Caught> taken_;
 };
 
-struct ManagerDeleter {
-    void operator()(CWorkOrderManager* manager) const { delete manager; }
-};
-using ManagerPtr = std::unique_ptr<CWorkOrderManager, ManagerDeleter>;
-
 #ifdef _WIN32
 inline constexpr char kSeparator[] = "\\";
 #else
@@ -159,7 +154,7 @@ class ManagerTest : public MemSession {
     // Takes every submission the worker is handed, so nothing goes to the network; a test
     // that uploads for real resets it before it starts the manager.
     std::optional<SubmissionCatcher> catcher_;
-    ManagerPtr manager_;
+    std::unique_ptr<CWorkOrderManager> manager_;
 
   private:
     std::string log_path_;
