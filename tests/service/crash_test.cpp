@@ -15,7 +15,7 @@
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "server.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 
 namespace {
 

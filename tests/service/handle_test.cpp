@@ -19,7 +19,7 @@
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
 #include "support/mem_session.h"
-#include "support/store_backends.h"
+#include "service/support/store_backends.h"
 #include "xml/xml.h"
 #include "xml/xml_tree_holder.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process.h"
 #include "store.h"
-#include "support/store_backends.h"
+#include "service/support/store_backends.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/store_backends.h"
+#include "service/support/store_backends.h"
 
 #include <sqlite3.h>
 

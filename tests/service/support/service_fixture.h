@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "store.h"
 #include "support/mem_session.h"
-#include "support/store_backends.h"
+#include "service/support/store_backends.h"
+#include "support/service_process.h"
 
 // What one QVOSIFSubmit came back with.
 struct SubmitOutcome {
