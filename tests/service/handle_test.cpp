@@ -18,8 +18,8 @@
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
-#include "support/mem_session.h"
 #include "service/support/store_backends.h"
+#include "support/mem_session.h"
 #include "xml/xml.h"
 #include "xml/xml_tree_holder.h"
 

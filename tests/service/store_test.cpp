@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "store.h"
 #include "service/support/store_backends.h"
+#include "store.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "service/support/store_backends.h"
 #include "store.h"
 #include "support/mem_session.h"
-#include "service/support/store_backends.h"
 #include "support/service_process.h"
 
 // What one QVOSIFSubmit came back with.
