@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "service/support/store_backends.h"
@@ -229,7 +230,7 @@ TEST_P(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
 
 // Works that wait together are carried out together where the backend commits them together,
 // yet each that fails is undone alone: by returning a failure, by a call that fails outside a
-// command, or by a command whose failure it goes on past.
+// command or by an exception, and a command whose failure a work goes on past is undone alone.
 TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
     std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
@@ -267,6 +268,15 @@ TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
              return refused.ok ? StoreStatus::failure("U0 added twice") : add(t, "U4");
          },
          true, ""},
+        {"throws inside a command",
+         [&](StoreTransaction& t) -> StoreStatus {
+             (void)t.command([&]() -> StoreStatus {
+                 StoreStatus added = add(t, "U5");
+                 throw std::runtime_error(added.ok ? "thrown after U5" : "thrown");
+             });
+             return StoreStatus{};
+         },
+         false, "the work failed: thrown after U5"},
     };
     const StoreStats before = store->stats();
     std::vector<StoreStatus> results(std::size(cases));
@@ -294,6 +304,7 @@ TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
     EXPECT_FALSE(find_user(*store, "U2"));
     EXPECT_FALSE(find_user(*store, "U3"));
     EXPECT_TRUE(find_user(*store, "U4"));
+    EXPECT_FALSE(find_user(*store, "U5"));
     EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM users"), 3);
     const StoreStats after = store->stats();
     EXPECT_EQ(after.works_committed - before.works_committed, 2u);

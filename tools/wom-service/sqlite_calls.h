@@ -31,8 +31,13 @@ class SqliteCalls final : public StoreTransaction {
         lost_ = false;
     }
     /* It ended (committed or rolled back); calls run on their own again. */
-    void start_work() { stray_ = StoreStatus{}; }
-    /* A work begins: its failures outside commands count from here. */
+    void start_work() {
+        stray_ = StoreStatus{};
+        command_depth_ = 0;
+        command_failed_ = false;
+    }
+    /* A work begins: its failures outside commands count from here, and no command is open
+       (one that a work left by an exception was undone with the work). */
     void abandon(const StoreStatus& why);
     /* Marks the transaction lost for why, as SQLite would have: the writer must not commit it. */
     bool lost() const { return lost_; }

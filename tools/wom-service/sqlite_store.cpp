@@ -1,6 +1,7 @@
 #include "sqlite_store.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -67,6 +68,18 @@ int64_t user_version(sqlite3* db) {
 }
 
 }  // namespace
+
+// Runs work on calls; an exception it lets out is its failure, and stays on this thread.
+template <typename Work>
+StoreStatus call_work(const Work& work, SqliteCalls& calls) {
+    try {
+        return work(calls);
+    } catch (const std::exception& thrown) {
+        return StoreStatus::failure(std::string("the work failed: ") + thrown.what());
+    } catch (...) {
+        return StoreStatus::failure("the work failed");
+    }
+}
 
 // One call of run or read, waiting in the queue until the writer has carried it out.
 struct SqliteStore::Job {
@@ -238,7 +251,7 @@ void SqliteStore::write_loop() {
         for (Job* job : batch) {
             if (job->read) {
                 calls_->start_work();
-                job->result = (*job->read)(*calls_);
+                job->result = call_work(*job->read, *calls_);
                 if (job->result.ok && !calls_->stray_failure().ok) {
                     job->result = calls_->stray_failure();
                 }
@@ -315,7 +328,7 @@ StoreStatus SqliteStore::run_in_savepoint(const StoreWork& work) {
         return failed;
     }
     calls_->start_work();
-    StoreStatus status = work(*calls_);
+    StoreStatus status = call_work(work, *calls_);
     if (calls_->lost()) {
         return calls_->lost_failure();
     }

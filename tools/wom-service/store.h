@@ -162,7 +162,9 @@ class Store {
        failed (or whose outcome is unknown). Safe from several threads at once; works that wait
        together may share one transaction, each undone alone when it fails. work may therefore be
        called more than once (when a shared transaction must be carried out again without another
-       work): each call must start afresh, what an earlier call wrote being undone already. */
+       work): each call must start afresh, what an earlier call wrote being undone already. work
+       may run on another thread than the caller's and must not call the store itself; an
+       exception it lets out is its failure. */
 
     WOM_WUR virtual StoreStatus read(const StoreReadWork& work) = 0;
     /* Runs work, which only reads, outside any transaction; its result. */
