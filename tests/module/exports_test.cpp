@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "module_paths.h"
-#include "plugins/plugin_paths.h"
+#include "module/support/module_paths.h"
 #include "support/command.h"
 #include "support/pe_tables.h"
+#include "support/plugin_paths.h"
 
 namespace {
 
