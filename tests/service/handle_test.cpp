@@ -20,6 +20,7 @@
 #include "protocol_service.h"
 #include "service/support/store_backends.h"
 #include "support/mem_session.h"
+#include "support/service_process.h"
 #include "xml/xml.h"
 #include "xml/xml_tree_holder.h"
 
@@ -59,20 +60,8 @@ class ServiceHandleFixture : public MemSession {
         ASSERT_TRUE(service_) << error;
     }
 
-    std::vector<SubmissionRecord> stored() {
-        std::vector<SubmissionRecord> all;
-        StoreStatus status =
-            store_->each_submission([&all](const SubmissionRecord& s) { all.push_back(s); });
-        EXPECT_TRUE(status.ok) << status.error;
-        return all;
-    }
-    std::vector<ExchangeRecord> journal() {
-        std::vector<ExchangeRecord> all;
-        StoreStatus status =
-            store_->each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); });
-        EXPECT_TRUE(status.ok) << status.error;
-        return all;
-    }
+    std::vector<SubmissionRecord> stored() { return all_submissions(*store_); }
+    std::vector<ExchangeRecord> journal() { return all_exchanges(*store_); }
 
     // A plain request document, neither compressed nor enciphered.
     WireAnswer post(const std::string& document) {

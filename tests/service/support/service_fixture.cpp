@@ -68,13 +68,7 @@ std::vector<ExchangeRecord> ServiceTest::exchanges() {
     std::string error;
     std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     EXPECT_TRUE(store) << error;
-    std::vector<ExchangeRecord> all;
-    if (store) {
-        StoreStatus status =
-            store->each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); });
-        EXPECT_TRUE(status.ok) << status.error;
-    }
-    return all;
+    return store ? all_exchanges(*store) : std::vector<ExchangeRecord>{};
 }
 
 std::vector<std::string> ServiceTest::exchange_kinds() {
