@@ -26,9 +26,11 @@ class CWorkOrderManager : public PlatBlock {
     static std::unique_ptr<CWorkOrderManager> Create(IHostControl* host);
     /* Takes a reference on host; seeds the thread's generator, opens the log and creates the
        queue. Null only when memory runs out. */
+
     virtual ~CWorkOrderManager();
     /* Stores a changed cache list back, releases the plug-ins, stops the worker (waiting at
        most 60 s), drains the queue, closes the log and releases the host's objects. */
+
     CWorkOrderManager(const CWorkOrderManager&) = delete;
     CWorkOrderManager& operator=(const CWorkOrderManager&) = delete;
 
