@@ -80,7 +80,7 @@ class SubmissionWorker {
     void Upload(TrackSubmit* job) {
         for (uint32_t attempt = 1;; ++attempt) {
             if (Attempt(job) != kSubmitUploadFailed ||
-                !queue_upload_got_no_answer(job->upload_error())) {
+                queue_classify_upload_failure(job->upload_error()) != UploadFailure::kNoAnswer) {
                 return;
             }
             SubmitLogText ident(job->submit_ident());
