@@ -12,6 +12,7 @@
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
 #include "zelt/host.h"
+#include "zelt/module.h"
 
 struct WorkOrderEntry;
 class RequestList;
@@ -48,6 +49,11 @@ class CWorkOrderManager : public PlatBlock {
     /* Releases the chain without producing anything. 0. */
     WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
     /* 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list. */
+    void SetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context);
+    /* Makes observer (null: none) the one told what becomes of each submission; once this has
+       returned the one it replaced is never called again. Destruction removes it. */
+    bool WaitForUploads(uint32_t timeout_ms);
+    /* True once nothing is queued or under way, false when timeout_ms passed first. */
 
   protected:
     CWorkOrderManager() = default;

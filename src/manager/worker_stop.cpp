@@ -67,13 +67,26 @@ bool CWorkOrderManager::StopWorker() {
             log_->Write(kLogWarning, u"Submission thread did not shut down in %d ms.",
                         static_cast<int32_t>(kWorkerStopWaitMs));
         }
+        // The host hears the last of these submissions now; nothing reaches it afterwards.
+        queue_->Abandon();
         // The destructor closes the log but leaves it allocated.
         keep_for_worker(queue_, log_);
         queue_ = nullptr;
         return false;
     }
+    // The worker dropped what was queued as it ended; this is for a worker that never ran.
     queue_destroy_queued_jobs(queue_, log_);
     delete queue_;
     queue_ = nullptr;
     return true;
+}
+
+void CWorkOrderManager::SetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context) {
+    if (queue_ != nullptr) {
+        queue_->SetObserver(observer, context);
+    }
+}
+
+bool CWorkOrderManager::WaitForUploads(uint32_t timeout_ms) {
+    return queue_ == nullptr || queue_->WaitUntilIdle(timeout_ms);
 }

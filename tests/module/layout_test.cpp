@@ -44,6 +44,18 @@ TEST(TableLayout64, EveryFieldSitsAtItsNaturallyAlignedOffset) {
         WOM_FIELD(WorkOrderManagerInterface, WomEndWorkOrder, 96),
         WOM_FIELD(WorkOrderManagerInterface, WomFreeWorkOrder, 104),
         WOM_FIELD(WorkOrderManager2Interface, WomSetPluginAlways, 48),
+        WOM_FIELD(WorkOrderManager3Interface, interface_revision, 48),
+        WOM_FIELD(WorkOrderManager3Interface, size, 52),
+        WOM_FIELD(WorkOrderManager3Interface, WomSetSubmissionObserver, 56),
+        WOM_FIELD(WorkOrderManager3Interface, WomWaitForUploads, 64),
+        WOM_FIELD(ZeltSubmissionEvent, size, 0),
+        WOM_FIELD(ZeltSubmissionEvent, state, 4),
+        WOM_FIELD(ZeltSubmissionEvent, submit_ident, 8),
+        WOM_FIELD(ZeltSubmissionEvent, code, 16),
+        WOM_FIELD(ZeltSubmissionEvent, service_code, 20),
+        WOM_FIELD(ZeltSubmissionEvent, service_text, 24),
+        WOM_FIELD(ZeltSubmissionEvent, attempt, 32),
+        WOM_FIELD(ZeltSubmissionEvent, next_wait_ms, 36),
         WOM_FIELD(SigGenInterface, interface_revision, 48),
         WOM_FIELD(SigGenInterface, reserved1, 52),
         WOM_FIELD(SigGenInterface, reserved2, 56),
@@ -70,6 +82,8 @@ TEST(TableLayout64, EveryFieldSitsAtItsNaturallyAlignedOffset) {
     EXPECT_EQ(sizeof(ModuleInterfaceHeader), 48u);
     EXPECT_EQ(sizeof(WorkOrderManagerInterface), 112u);
     EXPECT_EQ(sizeof(WorkOrderManager2Interface), 56u);
+    EXPECT_EQ(sizeof(WorkOrderManager3Interface), 72u);
+    EXPECT_EQ(sizeof(ZeltSubmissionEvent), 40u);
     EXPECT_EQ(sizeof(SigGenInterface), 128u);
     EXPECT_EQ(sizeof(PluginWorkOrderInterface), 104u);
 }
