@@ -118,6 +118,9 @@ class CWorkOrderManager : public PlatBlock {
 };
 
 #ifdef WOM_TEST_HOOKS
+void manager_test_set_stop_wait_ms(uint32_t milliseconds);
+/* Destruction waits at most milliseconds for the worker from now on (kWorkerStopWaitMs again
+   when given that), so a stuck worker can be shown without sitting out the full minute. */
 uint32_t manager_test_release_kept();
 /* Frees the queues and logs left to workers that did not stop in time, once no worker runs any
    more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs. */

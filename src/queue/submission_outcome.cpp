@@ -16,4 +16,3 @@ ZeltSubmissionEvent submission_event(const TrackSubmit& job, const SubmissionOut
     }
     return event;
 }
-

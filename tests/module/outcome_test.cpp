@@ -1,7 +1,8 @@
 // What became of each submission, as a host written in plain C hears it through the
 // "workordermanager3" table: the real module, the good test plug-in and the real wom-service
 // (misbehaving where a case needs it), the host in a process of its own (c_host/outcome_host.c)
-// that writes every event it is given to a file this test reads.
+// that writes every event it is given to a file this test reads. And that such a host may
+// unload the module after a shut-down that gave up on a stuck upload thread.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include "module_host.h"
 #include "module_paths.h"
 #include "net/net_errors.h"
+#include "platform/os/socket.h"
 #include "protocol/protocol_errors.h"
 #include "queue/queue_errors.h"
+#include "script_server.h"
 #include "support/command.h"
 #include "support/files.h"
 #include "support/loopback_port.h"
@@ -58,6 +61,9 @@ std::vector<std::string> summaries(const std::vector<Event>& events) {
 class SubmissionOutcomes : public ::testing::Test {
   protected:
     void SetUp() override {
+        // For this test's own sockets: free ports and the scripted server.
+        ASSERT_EQ(os_socket_startup(), 0);
+        sockets_started_ = true;
         ASSERT_FALSE(dir_.path().empty());
         plugin_dir_ = dir_.path() + kSeparator + "plugins";
         copy_test_plugin("good", plugin_dir_);
@@ -65,10 +71,12 @@ class SubmissionOutcomes : public ::testing::Test {
     void TearDown() override {
         if (HasFailure()) {
             std::printf("--- host ---\n%s--- events ---\n%s--- service log ---\n%s---\n",
-                        output_.c_str(), read_file(events_path()).c_str(),
-                        service_.log().c_str());
+                        output_.c_str(), read_file(events_path()).c_str(), service_.log().c_str());
         }
         service_.stop();
+        if (sockets_started_) {
+            (void)os_socket_cleanup();  // nothing to tell once the test is over
+        }
     }
 
     void StartService(const std::vector<std::string>& switches, uint16_t port = 0) {
@@ -80,9 +88,10 @@ class SubmissionOutcomes : public ::testing::Test {
     // runs on this thread while the host does. The host's exit status (0: it saw nothing
     // wrong).
     int RunHost(const std::string& url, int tracks, const std::vector<std::string>& steps,
-                const std::function<void()>& meanwhile = {}) {
-        std::string arguments = module_library_path() + " " + plugin_dir_ + " " + url + " " +
-                                events_path() + " " + std::to_string(tracks);
+                const std::function<void()>& meanwhile = {},
+                const std::string& module = module_library_path()) {
+        std::string arguments = module + " " + plugin_dir_ + " " + url + " " + events_path() + " " +
+                                std::to_string(tracks);
         for (const std::string& step : steps) {
             arguments += " " + step;
         }
@@ -92,6 +101,8 @@ class SubmissionOutcomes : public ::testing::Test {
             meanwhile();
         }
         host.join();
+        // The host's standard output is in text mode: CR LF on Windows.
+        std::erase(output_, '\r');
         return status;
     }
 
@@ -102,6 +113,9 @@ class SubmissionOutcomes : public ::testing::Test {
         std::istringstream lines(read_file(events_path()));
         std::string line;
         while (std::getline(lines, line)) {
+            if (line.rfind("#", 0) == 0) {
+                continue;  // the host's own marks
+            }
             std::vector<std::string> fields;
             size_t start = 0;
             for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
@@ -127,15 +141,13 @@ class SubmissionOutcomes : public ::testing::Test {
         return events;
     }
 
-    // Polls the events file until an event of the state has come; false after timeout_ms.
-    bool AwaitEvent(const std::string& state, int timeout_ms) const {
+    // Polls the events file until a line holds the text; false after timeout_ms.
+    bool AwaitLine(const std::string& text, int timeout_ms) const {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const Event& e : Events()) {
-                if (e.state == state) {
-                    return true;
-                }
+            if (read_file(events_path()).find(text) != std::string::npos) {
+                return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -151,6 +163,7 @@ class SubmissionOutcomes : public ::testing::Test {
     ServiceProcess service_;
     std::string plugin_dir_;
     std::string output_;
+    bool sockets_started_ = false;
 };
 
 TEST_F(SubmissionOutcomes, UploadedAfterQueuedAndTheWaitEndsDrained) {
@@ -199,7 +212,7 @@ TEST_F(SubmissionOutcomes, NoAnswerThenBackIsRetryingThenUploaded) {
     ASSERT_NE(port, 0);
     const int status =
         RunHost(DeadUrl(port), 1, {"observe", "A", "feed", "1", "wait", "60000"}, [&] {
-            ASSERT_TRUE(AwaitEvent("RETRYING", 30000));
+            ASSERT_TRUE(AwaitLine("\tRETRYING\t", 30000));
             StartService({}, port);
         });
     ASSERT_EQ(status, 0);
@@ -288,6 +301,60 @@ TEST_F(SubmissionOutcomes, ReplacingAnObserverInTheMiddleOfACallWaitsForTheCall)
     EXPECT_NE(output_.find("replace-in-call B: 0"), std::string::npos);
     EXPECT_THAT(summaries(Events()), ElementsAre("A QUEUED 0 host", "A UPLOADED 1 upload",
                                                  "B QUEUED 0 host", "B UPLOADED 1 upload"));
+}
+
+// A server that answers one byte every half second holds the upload thread in its receive far
+// past WomShutdown's wait (cut to a second here). WomShutdown gives up, tells the host the
+// submissions are dropped, and the host unloads the module at once, as hosts do. Only then does
+// the server let go: the thread wakes in the module's code and runs it to its end, which it can
+// only do while the module is still mapped. The host process must live on and end well.
+TEST_F(SubmissionOutcomes, SlowTheModuleMayBeUnloadedWhileAStuckUploadThreadStillRuns) {
+    if (hooks_library_path().empty()) {
+        GTEST_SKIP() << "built without the test hooks";
+    }
+    nettest::Script dripping{nettest::read_request()};
+    const std::string answer = "HTTP/1.0 200 OK\r\nX-Drip: " + std::string(175, 'a');
+    for (char byte : answer) {
+        dripping.push_back(nettest::send(std::string(1, byte)));
+        dripping.push_back(nettest::pause_ms(500));
+    }
+    auto server = std::make_unique<nettest::ScriptServer>(std::vector<nettest::Script>{dripping});
+    ASSERT_TRUE(server->ok());
+    const std::string go = dir_.file("go");
+    const auto begun = std::chrono::steady_clock::now();
+    const int status = RunHost(
+        server->url("/vrsp/1.0"), 2,
+        {"observe", "A", "feed", "1", "feed", "2", "await-file", go, "30000", "stop-wait", "1000",
+         "shutdown", "unload", "mapped", "sleep", "15000", "mapped"},
+        [&] {
+            // The host shuts down only once the upload thread is in the drip.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (server->requests().empty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_FALSE(server->requests().empty()) << "no upload reached the server";
+            write_file(go, "go");
+            ASSERT_TRUE(AwaitLine("# unloaded", 30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(server->connections(), 1) << "still in its first exchange";
+            server.reset();  // the drip ends: the thread goes on
+        },
+        hooks_library_path());
+    EXPECT_EQ(status, 0) << "the host process did not end well";
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(15));
+    EXPECT_NE(output_.find("shutdown: 0"), std::string::npos);
+    // Still mapped once the host had let it go, for the thread that had not ended; at the end
+    // the Windows thread has given its reference back with its last instruction, while a POSIX
+    // library that pinned itself stays.
+    EXPECT_NE(output_.find("unload: 1\nmapped: yes\n"), std::string::npos);
+#ifdef _WIN32
+    EXPECT_NE(output_.find("mapped: no\nhost done"), std::string::npos);
+#else
+    EXPECT_NE(output_.find("mapped: yes\nhost done"), std::string::npos);
+#endif
+    // What was given up on is told before WomShutdown returns, on the host's thread.
+    EXPECT_THAT(summaries(Events()), ElementsAre("A QUEUED 0 host", "A QUEUED 0 host",
+                                                 "A DROPPED 0 host", "A DROPPED 0 host"));
 }
 
 }  // namespace

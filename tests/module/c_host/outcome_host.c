@@ -17,8 +17,13 @@
  *                      first), then WomEndWorkOrder
  *   await STATE N MS   waits up to MS for N events of STATE (QUEUED, UPLOADED, ...) in all
  *   wait MS            WomWaitForUploads(MS)
+ *   await-file PATH MS waits up to MS for a file at PATH to exist (another process's go-ahead)
+ *   stop-wait MS       through the test build's wom_test_set_stop_wait_ms, makes WomShutdown
+ *                      give up on the upload thread after MS
  *   shutdown           WomShutdown
- *   unload             unloads the module (after which only sleep and exit make sense)
+ *   unload             unloads the module (after which only mapped and sleep make sense) and
+ *                      appends "# unloaded" to EVENTS_FILE
+ *   mapped             whether the module is mapped in the process now, loads or not
  *   sleep MS
  *
  * Every event is appended to EVENTS_FILE as one line of tab-separated fields, written while
@@ -27,9 +32,10 @@
  * (code in hexadecimal; text "text" when service_text was given, else "-"; thread "host" or
  * "upload"). Every step prints what its entry returned on standard output. The exit status is
  * 0 when every step worked and the module kept to its contract (QUEUED, and FAILED for a
- * submission the queue did not take, on the host thread, everything else on the upload thread;
- * every event of its size; none to an observer after it was replaced), 1 otherwise, 2 for a bad
- * command line or a module that does not load. */
+ * submission the queue did not take, on the host thread, and DROPPED there only inside
+ * WomShutdown; everything else on the upload thread; every event of its size; none to an
+ * observer after it was replaced), 1 otherwise, 2 for a bad command line or a module that does
+ * not load. */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
 #endif
@@ -84,6 +90,21 @@ static ZeltModuleQueryInterfaceFn find_query(Library library) {
 }
 static int unload(Library library) {
     return FreeLibrary(library) != 0;
+}
+static int still_mapped(const char* path) {
+    /* Asked by the file's name: the loader need not know a path in the form given. */
+    const char* name = path;
+    const char* p;
+    for (p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    return GetModuleHandleA(name) != NULL;
+}
+typedef void (*StopWaitFn)(uint32_t milliseconds);
+static StopWaitFn find_stop_wait(Library library) {
+    return (StopWaitFn)(void (*)(void))GetProcAddress(library, "wom_test_set_stop_wait_ms");
 }
 static DWORD host_thread;
 static void note_host_thread(void) {
@@ -143,8 +164,22 @@ static ZeltModuleQueryInterfaceFn find_query(Library library) {
     *(void**)(&query) = dlsym(library, ZELT_QUERY_INTERFACE_EXPORT);
     return query;
 }
+typedef void (*StopWaitFn)(uint32_t milliseconds);
+static StopWaitFn find_stop_wait(Library library) {
+    StopWaitFn set = NULL;
+    *(void**)(&set) = dlsym(library, "wom_test_set_stop_wait_ms");
+    return set;
+}
 static int unload(Library library) {
     return dlclose(library) == 0;
+}
+static int still_mapped(const char* path) {
+    void* again = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (again == NULL) {
+        return 0;
+    }
+    dlclose(again);
+    return 1;
 }
 static pthread_t host_thread;
 static void note_host_thread(void) {
@@ -198,27 +233,27 @@ static int same_iid(const IID* a, const IID* b) {
 }
 
 /* Every object here is static and lives as long as the process, so counts need not be kept. */
-#define NO_COUNT(iface)                                 \
+#define NO_COUNT(iface)                                     \
     static ULONG WOM_STDCALL iface##_AddRef(iface* self) {  \
-        (void)self;                                     \
-        return 2;                                       \
-    }                                                   \
+        (void)self;                                         \
+        return 2;                                           \
+    }                                                       \
     static ULONG WOM_STDCALL iface##_Release(iface* self) { \
-        (void)self;                                     \
-        return 1;                                       \
+        (void)self;                                         \
+        return 1;                                           \
     }
 
 /* Answers QueryInterface with the object itself for IUnknown and the one iid given. */
-#define SINGLE_VIEW(iface)                                                                   \
-    static HRESULT WOM_STDCALL iface##_QueryInterface(iface* self, const IID* iid,           \
-                                                      void** object) {                       \
-        if (same_iid(iid, &IID_IUnknown) || same_iid(iid, &IID_##iface)) {                   \
-            *object = self;                                                                   \
-            return S_OK;                                                                      \
-        }                                                                                     \
-        *object = NULL;                                                                       \
-        return E_NOINTERFACE;                                                                 \
-    }                                                                                         \
+#define SINGLE_VIEW(iface)                                                         \
+    static HRESULT WOM_STDCALL iface##_QueryInterface(iface* self, const IID* iid, \
+                                                      void** object) {             \
+        if (same_iid(iid, &IID_IUnknown) || same_iid(iid, &IID_##iface)) {         \
+            *object = self;                                                        \
+            return S_OK;                                                           \
+        }                                                                          \
+        *object = NULL;                                                            \
+        return E_NOINTERFACE;                                                      \
+    }                                                                              \
     NO_COUNT(iface)
 
 /* ---- the host's objects -------------------------------------------------------------------- */
@@ -243,21 +278,20 @@ static HRESULT WOM_STDCALL IHostOptions_GetLocalCacheFlags(IHostOptions* self, u
     return S_OK;
 }
 static const IHostOptionsVtbl options_table = {
-    IHostOptions_QueryInterface, IHostOptions_AddRef, IHostOptions_Release,
-    IHostOptions_GetProxyHost, IHostOptions_GetProxyPort, IHostOptions_GetLocalCacheFlags};
+    IHostOptions_QueryInterface, IHostOptions_AddRef,       IHostOptions_Release,
+    IHostOptions_GetProxyHost,   IHostOptions_GetProxyPort, IHostOptions_GetLocalCacheFlags};
 static IHostOptions options = {&options_table};
 
 SINGLE_VIEW(IHostHelper)
-static HRESULT WOM_STDCALL IHostHelper_GetClientIdentity(IHostHelper* self, BSTR* ident,
-                                                         BSTR* tag, BSTR* extra) {
+static HRESULT WOM_STDCALL IHostHelper_GetClientIdentity(IHostHelper* self, BSTR* ident, BSTR* tag,
+                                                         BSTR* extra) {
     (void)self;
     *ident = make_bstr("c-host-client");
     *tag = make_bstr("C-HOST-TAG");
     *extra = NULL;
     return S_OK;
 }
-static HRESULT WOM_STDCALL IHostHelper_GetUserIdentity(IHostHelper* self, BSTR* ident,
-                                                       BSTR* tag) {
+static HRESULT WOM_STDCALL IHostHelper_GetUserIdentity(IHostHelper* self, BSTR* ident, BSTR* tag) {
     /* No user yet: the module registers one. */
     (void)self;
     *ident = NULL;
@@ -278,7 +312,7 @@ typedef struct Entry {
 } Entry;
 static Entry entries[MAX_TRACKS + 1];
 
-#define ENTRY_OF(view, pointer) ((Entry*)((char*)(pointer) - offsetof(Entry, view)))
+#define ENTRY_OF(view, pointer) ((Entry*)((char*)(pointer)-offsetof(Entry, view)))
 
 static HRESULT entry_view(Entry* e, const IID* iid, void** object) {
     if (same_iid(iid, &IID_IUnknown) || same_iid(iid, &IID_ILocalCacheEntry)) {
@@ -294,8 +328,8 @@ static HRESULT entry_view(Entry* e, const IID* iid, void** object) {
     return S_OK;
 }
 
-static HRESULT WOM_STDCALL ILocalCacheEntry_QueryInterface(ILocalCacheEntry* self,
-                                                           const IID* iid, void** object) {
+static HRESULT WOM_STDCALL ILocalCacheEntry_QueryInterface(ILocalCacheEntry* self, const IID* iid,
+                                                           void** object) {
     return entry_view(ENTRY_OF(entry, self), iid, object);
 }
 NO_COUNT(ILocalCacheEntry)
@@ -305,8 +339,7 @@ static HRESULT WOM_STDCALL ILocalCacheEntry_GetWorkOrderId(ILocalCacheEntry* sel
     *id = make_bstr(text);
     return S_OK;
 }
-static HRESULT WOM_STDCALL ILocalCacheEntry_GetPriority(ILocalCacheEntry* self,
-                                                        int32_t* priority) {
+static HRESULT WOM_STDCALL ILocalCacheEntry_GetPriority(ILocalCacheEntry* self, int32_t* priority) {
     (void)self;
     *priority = 1;
     return S_OK;
@@ -323,9 +356,9 @@ static HRESULT WOM_STDCALL ILocalCacheEntry_GetLifetimeUnit(ILocalCacheEntry* se
     return S_OK;
 }
 static const ILocalCacheEntryVtbl entry_table = {
-    ILocalCacheEntry_QueryInterface,  ILocalCacheEntry_AddRef,
-    ILocalCacheEntry_Release,         ILocalCacheEntry_GetWorkOrderId,
-    ILocalCacheEntry_GetPriority,     ILocalCacheEntry_GetLifetimeCount,
+    ILocalCacheEntry_QueryInterface, ILocalCacheEntry_AddRef,
+    ILocalCacheEntry_Release,        ILocalCacheEntry_GetWorkOrderId,
+    ILocalCacheEntry_GetPriority,    ILocalCacheEntry_GetLifetimeCount,
     ILocalCacheEntry_GetLifetimeUnit};
 
 static HRESULT WOM_STDCALL IFingerprintRequest_QueryInterface(IFingerprintRequest* self,
@@ -356,11 +389,13 @@ static HRESULT WOM_STDCALL IFingerprintRequest_GetParameters(IFingerprintRequest
     *parameters = make_bstr("complete_after=1");
     return S_OK;
 }
-static const IFingerprintRequestVtbl request_table = {
-    IFingerprintRequest_QueryInterface,     IFingerprintRequest_AddRef,
-    IFingerprintRequest_Release,            IFingerprintRequest_GetGeneratorName,
-    IFingerprintRequest_GetGeneratorVersion, IFingerprintRequest_GetTrackNumber,
-    IFingerprintRequest_GetParameters};
+static const IFingerprintRequestVtbl request_table = {IFingerprintRequest_QueryInterface,
+                                                      IFingerprintRequest_AddRef,
+                                                      IFingerprintRequest_Release,
+                                                      IFingerprintRequest_GetGeneratorName,
+                                                      IFingerprintRequest_GetGeneratorVersion,
+                                                      IFingerprintRequest_GetTrackNumber,
+                                                      IFingerprintRequest_GetParameters};
 
 static HRESULT WOM_STDCALL ICacheEntryKey_QueryInterface(ICacheEntryKey* self, const IID* iid,
                                                          void** object) {
@@ -371,9 +406,8 @@ static HRESULT WOM_STDCALL ICacheEntryKey_GetTrackNumber(ICacheEntryKey* self, i
     *track = ENTRY_OF(key, self)->track;
     return S_OK;
 }
-static const ICacheEntryKeyVtbl key_table = {ICacheEntryKey_QueryInterface,
-                                             ICacheEntryKey_AddRef, ICacheEntryKey_Release,
-                                             ICacheEntryKey_GetTrackNumber};
+static const ICacheEntryKeyVtbl key_table = {ICacheEntryKey_QueryInterface, ICacheEntryKey_AddRef,
+                                             ICacheEntryKey_Release, ICacheEntryKey_GetTrackNumber};
 
 /* The list shows the entries not removed, in track order, numbered from 1. */
 static Entry* nth_entry(int index) {
@@ -420,14 +454,13 @@ static HRESULT WOM_STDCALL ILocalCacheList_GetEntry(ILocalCacheList* self, int32
     return found != NULL ? S_OK : E_INVALIDARG;
 }
 static const ILocalCacheListVtbl list_table = {
-    ILocalCacheList_QueryInterface, ILocalCacheList_AddRef,   ILocalCacheList_Release,
-    ILocalCacheList_RemoveEntry,    ILocalCacheList_GetDate,  ILocalCacheList_GetCount,
+    ILocalCacheList_QueryInterface, ILocalCacheList_AddRef,  ILocalCacheList_Release,
+    ILocalCacheList_RemoveEntry,    ILocalCacheList_GetDate, ILocalCacheList_GetCount,
     ILocalCacheList_GetEntry};
 static ILocalCacheList list = {&list_table};
 
 SINGLE_VIEW(ILocalCache)
-static HRESULT WOM_STDCALL ILocalCache_HasDisc(ILocalCache* self, IHostDisc* disc,
-                                               int32_t* held) {
+static HRESULT WOM_STDCALL ILocalCache_HasDisc(ILocalCache* self, IHostDisc* disc, int32_t* held) {
     (void)self;
     (void)disc;
     *held = 1;
@@ -452,10 +485,9 @@ static HRESULT WOM_STDCALL ILocalCache_StoreList(ILocalCache* self, BSTR disc_ke
     (void)stored;
     return S_OK;
 }
-static const ILocalCacheVtbl cache_table = {ILocalCache_QueryInterface, ILocalCache_AddRef,
-                                            ILocalCache_Release,        ILocalCache_HasDisc,
-                                            ILocalCache_GetList,        ILocalCache_DeleteList,
-                                            ILocalCache_StoreList};
+static const ILocalCacheVtbl cache_table = {
+    ILocalCache_QueryInterface, ILocalCache_AddRef,     ILocalCache_Release,  ILocalCache_HasDisc,
+    ILocalCache_GetList,        ILocalCache_DeleteList, ILocalCache_StoreList};
 static ILocalCache cache = {&cache_table};
 
 typedef struct Disc {
@@ -510,9 +542,9 @@ static HRESULT WOM_STDCALL IHostDiscStatus_GetSkipFlag(IHostDiscStatus* self, in
     *skip = 0;
     return S_OK;
 }
-static const IHostDiscStatusVtbl status_table = {
-    IHostDiscStatus_QueryInterface, IHostDiscStatus_AddRef, IHostDiscStatus_Release,
-    IHostDiscStatus_GetSkipFlag};
+static const IHostDiscStatusVtbl status_table = {IHostDiscStatus_QueryInterface,
+                                                 IHostDiscStatus_AddRef, IHostDiscStatus_Release,
+                                                 IHostDiscStatus_GetSkipFlag};
 
 SINGLE_VIEW(IHostControl)
 static HRESULT WOM_STDCALL IHostControl_GetClientName(IHostControl* self, BSTR* name) {
@@ -538,9 +570,9 @@ static HRESULT WOM_STDCALL IHostControl_GetHelper(IHostControl* self, int32_t ki
     }
     return S_OK;
 }
-static const IHostControlVtbl control_table = {IHostControl_QueryInterface, IHostControl_AddRef,
-                                               IHostControl_Release,        IHostControl_GetClientName,
-                                               IHostControl_GetOptions,     IHostControl_GetHelper};
+static const IHostControlVtbl control_table = {
+    IHostControl_QueryInterface, IHostControl_AddRef,     IHostControl_Release,
+    IHostControl_GetClientName,  IHostControl_GetOptions, IHostControl_GetHelper};
 static IHostControl control = {&control_table};
 
 static void make_disc(int tracks) {
@@ -567,8 +599,9 @@ static const char* events_path = NULL;
 static atomic_int events_seen[STATE_COUNT];
 static atomic_int current_observer = 0; /* 'A', 'B' or 0: the one the module was last given */
 static atomic_int replacing = 0;        /* inside WomSetSubmissionObserver: either may be called */
+static atomic_int in_shutdown = 0;      /* inside WomShutdown */
 static atomic_int a_is_slow = 0;
-static atomic_int a_inside = 0;  /* A is in a slow call now */
+static atomic_int a_inside = 0; /* A is in a slow call now */
 static atomic_int a_calls_ended = 0;
 
 static void record(char observer, const ZeltSubmissionEvent* event) {
@@ -583,13 +616,16 @@ static void record(char observer, const ZeltSubmissionEvent* event) {
     if (atomic_load(&current_observer) != observer && !atomic_load(&replacing)) {
         fail("an observer called after it was replaced");
     }
-    /* The host's own thread hears what its call did: queued, or not taken (attempt 0). */
+    /* The host's own thread hears what its call did: queued, or not taken (attempt 0), and
+     * inside WomShutdown what it gave up on. */
     if ((event->state == ZELT_SUBMISSION_QUEUED ||
-         (event->state == ZELT_SUBMISSION_FAILED && event->attempt == 0)) != on_host_thread()) {
+         (event->state == ZELT_SUBMISSION_FAILED && event->attempt == 0) ||
+         (event->state == ZELT_SUBMISSION_DROPPED && on_host_thread() &&
+          atomic_load(&in_shutdown))) != on_host_thread()) {
         fail(on_host_thread() ? "an outcome of the upload thread on the host thread"
                               : "the host call's own outcome off the host thread");
     }
-    file = fopen(events_path, "a");
+    file = fopen(events_path, "ab");
     if (file == NULL) {
         fail("cannot write the events file");
     } else {
@@ -677,6 +713,20 @@ static int await_events(int state, int count, int ms) {
         sleep_ms(10);
         waited += 10;
     }
+    return 1;
+}
+
+static int await_file(const char* path, int ms) {
+    int waited = 0;
+    FILE* file;
+    while ((file = fopen(path, "rb")) == NULL) {
+        if (waited >= ms) {
+            return 0;
+        }
+        sleep_ms(10);
+        waited += 10;
+    }
+    fclose(file);
     return 1;
 }
 
@@ -770,13 +820,40 @@ int main(int argc, char** argv) {
                 fail("awaited events did not come");
             }
             i += 3;
+        } else if (strcmp(step, "await-file") == 0 && i + 2 < argc) {
+            int got = await_file(arg1, atoi(argv[i + 2]));
+            printf("await-file: %s\n", got ? "there" : "not there");
+            if (!got) {
+                fail("the awaited file did not come");
+            }
+            i += 2;
         } else if (strcmp(step, "wait") == 0 && i + 1 < argc) {
             printf("wait %s: %d\n", arg1, wom3->WomWaitForUploads((uint32_t)atol(arg1)));
             ++i;
+        } else if (strcmp(step, "stop-wait") == 0 && i + 1 < argc) {
+            StopWaitFn set = find_stop_wait(library);
+            if (set == NULL) {
+                fprintf(stderr, "the module has no stop-wait hook\n");
+                return 2;
+            }
+            set((uint32_t)atol(arg1));
+            ++i;
         } else if (strcmp(step, "shutdown") == 0) {
-            printf("shutdown: %d\n", wom->WomShutdown());
+            int result;
+            atomic_store(&in_shutdown, 1);
+            result = wom->WomShutdown();
+            atomic_store(&in_shutdown, 0);
+            printf("shutdown: %d\n", result);
         } else if (strcmp(step, "unload") == 0) {
+            FILE* file;
             printf("unload: %d\n", unload(library));
+            file = fopen(events_path, "ab");
+            if (file != NULL) {
+                fprintf(file, "# unloaded\n");
+                fclose(file);
+            }
+        } else if (strcmp(step, "mapped") == 0) {
+            printf("mapped: %s\n", still_mapped(argv[1]) ? "yes" : "no");
         } else if (strcmp(step, "sleep") == 0 && i + 1 < argc) {
             sleep_ms((unsigned)atoi(arg1));
             ++i;
