@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "manager/plat_block.h"
 #include "manager/sig_gen_plugin.h"
 #include "platform/checked.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
+#include "platform/plat_block.h"
 #include "zelt/host.h"
 #include "zelt/module.h"
 
@@ -22,7 +23,7 @@ class SubmissionQueue;
 
 class CWorkOrderManager : public PlatBlock {
   public:
-    static CWorkOrderManager* Create(IHostControl* host);
+    static std::unique_ptr<CWorkOrderManager> Create(IHostControl* host);
     /* Takes a reference on host; seeds the thread's generator, opens the log and creates the
        queue. Null only when memory runs out. */
     virtual ~CWorkOrderManager();
@@ -55,10 +56,9 @@ class CWorkOrderManager : public PlatBlock {
     bool WaitForUploads(uint32_t timeout_ms);
     /* True once nothing is queued or under way, false when timeout_ms passed first. */
 
-  protected:
+  private:
     CWorkOrderManager() = default;
 
-  private:
     // Tests reach the steps below through this one door.
     friend struct WorkOrderManagerTestPeer;
 

@@ -4,12 +4,12 @@
 
 #include "queue/queue_errors.h"
 
-SubmissionQueue* SubmissionQueue::Create(int32_t room) {
+std::unique_ptr<SubmissionQueue> SubmissionQueue::Create(int32_t room) {
     // room + 1 slots must still be a positive 32-bit count.
     if (room < 0 || room == INT32_MAX) {
         return nullptr;
     }
-    SubmissionQueue* queue = new (std::nothrow) SubmissionQueue;
+    std::unique_ptr<SubmissionQueue> queue(new (std::nothrow) SubmissionQueue);
     if (queue == nullptr) {
         return nullptr;
     }
@@ -21,7 +21,6 @@ SubmissionQueue* SubmissionQueue::Create(int32_t room) {
     queue->report_lock_ = os_lock_create();
     if (queue->slots_ == nullptr || queue->lock_ == nullptr || queue->wake_ == nullptr ||
         queue->idle_ == nullptr || queue->report_lock_ == nullptr) {
-        delete queue;
         return nullptr;
     }
     return queue;

@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "module_host.h"
-#include "module_paths.h"
+#include "module/support/module_host.h"
+#include "module/support/module_paths.h"
 #include "net/net_errors.h"
 #include "platform/os/socket.h"
 #include "protocol/protocol_errors.h"
 #include "queue/queue_errors.h"
-#include "script_server.h"
 #include "support/command.h"
 #include "support/files.h"
 #include "support/loopback_port.h"
+#include "support/script_server.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 namespace {

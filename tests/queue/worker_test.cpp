@@ -11,10 +11,10 @@
 
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
-#include "queue/queue_fixture.h"
-#include "script_server.h"
+#include "queue/support/queue_fixture.h"
 #include "support/loopback_port.h"
 #include "support/regex_matchers.h"
+#include "support/script_server.h"
 
 namespace {
 
