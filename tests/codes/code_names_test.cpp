@@ -99,9 +99,6 @@ const std::vector<Pinned>& pinned() {
         PIN(kNetBadLocation, 0x9008012Du),
         PIN(kBase64NoMemory, 0x900C0001u),
         PIN(kBase64BadArgument, 0x900C0004u),
-        // src/queue/queue_errors.h: the submission queue
-        PIN(kQueueFull, 0x9018000Au),
-        PIN(kQueueStopping, 0x90180006u),
         // src/protocol/protocol_errors.h: protocol, qv-zip and check texts
         PIN(kSvcNoMemory, 0x90170001u),
         PIN(kSvcNoMatchingResponse, 0x90170002u),
