@@ -5,6 +5,7 @@ WOM_TEST_PACKAGES=(
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
     libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox
+    libpq-dev libssl-dev postgresql haproxy
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
@@ -26,7 +27,7 @@ wom_install_packages() {
 WOM_DEMO_PACKAGES=(
     cmake g++ pkg-config
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
-    libswresample-dev libavutil-dev libcli11-dev sox
+    libswresample-dev libavutil-dev libcli11-dev sox libpq-dev libssl-dev
 )
 
 # The 32-bit Windows tree: the mingw-w64 cross compiler (posix thread model), its zlib, wine to

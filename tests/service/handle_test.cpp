@@ -43,6 +43,8 @@ class ServiceHandleFixture : public MemSession {
     void SetUp() override {
         MemSession::SetUp();
         db_ = backend().fresh_db(dir_);
+        options_.db_path = db_;
+        options_.key_file = make_key_file(dir_);
         ASSERT_NO_FATAL_FAILURE(open({.db = db_}));
     }
     void TearDown() override {

@@ -44,7 +44,7 @@ TEST(ServiceProgram, HelpAndRefusals) {
 
     ProgramRun no_db =
         run_service_program(dir, {"--db", dir.file("missing/dir/x.db"), "--port", "0"});
-    EXPECT_EQ(no_db.status, 1);
+    EXPECT_EQ(no_db.status, 2);
     EXPECT_THAT(no_db.err, HasSubstr("cannot open"));
     EXPECT_EQ(no_db.out, "");
 }

@@ -51,7 +51,8 @@ StoreStatus add_submission(Store& store, SubmissionRecord* submission) {
 }
 
 StoreStatus add_exchange(Store& store, const std::string& kind, const std::string& detail) {
-    return store.run([&](StoreTransaction& t) { return t.add_exchange(kind, detail, nullptr); });
+    return store.run(
+        [&](StoreTransaction& t) { return t.add_exchange(kind, detail, "", nullptr); });
 }
 
 std::optional<UserRecord> find_user(Store& store, const std::string& ident) {
@@ -162,7 +163,8 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
                                 SubmissionRecord s;
                                 s.submit_ident = std::to_string(before + i);
                                 StoreStatus added = t.add_submission(&s, "p");
-                                StoreStatus row = t.add_exchange("key", s.submit_ident, nullptr);
+                                StoreStatus row =
+                                    t.add_exchange("key", s.submit_ident, "", nullptr);
                                 if (!added.ok || !row.ok) {
                                     return added.ok ? row : added;
                                 }
@@ -179,6 +181,44 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
             ASSERT_EQ(journal[i].detail, std::to_string(i));
         }
     }
+}
+
+// An upload whose answer was lost comes again with the same user, submit ident and payload:
+// stored once, the second call getting the first one's row, even when both arrive at once.
+// What differs in any of the three is another submission.
+TEST_P(StoreTest, AnUploadSentAgainIsStoredOnce) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    const auto upload = [](const char* user, const char* ident, const char* payload) {
+        SubmissionRecord s;
+        s.user_ident = user;
+        s.submit_ident = ident;
+        s.payload = payload;
+        return s;
+    };
+    constexpr int kAtOnce = 4;
+    std::vector<SubmissionRecord> sent(kAtOnce, upload("U1", "woid_1", "print"));
+    std::vector<StoreStatus> results(kAtOnce);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+        threads.emplace_back([&, i] { results[i] = add_submission(*store, &sent[i]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    SubmissionRecord first = upload("U1", "woid_1", "print");
+    ASSERT_TRUE(add_submission(*store, &first).ok);
+    for (int i = 0; i < kAtOnce; ++i) {
+        EXPECT_TRUE(results[i].ok) << results[i].error;
+        EXPECT_EQ(sent[i].id, first.id);
+        EXPECT_EQ(sent[i].received, first.received);
+    }
+    for (SubmissionRecord other : {upload("U2", "woid_1", "print"), upload("U1", "woid_2", "print"),
+                                   upload("U1", "woid_1", "print2")}) {
+        ASSERT_TRUE(add_submission(*store, &other).ok);
+        EXPECT_NE(other.id, first.id);
+    }
+    EXPECT_EQ(all_submissions(*store).size(), 4u);
 }
 
 // The journal keeps rows for so many days and so many refused requests; nothing else goes.
@@ -297,6 +337,35 @@ TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
     if (backend().commits_together()) {
         EXPECT_EQ(after.commits - before.commits, 1u) << "the works waited, so one commit";
     }
+}
+
+// Reads and writes from many threads at once: every write is committed and answered as such.
+// A write that arrived just after the SQLite writer had seen only reads waiting once ran
+// outside a transaction, committed by its own savepoint and then answered as failed.
+TEST_P(StoreTest, ReadsAndWritesSideBySide) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    constexpr int kThreads = 8;
+    constexpr int kWrites = 40;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWrites; ++i) {
+                std::optional<UserRecord> found;
+                UserRecord user = make_user(std::to_string(t * kWrites + i));
+                failures[t] += !store->find_user(user.ident, &found).ok;
+                failures[t] += !store->add_user(&user).ok;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM users"), kThreads * kWrites);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(store_backends()), store_backend_name);

@@ -29,6 +29,8 @@ class ServiceProcess {
                uint16_t port = 0);
     // The --db the starts that follow pass, in place of service.db in their folder.
     void set_db(std::string db) { db_ = std::move(db); }
+    // The --key-file the starts that follow pass (a PostgreSQL database needs one).
+    void set_key_file(std::string path) { key_file_ = std::move(path); }
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     uint16_t port() const { return port_; }
@@ -58,6 +60,7 @@ class ServiceProcess {
 #endif
     uint16_t port_ = 0;
     std::string db_;
+    std::string key_file_;
     std::string db_path_;
     std::string log_path_;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "key_seal.h"
 #include "listing.h"
 #include "options.h"
 #include "platform/memory.h"
@@ -19,11 +20,18 @@ int main(int argc, char** argv) {
         std::fputs(service_help_text().c_str(), stdout);
         return 0;
     }
+    if (options.mode == ServiceMode::kNewKeyFile) {
+        if (!SealKey::make_file(options.key_file, &error)) {
+            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (options.mode == ServiceMode::kList) {
         std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
         if (!store) {
             std::fprintf(stderr, "wom-service: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         StoreStatus listed = print_submissions(*store, stdout);
         if (!listed.ok) {

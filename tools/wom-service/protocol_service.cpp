@@ -92,7 +92,20 @@ std::unique_ptr<ProtocolService> ProtocolService::create(const ServiceOptions& o
     // What an earlier run left past the journal's bounds goes before anything new arrives; a
     // journal that cannot be trimmed still lets the service answer.
     (void)store.trim_exchanges(options.journal_refused_rows, options.journal_days);
-    if (!service->rotate_keys(error)) {
+    if (options.db_path.empty()) {
+        *error = "no database named for the key set";
+        return nullptr;
+    }
+    std::unique_ptr<SealKey> seal = SealKey::for_database(options.db_path, options.key_file, error);
+    if (!seal) {
+        return nullptr;
+    }
+    KeyRingSettings keys;
+    keys.generations = options.key_generations;
+    keys.rotate_every_s = options.rotate_key_every_s;
+    keys.poll_s = options.key_poll_s;
+    service->ring_ = KeyRing::open(store, std::move(seal), keys, error);
+    if (!service->ring_) {
         return nullptr;
     }
     return service;
@@ -133,25 +146,21 @@ void ProtocolService::give_back_streams(QvZipStreams* streams) {
     idle_streams_.push_back(streams);
 }
 
-std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
-    std::lock_guard<std::mutex> lock(keys_mutex_);
-    return keys_;
+KeyStatus ProtocolService::key_status() const {
+    std::shared_ptr<const KeySet> keys = ring_->current();
+    KeyStatus status;
+    status.generation = keys->newest().generation();
+    status.made = keys->newest().made();
+    status.rotate_after = options_.rotate_key_after;
+    status.requests = requests_.load();
+    return status;
 }
 
-bool ProtocolService::rotate_keys(std::string* error) {
-    // Made outside the lock: requests keep being answered with the old set meanwhile.
-    std::shared_ptr<const ServiceKeys> fresh = ServiceKeys::make(error);
-    if (!fresh) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(keys_mutex_);
-    keys_ = std::move(fresh);
-    return true;
-}
-
-void ProtocolService::journal(const std::string& kind, const std::string& summary) {
-    StoreStatus written = store_.run(
-        [&](StoreTransaction& store) { return store.add_exchange(kind, summary, nullptr); });
+void ProtocolService::journal(const std::string& kind, const std::string& summary,
+                              const std::string& client) {
+    StoreStatus written = store_.run([&](StoreTransaction& store) {
+        return store.add_exchange(kind, summary, client, nullptr);
+    });
     // A row that cannot be written costs the journal one line, never the client its answer.
     if (written.ok) {
         count_row(kind);
@@ -196,21 +205,23 @@ std::string finished_summary(std::string summary, const std::string& rotation) {
 WireAnswer ProtocolService::handle(const WireRequest& request) {
     // The request is answered with the keys it found; should it be the one after which they
     // change, the next request already finds the new ones.
-    std::shared_ptr<const ServiceKeys> keys = current_keys();
+    std::shared_ptr<const KeySet> keys = ring_->current();
     const uint64_t number = requests_.fetch_add(1) + 1;
-    std::string rotation;
-    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
-        std::string error;
-        rotation = rotate_keys(&error) ? "; key rotated" : "; key rotation failed: " + error;
-    }
     std::string kind;
     Journaled journaled;
     QvZipStreams* streams = take_streams();
-    WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
+    WireAnswer out = answer(request, std::move(keys), streams, &kind, &journaled);
     give_back_streams(streams);
+    // The request that makes the count is answered with the keys it found; the next finds
+    // the fresh ones.
+    std::string rotation;
+    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
+        std::string error;
+        rotation = ring_->rotate(&error) ? "; key rotated" : "; key rotation failed: " + error;
+    }
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
-        journal(kind, out.summary);
+        journal(kind, out.summary, request.client);
     } else if (journaled.detail != out.summary) {
         // The answer could not be made as the row expected; the commands stay stored, and a row
         // left as it was costs the journal only its accuracy.
@@ -229,7 +240,8 @@ namespace {
 // Everything one answer needs to know about the request it answers and the service's keys.
 struct AnswerContext {
     const ServiceOptions& options;
-    const ServiceKeys& keys;
+    const ServiceKeys& keys;      // the newest: the ones the answers offer
+    const ServiceKeys* opening;   // the generation the body was enciphered for; null: none held
     QvZipStreams* streams;        // null: fresh ones
     const TransferInfo& request;  // parsed request headers
     const char* offer_suite;      // the suite whose key the answers offer
@@ -416,16 +428,15 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     uint32_t layer_length = static_cast<uint32_t>(body.size());
     PlatPtr<uint8_t> opened;
     if (plat_has_text(parsed.encryption)) {
-        if (!plat_has_text(parsed.service_key) ||
-            plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
+        if (!context.opening) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
         uint32_t rc =
-            crypt_decipher(parsed.encryption, context.keys.private_text(parsed.encryption), layer,
-                           layer_length, opened.out(), &opened_length);
+            crypt_decipher(parsed.encryption, context.opening->private_text(parsed.encryption),
+                           layer, layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
@@ -491,9 +502,8 @@ WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
 
 }  // namespace
 
-WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys& keys,
-                                   QvZipStreams* streams, const std::string& rotation,
-                                   std::string* kind, Journaled* journaled) {
+WireAnswer ProtocolService::answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
+                                   QvZipStreams* streams, std::string* kind, Journaled* journaled) {
     *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
@@ -502,7 +512,17 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     }
     const char* offer_suite =
         service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys, streams, parsed, offer_suite};
+    const ServiceKeys* opening = nullptr;
+    if (plat_has_text(parsed.encryption) && plat_has_text(parsed.service_key) &&
+        service_suite_supported(parsed.encryption)) {
+        opening = keys->find(parsed.encryption, parsed.service_key);
+        if (!opening) {
+            // Another process may have rotated a moment ago and handed out its new key.
+            keys = ring_->refresh();
+            opening = keys->find(parsed.encryption, parsed.service_key);
+        }
+    }
+    AnswerContext context{options_, keys->newest(), opening, streams, parsed, offer_suite};
     if (std::optional<WireAnswer> refusal = refuse_suite(context, kind)) {
         return std::move(*refusal);
     }
@@ -520,7 +540,8 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     }
     std::string summary;
     XmlTree responses;
-    StoreStatus carried = carry_out(requests.get(), rotation, &responses, &summary, journaled);
+    StoreStatus carried =
+        carry_out(requests.get(), request.client, &responses, &summary, journaled);
     if (!carried.ok) {
         *kind = kKindRefused;
         return plain_refusal(500, "store failure (" + carried.error + ")");
@@ -529,7 +550,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     return encode_answers(context, std::move(responses), summary, kind);
 }
 
-StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
+StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& client,
                                        XmlTree* responses, std::string* summary,
                                        Journaled* journaled) {
     StoreStatus carried = store_.run([&](StoreTransaction& store) {
@@ -542,15 +563,15 @@ StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::s
         }
         if (responses->get()->first_child) {
             // The row as the answer will be summed up once encoded, which it nearly always is.
-            journaled->detail = finished_summary("document " + *summary + " -> 200", rotation);
+            journaled->detail = finished_summary("document " + *summary + " -> 200", "");
             // A row that cannot be written costs the journal one line, never the client its
             // answer.
-            journaled->written =
-                store
-                    .command([&] {
-                        return store.add_exchange(kKindDocument, journaled->detail, &journaled->id);
-                    })
-                    .ok;
+            journaled->written = store
+                                     .command([&] {
+                                         return store.add_exchange(kKindDocument, journaled->detail,
+                                                                   client, &journaled->id);
+                                     })
+                                     .ok;
         }
         return StoreStatus{};
     });

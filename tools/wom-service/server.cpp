@@ -96,7 +96,7 @@ int run_service(const ServiceOptions& options) {
     std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
         log_line(error);
-        return 1;
+        return 2;
     }
     std::unique_ptr<ProtocolService> protocol = ProtocolService::create(options, *store, &error);
     if (!protocol) {

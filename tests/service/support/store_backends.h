@@ -50,6 +50,10 @@ class StoreBackend {
        failure when it cannot be taken. */
 };
 
+// A fresh key file for --key-file (which a PostgreSQL database needs) in dir; its path, or
+// empty with a test failure.
+std::string make_key_file(const TempDir& dir);
+
 // Every backend the suites run over.
 const std::vector<const StoreBackend*>& store_backends();
 
