@@ -230,7 +230,7 @@ TEST_P(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
             EXPECT_TRUE(store_
                             ->run([&](StoreTransaction& store) {
                                 responses.reset(answer_request_document(requests.get(), store,
-                                                                        options_, &summary));
+                                                                        options_, "", &summary));
                                 return StoreStatus{};
                             })
                             .ok);

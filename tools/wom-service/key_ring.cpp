@@ -122,9 +122,8 @@ bool KeyRing::store_generation(int64_t generation, bool* added, std::string* err
     if (!sealed) {
         return false;
     }
-    StoreStatus stored = store_.run([&](StoreTransaction& store) {
-        return store.add_key_generation(record, added);
-    });
+    StoreStatus stored = store_.run(
+        [&](StoreTransaction& store) { return store.add_key_generation(record, added); });
     if (!stored.ok) {
         *error = "cannot store the key set: " + stored.error;
         return false;
@@ -162,10 +161,10 @@ void KeyRing::watch() {
         Clock::duration wait = std::chrono::seconds(settings_.poll_s);
         if (settings_.rotate_every_s != 0) {
             std::lock_guard<std::mutex> lock(mutex_);
-            const auto due = read_at_ + std::chrono::seconds(settings_.rotate_every_s -
-                                                             std::min<int64_t>(
-                                                                 newest_age_s_,
-                                                                 settings_.rotate_every_s));
+            const auto due =
+                read_at_ +
+                std::chrono::seconds(settings_.rotate_every_s -
+                                     std::min<int64_t>(newest_age_s_, settings_.rotate_every_s));
             wait = std::min(wait, std::max<Clock::duration>(due - Clock::now(), Clock::duration{}));
         }
         {

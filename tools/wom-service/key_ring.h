@@ -38,7 +38,7 @@ class KeySet {
 };
 
 struct KeyRingSettings {
-    uint32_t generations = 3;    // held, and so accepted, at once
+    uint32_t generations = 3;     // held, and so accepted, at once
     uint32_t rotate_every_s = 0;  // 0: no rotation by time
     uint32_t poll_s = 5;
 };

@@ -86,7 +86,8 @@ std::unique_ptr<SealKey> SealKey::load(const std::string& path, std::string* err
         *error = "cannot read the key file " + path + ": " + code.message();
         return nullptr;
     }
-    const fs::perms foreign = fs::perms::others_all | fs::perms::group_write | fs::perms::group_exec;
+    const fs::perms foreign =
+        fs::perms::others_all | fs::perms::group_write | fs::perms::group_exec;
     if ((perms & foreign) != fs::perms::none) {
         *error = "the key file " + path +
                  " may be read or written by other users; make it the service user's alone "
@@ -133,9 +134,9 @@ bool SealKey::make_file(const std::string& path, std::string* error) {
     const int32_t file =
         os_file_open(path.c_str(), kFileOpenWrite | kFileOpenCreate | kFileOpenExclusive,
                      kFilePermRead | kFilePermWrite | kFilePermOwnerOnly);
-    const bool written = file >= 0 &&
-                         os_file_write(file, text, static_cast<uint32_t>(kKeyTextLength + 1)) >= 0 &&
-                         os_file_commit(file) == 0;
+    const bool written =
+        file >= 0 && os_file_write(file, text, static_cast<uint32_t>(kKeyTextLength + 1)) >= 0 &&
+        os_file_commit(file) == 0;
     crypt_wipe(text, sizeof text);
     if (file >= 0 && os_file_close(file) != 0) {
         *error = "cannot write the key file " + path;
@@ -208,18 +209,17 @@ bool SealKey::open(int64_t generation, const std::string& sealed, std::string* p
     CipherContext cipher;
     int length = 0;
     int tail = 0;
-    const bool ok =
-        cipher.ctx &&
-        EVP_DecryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, key_, bytes) == 1 &&
-        EVP_DecryptUpdate(cipher.ctx, nullptr, &length,
-                          reinterpret_cast<const uint8_t*>(aad.data()),
-                          static_cast<int>(aad.size())) == 1 &&
-        EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<uint8_t*>(out.data()), &length,
-                          bytes + kNonceBytes, static_cast<int>(body)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes),
-                            tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(cipher.ctx, reinterpret_cast<uint8_t*>(out.data()) + length,
-                            &tail) == 1;
+    const bool ok = cipher.ctx &&
+                    EVP_DecryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, key_, bytes) == 1 &&
+                    EVP_DecryptUpdate(cipher.ctx, nullptr, &length,
+                                      reinterpret_cast<const uint8_t*>(aad.data()),
+                                      static_cast<int>(aad.size())) == 1 &&
+                    EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<uint8_t*>(out.data()), &length,
+                                      bytes + kNonceBytes, static_cast<int>(body)) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG,
+                                        static_cast<int>(kTagBytes), tag.data()) == 1 &&
+                    EVP_DecryptFinal_ex(cipher.ctx, reinterpret_cast<uint8_t*>(out.data()) + length,
+                                        &tail) == 1;
     if (!ok) {
         crypt_wipe(out.data(), out.size());
         *error = "the key set of generation " + std::to_string(generation) +

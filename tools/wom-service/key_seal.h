@@ -25,7 +25,7 @@ class SealKey {
        is read again for a moment: another process may be writing it. */
     WOM_WUR static bool make_file(const std::string& path, std::string* error);
     /* Makes the file path anew (mode 0600) holding a fresh random key and syncs it. False with
-       *error set when it exists already (it is never overwritten) or cannot be written. */
+     *error set when it exists already (it is never overwritten) or cannot be written. */
     WOM_WUR static std::unique_ptr<SealKey> for_database(const std::string& db,
                                                          const std::string& named,
                                                          std::string* error);

@@ -153,8 +153,8 @@ StoreStatus PgCalls::read_rows(const PgStatement& statement, const PgParams& par
 StoreStatus PgCalls::find_user(const std::string& ident, std::optional<UserRecord>* user) {
     std::vector<UserRecord> found;
     user->reset();
-    StoreStatus status = read_rows(statement(kFindUserStatement), PgParams().text(ident),
-                                   read_user, &found, "find user");
+    StoreStatus status = read_rows(statement(kFindUserStatement), PgParams().text(ident), read_user,
+                                   &found, "find user");
     if (status.ok && !found.empty()) {
         *user = std::move(found.front());
     }
@@ -174,8 +174,9 @@ StoreStatus PgCalls::find_session(const std::string& id, std::optional<SessionRe
 
 StoreStatus PgCalls::submissions_after(int64_t after_id, uint32_t limit,
                                        std::vector<SubmissionRecord>* page) {
-    return read_rows(statement(kSubmissionsAfterStatement), PgParams().number(after_id).number(limit),
-                     read_submission, page, "list submissions");
+    return read_rows(statement(kSubmissionsAfterStatement),
+                     PgParams().number(after_id).number(limit), read_submission, page,
+                     "list submissions");
 }
 
 StoreStatus PgCalls::exchanges_after(int64_t after_id, uint32_t limit,
@@ -213,9 +214,9 @@ StoreStatus PgCalls::add_user(UserRecord* user) {
 
 StoreStatus PgCalls::add_session(SessionRecord* session) {
     PgResult result;
-    StoreStatus status = run(statement(kAddSessionStatement),
-                             PgParams().text(session->id).number(session->user_id), "add session",
-                             &result);
+    StoreStatus status =
+        run(statement(kAddSessionStatement), PgParams().text(session->id).number(session->user_id),
+            "add session", &result);
     if (status.ok && result.rows() == 1) {
         session->created = result.text(0);
         session->last_seen = result.text(1);
@@ -265,9 +266,9 @@ StoreStatus PgCalls::add_submission(SubmissionRecord* submission, std::string_vi
 StoreStatus PgCalls::add_exchange(const std::string& kind, const std::string& detail,
                                   const std::string& remote, int64_t* id) {
     PgResult result;
-    StoreStatus status = run(statement(kAddExchangeStatement),
-                             PgParams().text(kind).text(detail).text(remote), "add exchange",
-                             &result);
+    StoreStatus status =
+        run(statement(kAddExchangeStatement), PgParams().text(kind).text(detail).text(remote),
+            "add exchange", &result);
     if (status.ok && id && result.rows() == 1) {
         *id = result.number(0);
     }
@@ -301,14 +302,14 @@ StoreStatus PgCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
 StoreStatus PgCalls::add_key_generation(const KeyGenerationRecord& record, bool* added) {
     *added = false;
     PgResult result;
-    StoreStatus status = run(
-        statement(kAddKeyGenerationStatement),
-        PgParams().number(record.generation).text(record.public_key).bytes(record.sealed),
-        "add key generation", &result);
+    StoreStatus status =
+        run(statement(kAddKeyGenerationStatement),
+            PgParams().number(record.generation).text(record.public_key).bytes(record.sealed),
+            "add key generation", &result);
     if (status.ok && result.rows() == 1) {
         *added = true;
-        status = run(statement(kNotifyKeyGenerationStatement),
-                     PgParams().number(record.generation), "announce key generation", &result);
+        status = run(statement(kNotifyKeyGenerationStatement), PgParams().number(record.generation),
+                     "announce key generation", &result);
     }
     if (status.ok) {
         status = run(statement(kDropKeyGenerationsStatement),
@@ -318,8 +319,7 @@ StoreStatus PgCalls::add_key_generation(const KeyGenerationRecord& record, bool*
     return status;
 }
 
-StoreStatus PgCalls::add_stored_bytes(const std::string& who, uint64_t bytes,
-                                      uint64_t* this_hour) {
+StoreStatus PgCalls::add_stored_bytes(const std::string& who, uint64_t bytes, uint64_t* this_hour) {
     if (bytes > static_cast<uint64_t>(INT64_MAX)) {
         return fail_with("count stored bytes", "too many bytes");
     }

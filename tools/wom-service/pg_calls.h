@@ -36,8 +36,8 @@ class PgCalls final : public BackendCalls {
                                           std::vector<SubmissionRecord>* page) override;
     WOM_WUR StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
                                         std::vector<ExchangeRecord>* page) override;
-    WOM_WUR StoreStatus newest_key_generations(
-        uint32_t limit, std::vector<KeyGenerationRecord>* newest_first) override;
+    WOM_WUR StoreStatus
+    newest_key_generations(uint32_t limit, std::vector<KeyGenerationRecord>* newest_first) override;
     WOM_WUR StoreStatus add_user(UserRecord* user) override;
     WOM_WUR StoreStatus add_session(SessionRecord* session) override;
     WOM_WUR StoreStatus touch_session(const std::string& id) override;
@@ -47,8 +47,7 @@ class PgCalls final : public BackendCalls {
                                      const std::string& remote, int64_t* id) override;
     WOM_WUR StoreStatus set_exchange_detail(int64_t id, const std::string& detail) override;
     WOM_WUR StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days) override;
-    WOM_WUR StoreStatus add_key_generation(const KeyGenerationRecord& record,
-                                           bool* added) override;
+    WOM_WUR StoreStatus add_key_generation(const KeyGenerationRecord& record, bool* added) override;
     WOM_WUR StoreStatus add_stored_bytes(const std::string& who, uint64_t bytes,
                                          uint64_t* this_hour) override;
 

@@ -120,9 +120,9 @@ bool PgConnection::open(std::string* error) {
         close();
         return false;
     }
-    const std::string session =
-        "SET synchronous_commit = on; SET statement_timeout = " +
-        std::to_string(settings_.statement_timeout_ms) + "; SET client_min_messages = warning";
+    const std::string session = "SET synchronous_commit = on; SET statement_timeout = " +
+                                std::to_string(settings_.statement_timeout_ms) +
+                                "; SET client_min_messages = warning";
     PgResult set(PQexec(conn_, session.c_str()));
     if (!set.ok()) {
         *error = "cannot set up the PostgreSQL session: " + set.message();

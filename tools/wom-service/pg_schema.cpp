@@ -61,12 +61,10 @@ CREATE TABLE stored_bytes (
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
-bool step(PgConnection& connection, const char* sql, const std::string& what,
-          std::string* error) {
+bool step(PgConnection& connection, const char* sql, const std::string& what, std::string* error) {
     PgResult result = connection.execute(sql);
     if (!result.ok()) {
-        *error = what + ": " +
-                 (result.message().empty() ? connection.message() : result.message());
+        *error = what + ": " + (result.message().empty() ? connection.message() : result.message());
         return false;
     }
     return true;
@@ -84,9 +82,8 @@ bool migrate_in_transaction(PgConnection& connection, std::string* error) {
         return false;
     }
     int64_t version = found.rows() == 0 ? 0 : found.number(0);
-    if (found.rows() == 0 &&
-        !step(connection, "INSERT INTO schema_version (version) VALUES (0)",
-              "cannot record the schema version", error)) {
+    if (found.rows() == 0 && !step(connection, "INSERT INTO schema_version (version) VALUES (0)",
+                                   "cannot record the schema version", error)) {
         return false;
     }
     if (found.rows() > 1 || version < 0 || version > kSchemaVersion) {

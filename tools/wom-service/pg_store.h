@@ -28,8 +28,7 @@ class PgCalls;
 
 class PgStore final : public Store {
   public:
-    WOM_WUR static std::unique_ptr<PgStore> open(const StoreSettings& settings,
-                                                 std::string* error);
+    WOM_WUR static std::unique_ptr<PgStore> open(const StoreSettings& settings, std::string* error);
     /* Connects to the database settings.db names and brings its schema up to date. Null with
        *error set (one line) when no server answers there, it refuses the login, or the schema
        cannot be made. */

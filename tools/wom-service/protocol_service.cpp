@@ -10,6 +10,7 @@
 #include "answer_codes.h"
 #include "commands.h"
 #include "crypto/crypt.h"
+#include "plain_budget.h"
 #include "platform/format.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
@@ -238,8 +239,13 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
 namespace {
 
 // Everything one answer needs to know about the request it answers and the service's keys.
+// How long a request waits for room in the plain-text budget before it is turned away.
+constexpr std::chrono::milliseconds kPlainBudgetWait{2000};
+
 struct AnswerContext {
     const ServiceOptions& options;
+    PlainBudget& budget;
+    PlainBudget::Lease& lease;    // what the request holds of the budget until it is answered
     const ServiceKeys& keys;      // the newest: the ones the answers offer
     const ServiceKeys* opening;   // the generation the body was enciphered for; null: none held
     QvZipStreams* streams;        // null: fresh ones
@@ -446,16 +452,27 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         layer_length = opened_length;
     }
     PlatPtr<uint8_t> inflated;
+    uint64_t plain_size = layer_length;
     if (plat_has_text(parsed.compression)) {
         // The prefix says how much the body inflates to; past the limit nothing is inflated.
         uint32_t announced = 0;
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
-            qvzip_announced_length(layer, layer_length, &announced) == 0 &&
-            announced > options.max_plain) {
-            return error_form(
-                context, kErrorFormBadInput,
-                "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
+            qvzip_announced_length(layer, layer_length, &announced) == 0) {
+            if (announced > options.max_plain) {
+                return error_form(context, kErrorFormBadInput,
+                                  "plain text of " + std::to_string(announced) +
+                                      " bytes announced, over the limit");
+            }
+            plain_size = announced;
         }
+    }
+    // Room for the plain text before any of it is made; a service busy with others' says so.
+    if (!context.budget.take(plain_size, kPlainBudgetWait, &context.lease)) {
+        *kind = kKindRefused;
+        return plain_refusal(503, "busy: " + std::to_string(context.budget.in_use()) +
+                                      " bytes of plain text under way");
+    }
+    if (plat_has_text(parsed.compression)) {
         uint32_t inflated_length = 0;
         uint32_t rc = qvzip_decompress_with(context.streams, parsed.compression, layer,
                                             layer_length, inflated.out(), &inflated_length);
@@ -504,6 +521,8 @@ WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
 
 WireAnswer ProtocolService::answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
                                    QvZipStreams* streams, std::string* kind, Journaled* journaled) {
+    // Declared first, so it is given back after the request's texts and trees are freed.
+    PlainBudget::Lease lease;
     *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
@@ -522,7 +541,8 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::shared_ptr<c
             opening = keys->find(parsed.encryption, parsed.service_key);
         }
     }
-    AnswerContext context{options_, keys->newest(), opening, streams, parsed, offer_suite};
+    AnswerContext context{options_, budget_, lease,  keys->newest(),
+                          opening,  streams, parsed, offer_suite};
     if (std::optional<WireAnswer> refusal = refuse_suite(context, kind)) {
         return std::move(*refusal);
     }
@@ -557,7 +577,7 @@ StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::s
         // Carried out again from the start when the transaction it shared had to be undone.
         summary->clear();
         *journaled = Journaled{};
-        responses->reset(answer_request_document(requests, store, options_, summary));
+        responses->reset(answer_request_document(requests, store, options_, client, summary));
         if (!*responses) {
             return StoreStatus::failure("no memory for the answers");
         }

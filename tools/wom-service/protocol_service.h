@@ -15,6 +15,7 @@
 #include "key_ring.h"
 #include "keys.h"
 #include "options.h"
+#include "plain_budget.h"
 #include "protocol/qvzip.h"
 #include "store.h"
 #include "wire.h"
@@ -78,7 +79,7 @@ class ProtocolService {
     };
 
     ProtocolService(const ServiceOptions& options, Store& store)
-        : options_(options), store_(store) {}
+        : options_(options), store_(store), budget_(options.max_plain_in_flight) {}
 
     WireAnswer answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
                       QvZipStreams* streams, std::string* kind, Journaled* journaled);
@@ -98,6 +99,7 @@ class ProtocolService {
 
     const ServiceOptions& options_;
     Store& store_;
+    PlainBudget budget_;
     std::atomic<uint64_t> requests_{0};
 
     // The key sets; a rotation replaces them for the requests that arrive later, while those

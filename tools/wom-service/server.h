@@ -1,5 +1,6 @@
-// The HTTP side: a cpp-httplib server that hands every POST to the protocol side, logs one
-// line per request to standard error, and stops on SIGINT or SIGTERM.
+// The HTTP side: the service's front (http_front.h) over cpp-httplib's request handling, which
+// hands every POST to the protocol side and logs one line per request to standard error, the
+// health routes, and an orderly stop on SIGINT or SIGTERM.
 #pragma once
 
 #include <string>

@@ -17,8 +17,8 @@ namespace {
 // Runs scripts/pg-cluster with arguments; its output, and *ok whether it exited with 0.
 std::string pg_cluster_script(const std::string& arguments, bool* ok) {
     int status = -1;
-    std::string out = run_command(std::string(WOM_PG_CLUSTER_SCRIPT) + " " + arguments + " 2>&1",
-                                  &status);
+    std::string out =
+        run_command(std::string(WOM_PG_CLUSTER_SCRIPT) + " " + arguments + " 2>&1", &status);
     *ok = status == 0;
     return out;
 }
@@ -97,8 +97,7 @@ std::string PgCluster::uri(const std::string& database) const {
 
 std::string PgCluster::fresh_database() const {
     static std::atomic<int> made{0};
-    const std::string name =
-        "wom_test_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    const std::string name = "wom_test_" + std::to_string(getpid()) + "_" + std::to_string(++made);
     return pg_execute(uri("postgres"), "CREATE DATABASE " + name) ? uri(name) : std::string();
 }
 
