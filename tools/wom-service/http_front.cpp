@@ -92,8 +92,7 @@ class DeadlineStream final : public httplib::Stream {
   private:
     // Waits for the socket within the read time-out and the part's deadline.
     bool wait(bool for_reading) const {
-        const uint32_t us =
-            micros_until(deadline_, std::chrono::seconds(limits_.read_timeout_s));
+        const uint32_t us = micros_until(deadline_, std::chrono::seconds(limits_.read_timeout_s));
         return us != 0 && os_socket_wait(socket_, for_reading, us) > 0;
     }
 
@@ -111,8 +110,7 @@ thread_local DeadlineStream* t_stream = nullptr;
 }  // namespace
 
 HttpFront::HttpFront(const HttpLimits& limits)
-    : limits_(limits),
-      queue_(limits.max_connections, std::chrono::seconds(limits.thread_idle_s)) {}
+    : limits_(limits), queue_(limits.max_connections, std::chrono::seconds(limits.thread_idle_s)) {}
 
 HttpFront::~HttpFront() {
     queue_.shutdown();
@@ -138,8 +136,8 @@ bool HttpFront::listen_on(const std::string& address, int port, int* bound, std:
     // still wind down on, which a restart may take.
     if (port != 0) {
         OsSocket probe = os_socket_open_stream();
-        const bool answered =
-            probe != kOsInvalidSocket && os_socket_connect(probe, bytes, static_cast<uint16_t>(port)) == 0;
+        const bool answered = probe != kOsInvalidSocket &&
+                              os_socket_connect(probe, bytes, static_cast<uint16_t>(port)) == 0;
         if (probe != kOsInvalidSocket) {
             (void)os_socket_close(probe);  // only the port was wanted
         }
@@ -187,9 +185,8 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
             std::lock_guard<std::mutex> lock(open_mutex_);
             ++open_;
         }
-        if (!queue_.try_enqueue([this, socket, from, peer_port] {
-                serve_connection(socket, from, peer_port);
-            })) {
+        if (!queue_.try_enqueue(
+                [this, socket, from, peer_port] { serve_connection(socket, from, peer_port); })) {
             // Answered without a thread: the client is told to come back, nothing waits.
             (void)os_socket_set_nonblocking(socket);
             (void)os_socket_send_some(socket, kBusyAnswer, sizeof kBusyAnswer - 1);

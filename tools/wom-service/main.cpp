@@ -13,7 +13,14 @@ int main(int argc, char** argv) {
     ServiceOptions options;
     std::string error;
     if (!parse_service_options(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "wom-service: %s\n%s", error.c_str(), service_help_text().c_str());
+        // One line, whatever was wrong: the switches are a --help away.
+        std::string line = error;
+        for (char& c : line) {
+            if (c == '\n' || c == '\r') {
+                c = ' ';
+            }
+        }
+        std::fprintf(stderr, "wom-service: %s (see wom-service --help)\n", line.c_str());
         return 2;
     }
     if (options.mode == ServiceMode::kHelp) {

@@ -343,6 +343,11 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                 "how long a connection thread with nothing to do is kept before it ends and its "
                 "memory is given back (default 10)",
                 settings, decimal_in(&options->thread_idle_s, kOne, kAny));
+    add_checked(app, "--drain-seconds", "SECONDS",
+                "on SIGTERM, how long /readyz answers 503 while requests are still taken, so a "
+                "proxy's health checks take the service out before it stops listening (default "
+                "0; 2 behind the shipped haproxy configuration)",
+                settings, decimal_in(&options->drain_s, kNone, 3600u));
     add_checked(app, "--stop-timeout", "SECONDS",
                 "on SIGTERM, how long the requests under way may take to finish before the "
                 "service exits anyway (default 15)",

@@ -63,7 +63,9 @@ struct ServiceOptions {
     uint32_t rotate_key_every_s = 0;
     uint32_t key_generations = 3;
     uint32_t key_poll_s = 5;
-    // On SIGTERM: how long requests under way may take to finish before the process exits.
+    // On SIGTERM: how long /readyz says 503 while requests are still taken (so a proxy's
+    // checks see it first), then how long requests under way may take to finish.
+    uint32_t drain_s = 0;
     uint32_t stop_timeout_s = 15;
     std::vector<TrustedProxy> trusted_proxies;
     // Bounds on the whole process: plain text under way, bytes stored per hour by one user or

@@ -120,7 +120,8 @@ int run_service(const ServiceOptions& options) {
         HttpFront::head_read();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    add_health_routes(server, *store, service, [&server] { return server.stopping(); });
+    std::atomic<bool> draining{false};
+    add_health_routes(server, *store, service, [&draining] { return draining.load(); });
     const uint32_t max_body = options.max_body;
     server.Post(kServicePath, [&, max_body](const httplib::Request& request,
                                             httplib::Response& response,
@@ -199,7 +200,14 @@ int run_service(const ServiceOptions& options) {
         while (!finished && !g_stop_requested) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        // Not ready from now on; the requests under way finish, no new one is taken.
+        // Not ready from now on: a proxy's checks see that while requests are still taken;
+        // then the listener closes and the requests under way finish.
+        draining = true;
+        const auto drained =
+            std::chrono::steady_clock::now() + std::chrono::seconds(options.drain_s);
+        while (!finished && std::chrono::steady_clock::now() < drained) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         server.stop_accepting();
     });
     server.serve(log_line);
