@@ -38,8 +38,9 @@ struct ClientReport {
 // after its prefix; on_ack is called (from their reader threads) at every acknowledgement.
 class UploadClients {
   public:
-    UploadClients(const TempDir& dir, const std::string& url, const std::vector<std::string>& prefixes,
-                  int count, std::function<void()> on_ack = [] {})
+    UploadClients(
+        const TempDir& dir, const std::string& url, const std::vector<std::string>& prefixes,
+        int count, std::function<void()> on_ack = [] {})
         : reports_(prefixes.size()) {
         for (size_t i = 0; i < prefixes.size(); ++i) {
             readers_.emplace_back([&, i, url, prefix = prefixes[i], count, on_ack] {
@@ -165,8 +166,8 @@ TEST_F(SharedServices, ThreeOverPostgresBehindTheProxyWhileTheKeysRotate) {
     PgCluster* cluster = shared_pg_cluster();
     ASSERT_TRUE(cluster);
     ASSERT_NO_FATAL_FAILURE(start(cluster->fresh_database(), 3,
-                                  {"--rotate-key-after", "15", "--pool-size", "4", "--key-poll", "1",
-                                   "--trusted-proxy", "127.0.0.1"}));
+                                  {"--rotate-key-after", "15", "--pool-size", "4", "--key-poll",
+                                   "1", "--trusted-proxy", "127.0.0.1"}));
     constexpr int kUploads = 15;
     UploadClients clients(dir_, proxy_.url(), kClients, kUploads);
     const std::vector<ClientReport> reports = clients.finish();

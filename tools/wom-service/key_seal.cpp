@@ -20,7 +20,7 @@ constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
 constexpr size_t kKeyTextLength = 2 * kSealKeyBytes;
 // How long a key file too short to be whole is read again (another process may be writing it).
-constexpr int kShortFileRetries = 40;
+constexpr int kShortFileRetries = 10;
 constexpr int kShortFileWaitMs = 50;
 
 // What a sealed row is bound to besides its key.

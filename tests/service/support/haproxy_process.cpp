@@ -21,8 +21,8 @@ bool HaproxyProcess::start(const TempDir& dir, const std::vector<uint16_t>& port
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "WOM_PROXY_BIND=127.0.0.1:" + std::to_string(port_)};
     for (size_t i = 0; i < ports.size(); ++i) {
-        argv.push_back("WOM_SERVICE_" + std::to_string(i + 1) + "=127.0.0.1:" +
-                       std::to_string(ports[i]));
+        argv.push_back("WOM_SERVICE_" + std::to_string(i + 1) +
+                       "=127.0.0.1:" + std::to_string(ports[i]));
     }
     argv.insert(argv.end(), {"haproxy", "-db", "-f", WOM_HAPROXY_CONFIG});
     const std::string log = dir.file("haproxy.log");

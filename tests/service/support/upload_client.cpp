@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             uint32_t kind = 0;
             code = QVOSIFSubmit("TRACK_SUBMIT", "", ident.c_str(), "PREDEF-ENTITY", payload.data(),
-                                static_cast<uint32_t>(payload.size()), url.c_str(), &kind,
-                                nullptr);
+                                static_cast<uint32_t>(payload.size()), url.c_str(), &kind, nullptr);
             if (code == 0 && kind == 0) {
                 break;
             }
