@@ -130,12 +130,12 @@ TEST(ClientAddress, TheTrustedChainIsReadFromTheRight) {
     };
     const Case cases[] = {
         {"127.0.0.1", "", "127.0.0.1"},
-        {"192.0.2.1", "203.0.113.7", "192.0.2.1"},           // not a proxy of ours
-        {"127.0.0.1", "203.0.113.7", "203.0.113.7"},         // one hop
+        {"192.0.2.1", "203.0.113.7", "192.0.2.1"},              // not a proxy of ours
+        {"127.0.0.1", "203.0.113.7", "203.0.113.7"},            // one hop
         {"127.0.0.1", "203.0.113.7, 10.1.2.3", "203.0.113.7"},  // two trusted hops
         {"127.0.0.1", "6.6.6.6, 203.0.113.7", "203.0.113.7"},   // the client's own claim ignored
-        {"127.0.0.1", "10.0.0.9", "10.0.0.9"},               // only proxies: the farthest
-        {"127.0.0.1", "203.0.113.7, bad\nline", "127.0.0.1"},  // garbage from the proxy side
+        {"127.0.0.1", "10.0.0.9", "10.0.0.9"},                  // only proxies: the farthest
+        {"127.0.0.1", "203.0.113.7, bad\nline", "127.0.0.1"},   // garbage from the proxy side
         {"127.0.0.1", "2001:db8::1", "2001:db8::1"},
     };
     for (const Case& c : cases) {

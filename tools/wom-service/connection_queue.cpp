@@ -16,13 +16,13 @@ void ConnectionQueue::add(std::function<void()> job) {
 }
 
 void ConnectionQueue::enqueue(std::function<void()> job) {
-    reap();
+    (void)reap();  // the count is for those who give memory back
     std::lock_guard<std::mutex> lock(mutex_);
     add(std::move(job));
 }
 
 bool ConnectionQueue::try_enqueue(std::function<void()> job) {
-    reap();
+    (void)reap();  // the count is for those who give memory back
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || running_ + jobs_.size() >= max_threads_) {
         return false;
@@ -31,7 +31,7 @@ bool ConnectionQueue::try_enqueue(std::function<void()> job) {
     return true;
 }
 
-void ConnectionQueue::reap() {
+size_t ConnectionQueue::reap() {
     std::vector<std::thread> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -40,6 +40,7 @@ void ConnectionQueue::reap() {
     for (std::thread& thread : ended) {
         thread.join();
     }
+    return ended.size();
 }
 
 void ConnectionQueue::shutdown() {
@@ -53,7 +54,7 @@ void ConnectionQueue::shutdown() {
     for (std::thread& thread : joining) {
         thread.join();
     }
-    reap();
+    (void)reap();  // every thread is gone now; nothing is given back at the end
 }
 
 size_t ConnectionQueue::threads() const {

@@ -33,6 +33,9 @@ class ConnectionQueue : public httplib::TaskQueue {
     bool try_enqueue(std::function<void()> job);
     // Runs what is still queued, then joins every thread.
     void shutdown() override;
+    // Joins the threads that ended for idleness since the last call (whose caches are gone
+    // with them); how many.
+    size_t reap();
 
     // For tests: threads that exist now.
     size_t threads() const;
@@ -41,8 +44,6 @@ class ConnectionQueue : public httplib::TaskQueue {
     void work();
     // Adds job and a thread for it when no idle one will take it; under the lock.
     void add(std::function<void()> job);
-    // Joins the threads that ended for idleness; outside the lock.
-    void reap();
 
     const size_t max_threads_;
     const std::chrono::milliseconds idle_limit_;

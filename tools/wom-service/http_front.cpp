@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/heap.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,6 +42,9 @@ class DeadlineStream final : public httplib::Stream {
           limits_(limits) {}
 
     void start_head() { deadline_ = Clock::now() + std::chrono::seconds(limits_.head_timeout_s); }
+    // Whether a read ran into the part's deadline: what is left of the request is not read,
+    // so the connection cannot carry another.
+    bool ran_out() const { return ran_out_; }
     void start_body() { deadline_ = Clock::now() + std::chrono::seconds(limits_.body_timeout_s); }
 
     // Whether a byte arrives within ms (a request begun); false for none or a closed peer.
@@ -93,7 +98,11 @@ class DeadlineStream final : public httplib::Stream {
     // Waits for the socket within the read time-out and the part's deadline.
     bool wait(bool for_reading) const {
         const uint32_t us = micros_until(deadline_, std::chrono::seconds(limits_.read_timeout_s));
-        return us != 0 && os_socket_wait(socket_, for_reading, us) > 0;
+        if (us != 0 && os_socket_wait(socket_, for_reading, us) > 0) {
+            return true;
+        }
+        ran_out_ = ran_out_ || Clock::now() >= deadline_;
+        return false;
     }
 
     OsSocket socket_;
@@ -103,6 +112,7 @@ class DeadlineStream final : public httplib::Stream {
     int local_port_;
     const HttpLimits& limits_;
     Clock::time_point deadline_ = Clock::now();
+    mutable bool ran_out_ = false;
 };
 
 thread_local DeadlineStream* t_stream = nullptr;
@@ -172,6 +182,11 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
     while (!stopping_) {
         const int32_t ready = os_socket_wait(listener_, true, kAcceptWaitUs);
         if (ready <= 0 || stopping_) {
+            // Threads that ended for idleness took their caches with them; the heap gives
+            // what they freed back to the system.
+            if (queue_.reap() > 0) {
+                os_heap_release_free();
+            }
             continue;
         }
         uint8_t peer[4] = {};
@@ -214,7 +229,7 @@ void HttpFront::serve_connection(OsSocket socket, const std::string& peer, uint1
         stream.start_head();
         bool closed = false;
         const bool last = request + 1 == kRequestsPerConnection || stopping_;
-        if (!process_request(stream, last, closed, nullptr) || closed) {
+        if (!process_request(stream, last, closed, nullptr) || closed || stream.ran_out()) {
             break;
         }
     }
