@@ -91,7 +91,8 @@ int32_t TrackSubmit::SetProxyInfo(const char16_t* host, int32_t port, const char
     proxy_host_.reset();
     if (host != nullptr && host[0] != 0) {
         // The password stays out of the log.
-        submit_log(log_, kLogInfo, u"Setting proxy info: %ws:%d:%ws", host, port, user);
+        submit_log(log_, kLogInfo, u"Setting proxy info: %ws:%d:%ws", host, port,
+                   user != nullptr ? user : u"");
         proxy_host_ = ToUtf8(host);
     }
     proxy_port_ = port;
