@@ -66,7 +66,8 @@ WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, cha
    codes; else kNetOk. */
 
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);
-/* The request head, every line ending in CR LF, in a new block (plat_free); null on failure. */
+/* The request head, every line ending in CR LF, in a new block; null on failure. It may hold
+   the proxy credentials: the caller frees it with plat_free_secret. */
 
 bool http_location_usable(const char* location);
 /* Whether a Location value may be followed: no space or control character anywhere, and a port,

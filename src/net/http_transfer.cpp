@@ -136,7 +136,7 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
     t.header[0] = '\0';
     const uint32_t result = sock_transact_within(connect_host, port, head, info.body,
                                                  info.body_length, on_line, &t, deadline);
-    plat_free(head);
+    plat_free_secret(head);  // a proxy's credentials ride in it
     return result;
 }
 

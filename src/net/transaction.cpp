@@ -6,6 +6,7 @@
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "platform/format.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -133,5 +134,7 @@ uint32_t sock_transact_within(const char* host, uint16_t port, const char* head,
         exchange(socket, buffer, head, body, body_length, handler, state, deadline);
     // The exchange's own result is what counts; the connection is gone either way.
     (void)sock_close(&socket);
+    // The head went through this buffer, with a proxy's credentials if any.
+    plat_mem_wipe(buffer, sizeof(buffer));
     return result;
 }

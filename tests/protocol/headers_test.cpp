@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/transfer.h"
+#include "support/freed_secrets.h"
 #include "support/mem_session.h"
 
 namespace {
@@ -299,3 +300,29 @@ TEST_F(Keys, KeepCopiesSuitesAndKeysOnly) {
 }
 
 }  // namespace
+
+#ifdef WOM_TEST_HOOKS
+// Our own keys made, kept for the next submission, inherited by it and cleared: no block the
+// memory layer gets back holds the private key text (with the shared-key suite, the key).
+TEST_F(Keys, OwnKeysAreWipedBeforeTheirMemoryGoes) {
+    for (const char* suite : {"qv-crypt-3", "qv-crypt-2"}) {
+        SCOPED_TRACE(suite);
+        TransferInfo made{};
+        made.accept_encryption = plat_strdup(suite);
+        ASSERT_EQ(svc_make_own_keys(&made), 0u);
+        const std::string private_key = made.own_private_key;
+        // Its middle, so a wipe that stopped short would still be caught.
+        FreedSecrets watch({private_key.substr(8, 32)});
+        TransferInfo kept{};
+        TransferInfo next{};
+        ASSERT_EQ(svc_keep_keys(&kept, &made), 0u);
+        ASSERT_EQ(svc_inherit_keys(&kept, &next), 0u);
+        EXPECT_STREQ(next.own_private_key, private_key.c_str());
+        EXPECT_EQ(svc_transfer_clear(&made), 0u);
+        EXPECT_EQ(svc_transfer_clear(&kept), 0u);
+        EXPECT_EQ(svc_transfer_clear(&next), 0u);
+        EXPECT_GE(watch.blocks_seen(), 9u);
+        EXPECT_TRUE(watch.found().empty()) << watch.found().size() << " freed blocks held it";
+    }
+}
+#endif
