@@ -87,6 +87,15 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
     }
 }
 
+// The head line by line, then the body to the peer's close.
+uint32_t read_response(OsSocket socket, char* buffer, SockLineHandler handler, void* state,
+                       const SockDeadline& deadline) {
+    const uint32_t result = read_head(socket, buffer, handler, state, deadline);
+    if (result != kNetOk)
+        return result;
+    return read_body(socket, buffer, handler, state, deadline);
+}
+
 uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* body,
                   uint32_t body_length, SockLineHandler handler, void* state,
                   const SockDeadline& deadline) {
@@ -106,13 +115,18 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
         if (result != kNetOk)
             return result;
     }
-    result = read_head(socket, buffer, handler, state, deadline);
-    if (result != kNetOk)
-        return result;
-    return read_body(socket, buffer, handler, state, deadline);
+    return read_response(socket, buffer, handler, state, deadline);
 }
 
 }  // namespace
+
+uint32_t sock_read_response(OsSocket socket, SockLineHandler handler, void* state,
+                            const SockDeadline& deadline) {
+    if (handler == nullptr)
+        return kNetBadArgument;
+    char buffer[kSockTransactBufferSize];
+    return read_response(socket, buffer, handler, state, deadline);
+}
 
 uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                        uint32_t body_length, SockLineHandler handler, void* state) {
