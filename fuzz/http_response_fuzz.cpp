@@ -57,8 +57,8 @@ OsSocket answered_with(const uint8_t* data, size_t size) {
     if (os_socket_pair(&reader, &writer) != 0) {
         std::abort();
     }
-    if (size != 0 && os_socket_send(writer, data, static_cast<uint32_t>(size)) !=
-                          static_cast<int32_t>(size)) {
+    if (size != 0 &&
+        os_socket_send(writer, data, static_cast<uint32_t>(size)) != static_cast<int32_t>(size)) {
         std::abort();
     }
     if (os_socket_close(writer) != 0) {
@@ -111,8 +111,7 @@ void read_with_events(const uint8_t* data, size_t size) {
     if (plat_strlen(header) >= sizeof header) {
         std::abort();
     }
-    if (rc == kNetOk || rc == kNetHttpClientError ||
-        (rc == kNetHttpServerError && check.ended)) {
+    if (rc == kNetOk || rc == kNetHttpClientError || (rc == kNetHttpServerError && check.ended)) {
         // A whole answer: its body ended (a redirecting one's body is dropped unseen).
         if (location == nullptr && (!check.ended || check.body_bytes != total)) {
             std::abort();
