@@ -25,8 +25,9 @@ TEST_F(ModuleLogText, AFolderNameOfAnyScriptIsWrittenAsUtf8) {
     ASSERT_TRUE(user_.ok());
     ASSERT_TRUE(PrivateCurrentUser::write_key({"\"sonotype_sdk_logging\"=dword:00000001"}));
 #else
-    dir_.write("registry.reg",
-               "[HKEY_CURRENT_USER\\Software\\Murlowick]\n\"sonotype_sdk_logging\"=dword:00000001\n");
+    dir_.write(
+        "registry.reg",
+        "[HKEY_CURRENT_USER\\Software\\Murlowick]\n\"sonotype_sdk_logging\"=dword:00000001\n");
 #endif
     const std::string folder = dir_.path() + kSeparator + "plugins-\xC3\xBC\xE2\x82\xAC";
     copy_test_plugin("good", folder);

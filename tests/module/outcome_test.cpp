@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "support/command.h"
 #include "support/files.h"
 #include "support/loopback_port.h"
+#include "support/scoped_env.h"
 #include "support/script_server.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -96,6 +98,12 @@ class SubmissionOutcomes : public ::testing::Test {
         for (const std::string& step : steps) {
             arguments += " " + step;
         }
+        // In the sanitizer tree the leak check of this toolchain cannot read the dynamic TLS of
+        // a C program's thread that used a loaded library's thread-local data: it crashes at
+        // the host's exit. The module's blocks are counted by its in-process tests instead.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ScopedEnv no_leak_check("ASAN_OPTIONS",
+                                std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
         int status = -1;
         std::thread host([&] { output_ = run_program(WOM_OUTCOME_HOST, arguments, &status); });
         if (meanwhile) {
