@@ -116,33 +116,37 @@ uint32_t finish(uint32_t result, BodyCollector& collector, char* header, uint32_
     return kNetOk;
 }
 
-}  // namespace
-
-uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
-                    uint32_t* body_length, HttpObserver observer, void* observer_state,
-                    char** header_text) {
-    const FetchOuts outs{body, body_length, header_text};
+// One fetch: read(header, collector, delivered) runs the transfer into a fresh head buffer and
+// body collector, whose results are then handed over or freed.
+template <typename Read>
+uint32_t fetch_with(const FetchOuts& outs, HttpObserver observer, void* observer_state, Read read) {
     clear_outs(outs);
     char* header = new_header_text();
     if (header == nullptr)
         return kNetNoMemory;
     BodyCollector collector{nullptr, 0, 0, observer, observer_state, false};
     uint32_t delivered = 0;
-    const uint32_t result = http_transfer(info, url, header, kHttpHeaderTextRoom, &delivered,
-                                          collect, &collector, nullptr);
+    const uint32_t result = read(header, &collector, &delivered);
     return finish(result, collector, header, delivered, outs);
+}
+
+}  // namespace
+
+uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
+                    uint32_t* body_length, HttpObserver observer, void* observer_state,
+                    char** header_text) {
+    return fetch_with({body, body_length, header_text}, observer, observer_state,
+                      [&](char* header, BodyCollector* collector, uint32_t* delivered) {
+                          return http_transfer(info, url, header, kHttpHeaderTextRoom, delivered,
+                                               collect, collector, nullptr);
+                      });
 }
 
 uint32_t http_fetch_answer(OsSocket socket, const SockDeadline& deadline, uint8_t** body,
                            uint32_t* body_length, char** header_text) {
-    const FetchOuts outs{body, body_length, header_text};
-    clear_outs(outs);
-    char* header = new_header_text();
-    if (header == nullptr)
-        return kNetNoMemory;
-    BodyCollector collector{nullptr, 0, 0, nullptr, nullptr, false};
-    uint32_t delivered = 0;
-    const uint32_t result = http_read_answer(socket, deadline, header, kHttpHeaderTextRoom, collect,
-                                             &collector, &delivered, nullptr, nullptr);
-    return finish(result, collector, header, delivered, outs);
+    return fetch_with({body, body_length, header_text}, nullptr, nullptr,
+                      [&](char* header, BodyCollector* collector, uint32_t* delivered) {
+                          return http_read_answer(socket, deadline, header, kHttpHeaderTextRoom,
+                                                  collect, collector, delivered, nullptr, nullptr);
+                      });
 }
