@@ -182,7 +182,7 @@ TEST_F(SubmissionOutcomes, UploadedAfterQueuedAndTheWaitEndsDrained) {
     const std::vector<Event> events = Events();
     EXPECT_THAT(summaries(events), ElementsAre("A QUEUED 0 host", "A UPLOADED 1 upload"));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_CODE(events[1].code, kNetOk);
+    EXPECT_CODE(events[1].code, kSvcOk);
     EXPECT_EQ(events[1].service_code, 0);
     EXPECT_FALSE(events[1].text);
     EXPECT_EQ(events[0].ident, events[1].ident);
@@ -231,7 +231,7 @@ TEST_F(SubmissionOutcomes, NoAnswerThenBackIsRetryingThenUploaded) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_CODE(events[1].code, kNetConnectionRefused);
     EXPECT_EQ(events[1].next_wait_ms, 2000);
-    EXPECT_CODE(events[2].code, kNetOk);
+    EXPECT_CODE(events[2].code, kSvcOk);
     EXPECT_EQ(service_.submissions().size(), 1u);
 }
 
