@@ -5,6 +5,7 @@ WOM_TEST_PACKAGES=(
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
     libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox
+    dpkg-dev groff-base make
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
