@@ -3,7 +3,8 @@
 # prefix, both examples copied out of the tree and built from that prefix alone (pkg-config
 # through their Makefiles, or find_package through their CMake projects), then the example host
 # run with the example plug-in against the installed wom-service. The service must hold exactly
-# one submission, whose fingerprint is the CRC-32 of the track's first ten seconds.
+# one submission, whose fingerprint is the CRC-32 of the track's first ten seconds. A host that
+# links the module (tests/sdk/linked_host) is built the same way and must need it by its soname.
 #
 #   examples_test.sh pkg-config|find-package
 # with WOM_CMAKE, WOM_BUILD_DIR, WOM_SOURCE_DIR, WOM_MULTIARCH and CC in the environment (see
@@ -34,7 +35,12 @@ prefix=$work/prefix
 libdir=$prefix/lib${WOM_MULTIARCH:+/$WOM_MULTIARCH}
 "$WOM_CMAKE" --install "$WOM_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
     fail "cmake --install"
-cp -r "$WOM_SOURCE_DIR/examples/host-c" "$WOM_SOURCE_DIR/examples/plugin-c" "$work/"
+# The sources alone, so nothing built in the tree comes along.
+for example in examples/host-c examples/plugin-c tests/sdk/linked_host; do
+    mkdir "$work/${example##*/}"
+    cp "$WOM_SOURCE_DIR/$example"/{*.c,CMakeLists.txt} "$work/${example##*/}/"
+    [[ ! -f $WOM_SOURCE_DIR/$example/Makefile ]] || cp "$WOM_SOURCE_DIR/$example/Makefile" "$work/${example##*/}/"
+done
 warnings="-O2 -Wall -Wextra -Werror"
 
 case $way in
@@ -49,11 +55,17 @@ pkg-config)
         make -C "$work/$example" CC="$CC" CFLAGS="$warnings" >>"$work/build.log" 2>&1 ||
             fail "make in $example"
     done
+    # A host that links the module rather than loading it takes zelt.pc's Libs.
+    # shellcheck disable=SC2046
+    "$CC" -std=c99 $(pkg-config --cflags zelt) -o "$work/linked-host" \
+        "$work/linked_host/linked_host.c" $(pkg-config --libs zelt) >>"$work/build.log" 2>&1 ||
+        fail "linking a host with pkg-config --libs zelt"
+    linked=$work/linked-host
     plugin=$work/plugin-c/zeltchecksum.so
     host=$work/host-c/zelt-example-host
     ;;
 find-package)
-    for example in plugin-c host-c; do
+    for example in plugin-c host-c linked_host; do
         "$WOM_CMAKE" -S "$work/$example" -B "$work/$example-build" -DCMAKE_PREFIX_PATH="$prefix" \
             -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="$warnings" \
             -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >>"$work/build.log" 2>&1 ||
@@ -63,6 +75,7 @@ find-package)
         "$WOM_CMAKE" --build "$work/$example-build" >>"$work/build.log" 2>&1 ||
             fail "building $example"
     done
+    linked=$work/linked_host-build/linked-host
     plugin=$work/plugin-c-build/zeltchecksum.so
     host=$work/host-c-build/zelt-example-host
     ;;
@@ -71,6 +84,11 @@ find-package)
     exit 2
     ;;
 esac
+
+# The linked host needs the module by its soname and finds it through the loader's path.
+objdump -p "$linked" | grep -Eq '^ *NEEDED +libwomanager\.so\.1$' ||
+    fail "the linked host does not need libwomanager.so.1"
+LD_LIBRARY_PATH=$libdir "$linked" >>"$work/build.log" 2>&1 || fail "the linked host"
 
 mkdir "$work/plugins"
 cp "$plugin" "$work/plugins/"
