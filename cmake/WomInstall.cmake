@@ -4,6 +4,10 @@
 # building against the SDK. Nothing of src/ and nothing of the tests: only what is named here.
 include(CMakePackageConfigHelpers)
 
+# Debian's name for the project; the documents go into its folder.
+set(WOM_PACKAGE_NAME work-order-manager)
+set(WOM_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WOM_PACKAGE_NAME})
+
 set(_wom_cmake_package_dir ${WOM_INSTALL_LIBDIR}/cmake/zelt)
 
 set(_wom_exported zelt_sdk)
@@ -16,7 +20,7 @@ install(TARGETS ${_wom_exported} EXPORT zeltTargets
         FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         LIBRARY DESTINATION ${WOM_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${WOM_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        RUNTIME DESTINATION ${WOM_INSTALL_BINDIR})
 install(EXPORT zeltTargets NAMESPACE zelt:: DESTINATION ${_wom_cmake_package_dir})
 
 if(TARGET zeltchromaprint)
@@ -24,7 +28,7 @@ if(TARGET zeltchromaprint)
 endif()
 foreach(_wom_tool wom-host wom-service)
     if(TARGET ${_wom_tool})
-        install(TARGETS ${_wom_tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(TARGETS ${_wom_tool} RUNTIME DESTINATION ${WOM_INSTALL_BINDIR})
         install(FILES ${PROJECT_SOURCE_DIR}/tools/${_wom_tool}/${_wom_tool}.1
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
