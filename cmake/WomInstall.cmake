@@ -25,6 +25,8 @@ install(EXPORT zeltTargets NAMESPACE zelt:: DESTINATION ${_wom_cmake_package_dir
 
 if(TARGET zeltchromaprint)
     install(TARGETS zeltchromaprint LIBRARY DESTINATION ${WOM_INSTALL_PLUGINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/plugins/chromaprint/README.md
+            DESTINATION ${WOM_INSTALL_DOCDIR} RENAME README.chromaprint.md)
 endif()
 foreach(_wom_tool wom-host wom-service)
     if(TARGET ${_wom_tool})
@@ -36,8 +38,6 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${WOM_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/plugins/chromaprint/README.md
-        DESTINATION ${WOM_INSTALL_DOCDIR} RENAME README.chromaprint.md)
 # Debian reads the licence from the copyright file, in its machine-readable form: LICENSE's
 # notice and text, each line of the text indented and its empty lines a lone dot.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE _wom_license)
