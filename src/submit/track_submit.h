@@ -16,8 +16,8 @@ inline constexpr uint32_t kSubmitOverrideUrlChars = 259;
 
 class TrackSubmit {
   public:
-    // The log is not owned and may be null (nothing is then logged).
     explicit TrackSubmit(DiagnosticsLog* log);
+    /* The log is not owned and may be null (nothing is then logged). */
     ~TrackSubmit();
     TrackSubmit(const TrackSubmit&) = delete;
     TrackSubmit& operator=(const TrackSubmit&) = delete;
@@ -68,11 +68,11 @@ class TrackSubmit {
        a null element or a part that could not be added, kSubmitNoMemory when SOURCE_FILE itself
        cannot be made, else kSubmitOk. */
 
-    // Renders the document and uploads it in one cycle of the opaque submit interface, trying
-    // the submit again at once, up to retry_budget more times, while it times out. Returns
-    // kSubmitOk (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has
-    // its code), kSubmitMissing (rendering failed) or kSubmitWrongState (no document).
     WOM_WUR int32_t Submit(uint32_t retry_budget);
+    /* Renders the document and uploads it in one cycle of the opaque submit interface, trying
+       the submit again at once, up to retry_budget more times, while it times out. Returns
+       kSubmitOk (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has
+       its code), kSubmitMissing (rendering failed) or kSubmitWrongState (no document). */
     // The code of the interface call that made the last Submit fail with kSubmitUploadFailed;
     // 0 before any Submit and after one that ended otherwise.
     uint32_t upload_error() const { return upload_error_; }
