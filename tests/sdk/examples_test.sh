@@ -4,11 +4,11 @@
 # through their Makefiles, or find_package through their CMake projects), then the example host
 # run with the example plug-in against the installed wom-service. The service must hold exactly
 # one submission, whose fingerprint is the CRC-32 of the track's first ten seconds. A host that
-# links the module (tests/sdk/linked_host) is built the same way and must need it by its soname.
+# links the module (linked_host/) is built the same way and must need it by its soname.
 #
 #   examples_test.sh pkg-config|find-package
-# with WOM_CMAKE, WOM_BUILD_DIR, WOM_SOURCE_DIR, WOM_MULTIARCH and CC in the environment (see
-# CMakeLists.txt).
+# with WOM_CMAKE, WOM_BUILD_DIR, WOM_SOURCE_DIR, WOM_LINKED_HOST_DIR, WOM_MULTIARCH and CC in the
+# environment (see CMakeLists.txt).
 set -euo pipefail
 
 way=$1
@@ -36,10 +36,11 @@ libdir=$prefix/lib${WOM_MULTIARCH:+/$WOM_MULTIARCH}
 "$WOM_CMAKE" --install "$WOM_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
     fail "cmake --install"
 # The sources alone, so nothing built in the tree comes along.
-for example in examples/host-c examples/plugin-c tests/sdk/linked_host; do
+for example in "$WOM_SOURCE_DIR/examples/host-c" "$WOM_SOURCE_DIR/examples/plugin-c" \
+    "$WOM_LINKED_HOST_DIR"; do
     mkdir "$work/${example##*/}"
-    cp "$WOM_SOURCE_DIR/$example"/{*.c,CMakeLists.txt} "$work/${example##*/}/"
-    [[ ! -f $WOM_SOURCE_DIR/$example/Makefile ]] || cp "$WOM_SOURCE_DIR/$example/Makefile" "$work/${example##*/}/"
+    cp "$example"/{*.c,CMakeLists.txt} "$work/${example##*/}/"
+    [[ ! -f $example/Makefile ]] || cp "$example/Makefile" "$work/${example##*/}/"
 done
 warnings="-O2 -Wall -Wextra -Werror"
 

@@ -7,7 +7,8 @@
 #include "zelt/module.h"
 
 int main(void) {
-    const ModuleInterfaceHeader* table = ZELTModuleQueryInterface(ZELT_WORK_ORDER_MANAGER_INTERFACE);
+    const ModuleInterfaceHeader* table =
+        ZELTModuleQueryInterface(ZELT_WORK_ORDER_MANAGER_INTERFACE);
     if (table == NULL || strcmp(table->id_name, "workordermanagerModuleID") != 0) {
         fprintf(stderr, "no manager table from the linked module\n");
         return 1;
