@@ -14,6 +14,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/plat_block.h"
 #include "zelt/host.h"
+#include "zelt/module.h"
 
 struct WorkOrderEntry;
 class RequestList;
@@ -52,6 +53,11 @@ class CWorkOrderManager : public PlatBlock {
     /* Releases the chain without producing anything. 0. */
     WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
     /* 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list. */
+    void SetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context);
+    /* Makes observer (null: none) the one told what becomes of each submission; once this has
+       returned the one it replaced is never called again. Destruction removes it. */
+    bool WaitForUploads(uint32_t timeout_ms);
+    /* True once nothing is queued or under way, false when timeout_ms passed first. */
 
   private:
     CWorkOrderManager() = default;
@@ -104,6 +110,9 @@ class CWorkOrderManager : public PlatBlock {
 };
 
 #ifdef WOM_TEST_HOOKS
+void manager_test_set_stop_wait_ms(uint32_t milliseconds);
+/* Destruction waits at most milliseconds for the worker from now on (kWorkerStopWaitMs again
+   when given that), so a stuck worker can be shown without sitting out the full minute. */
 uint32_t manager_test_release_kept();
 /* Frees the queues and logs left to workers that did not stop in time, once no worker runs any
    more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs. */

@@ -13,6 +13,7 @@
 #include "net/net_errors.h"
 #include "platform/errors.h"
 #include "protocol/protocol_errors.h"
+#include "queue/queue_errors.h"
 #include "support/codes.h"
 #include "xml/xml_errors.h"
 
@@ -138,6 +139,9 @@ const std::vector<Pinned>& pinned() {
         PIN(kZipUnknownCompression, 0x901505C1u),
         PIN(kCheckNoMemory, 0x90160001u),
         PIN(kCheckBadArgument, 0x90160004u),
+        // src/queue/queue_errors.h: submission queue
+        PIN(kQueueFull, 0x9018000Au),
+        PIN(kQueueStopping, 0x90180006u),
         // hostkit/hostkit_errors.h: host kit
         PIN(hostkit::kHostKitNoMemory, 0x90400001u),
         PIN(hostkit::kHostKitBadArgument, 0x90400004u),

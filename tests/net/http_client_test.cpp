@@ -398,22 +398,34 @@ TEST_F(HttpClient, BodyBeyond64MiBIsRefused) {
     }
 }
 
-TEST_F(HttpClient, HeadCutShortComesBackAsSuccessWithWhatWasRecorded) {
-    // The caller's status check is what notices the missing end of the head.
-    const std::pair<std::string, std::string> cases[] = {
-        {"HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\nServ", "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\n"},
-        {"HTTP/1.0 200 OK\nX-QV-Protocol: 3\r\n\r\n", ""},
-        {"", ""},
+TEST_F(HttpClient, HeadCutShortIsNoAnswerAndHandsNothingBack) {
+    // Whatever status line or protocol header came first, a head that never ended is not an
+    // answer to judge: it fails like the connection it is.
+    const std::string cases[] = {
+        "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\nServ",
+        "HTTP/1.0 503 Busy\r\n",
+        "HTTP/1.0 200 OK\nX-QV-Protocol: 3\r\n\r\n",
+        "",
     };
-    for (const auto& [response, header] : cases) {
+    for (const std::string& response : cases) {
         SCOPED_TRACE(response);
         ScriptServer server({answer(response)});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        EXPECT_CODE(f.result, kNetOk);
-        EXPECT_EQ(f.header, header);
+        EXPECT_CODE(f.result, kNetHttpServerError);
+        EXPECT_FALSE(f.has_header);
         EXPECT_FALSE(f.has_body);
     }
+}
+
+TEST_F(HttpClient, HeadCutShortAfterARedirectIsNoAnswerEither) {
+    // The first answer was whole; the one it led to was not.
+    ScriptServer server({answer(redirect_to("http://127.0.0.1:{port}/next")),
+                         answer("HTTP/1.0 500 Oops\r\nX-QV-Prot")});
+    ASSERT_TRUE(server.ok());
+    const Fetched f = fetch(server.url());
+    EXPECT_CODE(f.result, kNetHttpServerError);
+    EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
