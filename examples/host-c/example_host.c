@@ -1,15 +1,16 @@
 /* zelt-example-host: a minimal host for the work order manager in plain C99. It loads the
  * module, hands it the host objects a media player would (a client, its options and identity,
  * a local cache holding one fingerprint request, and one disc), feeds a raw PCM file as track 1
- * of that disc, and shuts the module down.
+ * of that disc, waits for the upload and shuts the module down. What became of the submission
+ * comes from the module's upload-outcome table, "workordermanager3".
  *
  *   zelt-example-host MODULE PLUGIN_DIR TRACK.pcm [GENERATOR [VERSION]]
  *
  * TRACK.pcm is 16-bit little-endian stereo at 44,100 Hz without a header. The request names the
  * generator GENERATOR (default "checksum") in version VERSION (default "1.0"), which a plug-in
  * in PLUGIN_DIR must offer. The service the module uploads to is the one its settings name
- * ("opaque_override_url"). Exit status 0 when the work order was made, fed, ended and the
- * module shut down. */
+ * ("opaque_override_url"). Exit status 0 when the track's submission was uploaded (with a
+ * module too old to report that, when it was queued and the module shut down). */
 #include <dlfcn.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -479,6 +480,50 @@ static const IHostControlVtbl control_methods = {
     Control_GetClientName,  Control_GetOptions,  Control_GetHelper,
 };
 
+/* ---- What became of each submission: the module calls this, on the host's thread for QUEUED
+ * and on its upload thread for the rest, one call at a time. It must return quickly and must
+ * not call back into the module. */
+
+typedef struct Outcomes {
+    int queued;
+    int uploaded;
+    int ended; /* uploaded, refused, failed or dropped */
+} Outcomes;
+
+static void ZELT_CALL on_submission(void* context, const ZeltSubmissionEvent* event) {
+    Outcomes* outcomes = context;
+    const char* ident = event->submit_ident;
+    switch (event->state) {
+        case ZELT_SUBMISSION_QUEUED:
+            ++outcomes->queued;
+            printf("%s: queued\n", ident);
+            return;
+        case ZELT_SUBMISSION_UPLOADED:
+            ++outcomes->uploaded;
+            printf("%s: uploaded\n", ident);
+            break;
+        case ZELT_SUBMISSION_RETRYING:
+            printf("%s: no answer (attempt %d), trying again in %d ms\n", ident,
+                   (int)event->attempt, (int)event->next_wait_ms);
+            return;
+        case ZELT_SUBMISSION_REFUSED:
+            printf("%s: refused by the service, code %d%s%s\n", ident, (int)event->service_code,
+                   event->service_text != NULL ? ": " : "",
+                   event->service_text != NULL ? event->service_text : "");
+            break;
+        case ZELT_SUBMISSION_FAILED:
+            printf("%s: failed after %d attempt(s), code 0x%08lX\n", ident, (int)event->attempt,
+                   (unsigned long)event->code);
+            break;
+        case ZELT_SUBMISSION_DROPPED:
+            printf("%s: dropped at shut-down\n", ident);
+            break;
+        default:
+            return;
+    }
+    ++outcomes->ended;
+}
+
 /* ---- The work: one track through the module. */
 
 /* Feeds the file to the work order until its generators are complete or the file ends. 0 fed,
@@ -523,6 +568,8 @@ int main(int argc, char** argv) {
     void* library;
     ZeltModuleQueryInterfaceFn query = NULL;
     const WorkOrderManagerInterface* manager;
+    const WorkOrderManager3Interface* outcomes_table;
+    Outcomes outcomes = {0, 0, 0};
     WomWorkOrder* work_order = NULL;
     int32_t result;
     int status = 0;
@@ -562,6 +609,15 @@ int main(int argc, char** argv) {
         dlclose(library);
         return 1;
     }
+    /* A module without the table (an older one) is still usable; the host then only learns
+     * whether the request was served. */
+    outcomes_table =
+        (const WorkOrderManager3Interface*)(void*)query(ZELT_WORK_ORDER_MANAGER3_INTERFACE);
+    if (outcomes_table != NULL &&
+        outcomes_table->WomSetSubmissionObserver(on_submission, &outcomes) != ZELT_RESULT_OK) {
+        outcomes_table = NULL;
+    }
+
     result = manager->WomCreateWorkOrder(&work_order, &disc.disc, TRACK);
     if (result == ZELT_RESULT_OK) {
         status = feed_track(manager, work_order, argv[3]) == 0 ? 0 : 1;
@@ -579,11 +635,24 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    /* Shutting down stores the changed cache back and stops the upload thread, waiting at most
-     * 60 s for an upload under way. */
+    /* Shutting down drops submissions still queued, so the host waits for the uploads first;
+     * shut-down itself waits at most 60 s for an upload under way. */
+    if (outcomes_table != NULL) {
+        if (outcomes_table->WomWaitForUploads(120000) != ZELT_RESULT_OK) {
+            fprintf(stderr, "the uploads did not end within 120 s\n");
+        }
+    } else {
+        printf("this module reports no upload outcomes\n");
+    }
     result = manager->WomShutdown();
     printf("shut down: %s\n", result == ZELT_RESULT_OK ? "done" : "no manager");
     if (result != ZELT_RESULT_OK) {
+        status = 1;
+    }
+    if (outcomes_table != NULL && (outcomes.queued == 0 || outcomes.uploaded != outcomes.queued ||
+                                   outcomes.ended != outcomes.queued)) {
+        fprintf(stderr, "%d submission(s) queued, %d uploaded\n", outcomes.queued,
+                outcomes.uploaded);
         status = 1;
     }
     if (references != 0) {

@@ -36,9 +36,12 @@ typedef struct GUID {
 typedef GUID IID;
 typedef GUID CLSID;
 
-/* Null is a valid BSTR and reads as empty. In C the unit is uint_least16_t, which is what C11's
- * char16_t is, so C99 needs no <uchar.h>. */
-#ifdef __cplusplus
+/* Null is a valid BSTR and reads as empty. Its unit is char16_t; C99 has no <uchar.h>, and there
+ * the unit is uint_least16_t, which is what C11's char16_t is. */
+#if defined(__cplusplus)
+typedef char16_t* BSTR;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#include <uchar.h>
 typedef char16_t* BSTR;
 #else
 typedef uint_least16_t* BSTR;

@@ -116,16 +116,12 @@ crc=$(python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], 
 
 "$host" "$libdir/libwomanager.so.1" "$work/plugins" "$work/track.pcm" >"$work/host.log" 2>&1 ||
     fail "the example host (exit status $?)"
+# What the host heard from the module's upload-outcome table, in order.
+grep -Eo ': (queued|uploaded)$' "$work/host.log" | tr -d '\n' | grep -qx ': queued: uploaded' ||
+    fail "the host did not hear its submission queued, then uploaded"
 
 "$prefix/bin/wom-service" list --db "$work/service.db" >"$work/stored.log" ||
     fail "wom-service list"
-# Until the module reports what became of an upload, a host cannot wait for one, and a
-# shut-down that comes before the upload thread has taken the job drops it (the log says so).
-if grep -q '^0 submissions$' "$work/stored.log" &&
-    grep -q 'WARNING - Shutting down: track submit .* is dropped unuploaded' "$work"/plugins/wom_log_*.txt; then
-    echo "SKIPPED: the module dropped the submission at shut-down, before its upload began"
-    exit 77
-fi
 grep -q '^1 submission$' "$work/stored.log" || fail "not exactly one submission stored"
 grep -q '<FINGERPRINT ALGORITHM="crc32" BYTES="1764000" TRACK_ORDINAL="1">' "$work/stored.log" ||
     fail "no checksum fingerprint stored"
