@@ -76,7 +76,18 @@ grep -qx '# SPDX-License-Identifier: MIT' "$root/$lib/cmake/zelt/zeltConfig.cmak
 # Installed under /usr, wherever the package was staged.
 grep -qx 'prefix=/usr' "$root/$lib/pkgconfig/zelt.pc" || fail "zelt.pc prefix is not /usr"
 
-"$root/usr/bin/wom-host" --help >"$work/wom-host.out" || fail "wom-host --help from the package"
-grep -q '^Usage: ' "$work/wom-host.out" || fail "wom-host printed no usage"
+"$root/usr/bin/wom-host" --help >"$work/wom-host.help" || fail "wom-host --help from the package"
+grep -q '^Usage: ' "$work/wom-host.help" || fail "wom-host printed no usage"
 "$root/usr/bin/wom-service" --help >/dev/null || fail "wom-service --help from the package"
+# Once the programs tell their version: wom-host's names the module it finds beside itself,
+# the one unpacked with it.
+if grep -q -- '--version' "$work/wom-host.help"; then
+    "$root/usr/bin/wom-host" --version >"$work/wom-host.version" ||
+        fail "wom-host --version from the package"
+    grep -qx "wom-host $WOM_VERSION" "$work/wom-host.version" || fail "wom-host's version"
+    grep -q "^module $(realpath "$root")/$lib/libwomanager\.so" "$work/wom-host.version" ||
+        fail "wom-host does not find the module unpacked beside it: $(cat "$work/wom-host.version")"
+    "$root/usr/bin/wom-service" --version | grep -qx "wom-service $WOM_VERSION" ||
+        fail "wom-service's version"
+fi
 echo "$(basename "$deb"): $(wc -l <"$work/actual") files, Depends: $depends"
