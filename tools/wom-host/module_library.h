@@ -19,6 +19,8 @@ class ModuleLibrary {
 
     const WorkOrderManagerInterface& manager() const { return *manager_; }
     const WorkOrderManager2Interface& manager2() const { return *manager2_; }
+    // "1.0": the version the module's tables carry.
+    std::string version() const;
 
   private:
     ModuleLibrary() = default;
@@ -27,6 +29,3 @@ class ModuleLibrary {
     const WorkOrderManagerInterface* manager_ = nullptr;
     const WorkOrderManager2Interface* manager2_ = nullptr;
 };
-
-// The module wom-host uses: $WOM_MODULE, else the one built beside it.
-std::string default_module_path();

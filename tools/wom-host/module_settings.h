@@ -19,6 +19,7 @@ class LogOverlay {
     ~LogOverlay();
     LogOverlay(const LogOverlay&) = delete;
     LogOverlay& operator=(const LogOverlay&) = delete;
+    const std::string& directory() const { return directory_; }
 
   private:
     std::string directory_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/os/time.h"
@@ -43,20 +45,38 @@ std::string ident_after(const std::string& text) {
 
 }  // namespace
 
-UploadLog::UploadLog(std::string path) : path_(std::move(path)) {
-    std::ifstream file(path_, std::ios::binary | std::ios::ate);
-    if (file) {
-        offset_ = static_cast<uint64_t>(file.tellg());
+namespace {
+
+// What the file holds from offset on; empty when it is not a file that can be read (a
+// directory in its place, no permission), which the library reports by throwing.
+std::string read_from(const std::string& path, uint64_t offset) {
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(path, failed)) {
+        return {};
+    }
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            return {};
+        }
+        file.seekg(static_cast<std::streamoff>(offset));
+        return std::string((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
     }
 }
 
+}  // namespace
+
+UploadLog::UploadLog(std::string path) : path_(std::move(path)) {
+    std::error_code failed;
+    const uintmax_t size = std::filesystem::file_size(path_, failed);
+    offset_ = failed ? 0 : static_cast<uint64_t>(size);
+}
+
 void UploadLog::Poll() {
-    std::ifstream file(path_, std::ios::binary);
-    if (!file) {
-        return;
-    }
-    file.seekg(static_cast<std::streamoff>(offset_));
-    std::string chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string chunk = read_from(path_, offset_);
     offset_ += chunk.size();
     partial_ += chunk;
     size_t start = 0;
@@ -106,10 +126,41 @@ void UploadLog::TakeLine(const std::string& line) {
     }
     if (starts_with(message, "No answer for track submit ", &rest)) {
         UploadRecord* record = Find(ident_after(rest));
-        if (record != nullptr) {
-            bool dropped = message.find("trying again") == std::string::npos;
-            record->state = dropped ? UploadState::kFailed : UploadState::kQueued;
-            record->detail = message;
+        if (record == nullptr) {
+            return;
+        }
+        ++record->unanswered;
+        const size_t again = message.find("trying again in ");
+        if (again == std::string::npos) {
+            record->state = UploadState::kFailed;
+            record->next_wait_ms = 0;
+            record->detail = "no answer from the service after " +
+                             std::to_string(record->unanswered) + " attempts";
+        } else {
+            record->state = UploadState::kQueued;
+            record->next_wait_ms = static_cast<uint32_t>(std::strtoul(
+                message.c_str() + again + std::strlen("trying again in "), nullptr, 10));
+            record->detail = "no answer from the service";
+        }
+        return;
+    }
+    if (starts_with(message, "Stopping: track submit ", &rest) ||
+        starts_with(message, "Shutting down: track submit ", &rest)) {
+        if (UploadRecord* record = Find(ident_after(rest))) {
+            record->state = UploadState::kDropped;
+            record->detail = "dropped unuploaded at shut-down";
+        }
+        return;
+    }
+    if (starts_with(message, "Track submit for track ", &rest) &&
+        message.find(" not queued") != std::string::npos) {
+        const int32_t track = std::atoi(rest.c_str());
+        for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+            if (it->track == track) {
+                it->state = UploadState::kFailed;
+                it->detail = "the module's upload queue refused it";
+                break;
+            }
         }
         return;
     }
@@ -146,6 +197,16 @@ bool UploadLog::Settled() const {
         }
     }
     return true;
+}
+
+bool UploadLog::Unwritable() const {
+    std::error_code failed;
+    if (std::filesystem::is_directory(path_, failed)) {
+        return true;
+    }
+    // A log that exists can be written unless its permissions say otherwise.
+    std::ofstream probe(path_, std::ios::binary | std::ios::app);
+    return !probe;
 }
 
 std::string module_log_path(const std::string& plugin_directory) {

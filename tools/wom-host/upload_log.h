@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
-enum class UploadState { kQueued, kUploading, kUploaded, kFailed };
+enum class UploadState { kQueued, kUploading, kUploaded, kFailed, kDropped };
 
 struct UploadRecord {
     std::string submit_ident;  // "woid_<id>:<time>" as the module made it
     int32_t track = 0;         // the track and generator the module built it for
     std::string generator;
     UploadState state = UploadState::kQueued;
-    std::string detail;  // the last failure line, when there was one
+    std::string detail;  // what went wrong, in words, when something did
+    // Attempts that got no answer, and the wait before the next one.
+    int32_t unanswered = 0;
+    uint32_t next_wait_ms = 0;
 };
 
 class UploadLog {
@@ -29,8 +32,10 @@ class UploadLog {
     const std::vector<UploadRecord>& records() const { return records_; }
     // The record whose ident begins "woid_<work_order_id>:", the newest one; null when none.
     const UploadRecord* ForWorkOrder(const std::string& work_order_id) const;
-    // True when every submission has reached kUploaded or kFailed.
+    // True when every submission has reached kUploaded, kFailed or kDropped.
     bool Settled() const;
+    // True when the module could not write its log: a directory in its place, no permission.
+    bool Unwritable() const;
     const std::string& path() const { return path_; }
 
   private:
