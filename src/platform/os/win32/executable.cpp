@@ -15,8 +15,8 @@ bool os_executable_path(char* path, uint32_t room) {
     if (length == 0 || length >= wide.size()) {
         return false;
     }
-    const int written = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length),
-                                            path, static_cast<int>(room - 1), nullptr, nullptr);
+    const int written = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), path,
+                                            static_cast<int>(room - 1), nullptr, nullptr);
     if (written <= 0) {
         path[0] = 0;
         return false;
