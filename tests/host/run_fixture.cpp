@@ -89,9 +89,9 @@ std::string HostRunTest::convert(const std::string& wav, const std::string& name
                                  const std::string& ffmpeg_arguments) {
     const std::string out = dir_.file(name);
     int status = 0;
-    const std::string said = run_command("ffmpeg -nostdin -v error -y -i '" + wav + "' " +
-                                             ffmpeg_arguments + " '" + out + "' 2>&1",
-                                         &status);
+    const std::string said = run_command(
+        "ffmpeg -nostdin -v error -y -i '" + wav + "' " + ffmpeg_arguments + " '" + out + "' 2>&1",
+        &status);
     EXPECT_EQ(status, 0) << name << ": " << said;
     return status == 0 ? out : std::string();
 }

@@ -2,11 +2,14 @@
 // on loopback, with what the service stored compared with the plug-in's own fingerprints.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <vector>
 
 #include "music.h"
 #include "plugin_harness.h"
+#include "plugins/plugin_paths.h"
 #include "run_fixture.h"
 #include "support/command.h"
 #include "support/files.h"
@@ -201,6 +204,107 @@ TEST_F(Run, NoServiceIsSaidWhileWaitingAndTheUploadIsNotDone) {
                           "again in 2 s"),
               std::string::npos)
         << errors;
+}
+
+TEST_F(Run, WarnsWhenTheFilesAreNotTheOnesTheDiscWasMadeFrom) {
+    const std::string a = music_track("a.wav", 81);
+    const std::string b = music_track("b.wav", 82);
+    init({a, b});
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> warnings;  // what each warning line holds, in order
+    };
+    const Case cases[] = {
+        {{b, a}, {"are not the ones the disc"}},
+        {{a}, {"are not the ones the disc", "asks for track 2 but 1 file(s) are given"}},
+        {{a, b}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        // Offline: nothing is fed or served, so every case sees the same state.
+        run_host(c.files, "--offline", &errors);
+        const std::vector<std::string> lines = lines_of(errors);
+        ASSERT_EQ(lines.size(), c.warnings.size()) << errors;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind("wom-host: warning: ", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find(c.warnings[i]), std::string::npos) << lines[i];
+        }
+    }
+}
+
+TEST_F(Run, JsonStaysValidForFileNamesThatAreNotUtf8) {
+    const std::string latin1 = music_track("caf\xe9 \"\\\t.wav", 91);
+    init({latin1});
+    std::string errors;
+    HostRun ran = run_host({latin1}, "--json", &errors);
+    EXPECT_EQ(ran.status, 0) << ran.output << errors;
+    const std::string report = dir_.write("report.json", ran.output);
+    int status = 0;
+    const std::string read = run_command(
+        "python3 -c 'import json,sys\n"
+        "t = json.load(open(sys.argv[1], encoding=\"utf-8\"))[\"tracks\"][0]\n"
+        "print(t[\"file\"].rsplit(\"/\", 1)[1].encode(\"unicode_escape\").decode())\n"
+        "print(bytes.fromhex(t[\"file_hex\"]) == sys.argv[2].encode(\"utf-8\", "
+        "\"surrogateescape\"))' " +
+            report + " '" + latin1 + "'",
+        &status);
+    ASSERT_EQ(status, 0) << ran.output;
+    EXPECT_EQ(read, "caf\\ufffd \"\\\\\\t.wav\nTrue\n") << ran.output;
+}
+
+TEST_F(Run, ALogTheModuleCannotWriteIsReportedAndTheRunGoesOn) {
+    const std::string track = music_track("track.wav", 101);
+    init({track});
+    // A directory where the module's log of this month would be.
+    std::time_t now = std::time(nullptr);
+    char log_name[32];
+    std::strftime(log_name, sizeof(log_name), "wom_log_%Y%m.txt", std::localtime(&now));
+    std::filesystem::create_directories(plugins_ + "/" + log_name + "/inside");
+
+    std::string errors;
+    HostRun ran = run_host({track}, "", &errors);
+    EXPECT_NE(ran.status, -1) << "ended by a signal\n" << ran.output << errors;
+    EXPECT_NE(errors.find("wom-host: the module cannot write its log " + plugins_ + "/" + log_name),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(ran.output.find("track 1  track.wav"), std::string::npos) << ran.output;
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(Run, SlowASubmissionTheFullQueueRefusedIsReportedAtOnce) {
+    // Every answer of the service takes seconds, so the first upload holds the worker while the
+    // test plug-in completes a track at its first buffer: 24 wait in the queue, the rest are
+    // refused.
+    StartService({"--delay-ms", "3000"});
+    std::filesystem::copy_file(test_plugin_path("good"), plugins_ + "/zelttest.so");
+    const std::string pcm = make_music_seconds(0.2, 111);
+    std::vector<std::string> files;
+    std::string arguments =
+        "init " + state_ + " --plugin " + plugins_ + "/zelttest.so --parameters complete_after=1";
+    for (int i = 1; i <= 28; ++i) {
+        std::string name = "t";  // built up in steps: GCC 12 warns wrongly on "t" + string
+        name += std::to_string(i) + ".wav";
+        files.push_back(dir_.write(name, wav_file(pcm)));
+        arguments += " " + files.back();
+    }
+    HostRun made = run_wom_host(arguments, environment());
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    std::string errors;
+    HostRun ran = run_host(files, "--wait 0", &errors);
+    EXPECT_EQ(ran.status, 1) << ran.output << errors;
+    for (int track : {26, 27, 28}) {
+        EXPECT_NE(errors.find("wom-host: track " + std::to_string(track) +
+                              ": its TestGen fingerprint was not queued for upload: the "
+                              "module's upload queue is full\n"),
+                  std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(errors.find("wom-host: track 25: its TestGen fingerprint was not queued"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(ran.output.find("not queued: the module's upload queue was full"), std::string::npos)
+        << ran.output;
 }
 
 TEST(CheckPluginChromaprint, PassesEveryCheckAndShowsItsFingerprint) {

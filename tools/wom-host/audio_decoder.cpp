@@ -137,7 +137,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const std::string& path, std::s
     if (parts.format->duration != AV_NOPTS_VALUE && parts.format->duration > 0) {
         decoder->stated_seconds_ = static_cast<double>(parts.format->duration) / AV_TIME_BASE;
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        decoder->stated_seconds_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        decoder->stated_seconds_ =
+            static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     }
     const char* sample_format = av_get_sample_fmt_name(parts.codec->sample_fmt);
     decoder->description_ = std::string(avcodec_get_name(stated->codec_id)) + ", " +
@@ -236,9 +237,9 @@ bool AudioDecoder::MakeConverter(std::string* error) {
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     SwrContext* converter = nullptr;
     if (rc >= 0) {
-        rc = swr_alloc_set_opts2(&converter, &out_layout, AV_SAMPLE_FMT_S16, kTrackRate,
-                                 &in_layout, static_cast<AVSampleFormat>(frame.format),
-                                 frame.sample_rate, 0, nullptr);
+        rc = swr_alloc_set_opts2(&converter, &out_layout, AV_SAMPLE_FMT_S16, kTrackRate, &in_layout,
+                                 static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
+                                 nullptr);
     }
     // Mono goes to both sides at full level, as fpcalc hears it (the resampler's own matrix
     // would lower it by 3 dB); two channels of any name go straight through; more are mixed
@@ -332,8 +333,7 @@ bool AudioDecoder::ConvertPiece(std::string* error) {
     return true;
 }
 
-DecodeResult AudioDecoder::Read(size_t max_frames, std::vector<int16_t>* pcm,
-                                std::string* error) {
+DecodeResult AudioDecoder::Read(size_t max_frames, std::vector<int16_t>* pcm, std::string* error) {
     auto pending_frames = [this] { return pending_.size() / kTrackChannels; };
     bool ended = false;
     bool failed = false;
@@ -356,8 +356,8 @@ DecodeResult AudioDecoder::Read(size_t max_frames, std::vector<int16_t>* pcm,
         }
     }
     // What stays behind is less than one converted piece, so moving it down costs little.
-    const auto taken = static_cast<std::ptrdiff_t>(std::min(max_frames, pending_frames()) *
-                                                   kTrackChannels);
+    const auto taken =
+        static_cast<std::ptrdiff_t>(std::min(max_frames, pending_frames()) * kTrackChannels);
     pcm->insert(pcm->end(), pending_.begin(), pending_.begin() + taken);
     pending_.erase(pending_.begin(), pending_.begin() + taken);
     if (failed) {

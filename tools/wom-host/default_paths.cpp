@@ -35,7 +35,8 @@ std::string beside_program(const char* installed, const char* built) {
 
 std::string default_module_path() {
     std::string named = from_environment("WOM_MODULE");
-    return !named.empty() ? named : beside_program(WOM_HOST_INSTALLED_MODULE, WOM_HOST_BUILT_MODULE);
+    return !named.empty() ? named
+                          : beside_program(WOM_HOST_INSTALLED_MODULE, WOM_HOST_BUILT_MODULE);
 }
 
 std::string default_plugin_directory() {

@@ -168,6 +168,20 @@ class RetryNotices {
     std::map<std::string, int32_t> shown_;
 };
 
+// A submission the queue would not take is lost unless the user hears of it now, not after the
+// wait for the others.
+void report_refusals(UploadLog* log, int32_t track) {
+    log->Poll();
+    for (const UploadRecord& record : log->records()) {
+        if (record.track == track && record.refused_by_queue) {
+            std::fprintf(stderr,
+                         "wom-host: track %d: its %s fingerprint was not queued for upload: the "
+                         "module's upload queue is full\n",
+                         track, record.generator.c_str());
+        }
+    }
+}
+
 // Waits until every submission made so far is uploaded or has failed for good, at most
 // wait_seconds.
 void wait_for_uploads(UploadLog* log, double wait_seconds) {
@@ -421,6 +435,7 @@ int run_tracks(const RunOptions& options) {
             }
         }
         progress.Finish(result.outcome);
+        report_refusals(&log, result.track);
         tracks.push_back(std::move(result));
     }
 

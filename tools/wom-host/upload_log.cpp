@@ -158,7 +158,8 @@ void UploadLog::TakeLine(const std::string& line) {
         for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
             if (it->track == track) {
                 it->state = UploadState::kFailed;
-                it->detail = "the module's upload queue refused it";
+                it->refused_by_queue = true;
+                it->detail = "not queued: the module's upload queue was full";
                 break;
             }
         }

@@ -18,6 +18,7 @@ struct UploadRecord {
     // Attempts that got no answer, and the wait before the next one.
     int32_t unanswered = 0;
     uint32_t next_wait_ms = 0;
+    bool refused_by_queue = false;  // never queued: the module's upload queue was full
 };
 
 class UploadLog {
