@@ -1,5 +1,5 @@
 // The key agreement's exponentiation and MD5 against OpenSSL, both sides alternating round by
-// round in this process (see alternating_rounds.h). Rows:
+// round in this process (see bench/support/alternating_rounds.h). Rows:
 //   modexp g = 3, 768-bit exponent: mp_exptmod (LibTomMath's general path) and dh_power (what
 //     the key agreement calls) against BN_mod_exp over the same numbers;
 //   modexp, another base (a peer's public value): dh_power against BN_mod_exp;
@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "alternating_rounds.h"
 #include "crypto/dh.h"
 #include "crypto/dh_power.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
+#include "support/alternating_rounds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "host_test_support.h"
-#include "run_fixture.h"
+#include "host/support/host_test_support.h"
+#include "host/support/run_fixture.h"
 #include "support/command.h"
 #include "support/temp_dir.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fpcalc.h"
-#include "music.h"
-#include "plugin_harness.h"
-#include "run_fixture.h"
+#include "host/support/run_fixture.h"
 #include "support/files.h"
+#include "support/fpcalc.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/support/run_fixture.h"
 #include "hostkit/host_kit.h"
-#include "music.h"
-#include "run_fixture.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/music.h"
 #include "support/scoped_env.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <map>
 #include <vector>
 
-#include "music.h"
-#include "plugin_harness.h"
-#include "plugins/plugin_paths.h"
-#include "run_fixture.h"
+#include "host/support/run_fixture.h"
+#include "host/support/terminal_run.h"
 #include "support/command.h"
 #include "support/files.h"
-#include "terminal_run.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
+#include "support/plugin_paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "module_paths.h"
+#include "module/support/module_paths.h"
 #include "support/command.h"
 #include "support/pe_tables.h"
 

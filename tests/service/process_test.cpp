@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "child_process.h"
+#include "support/service_process.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
-#include "submit/upload_fixture.h"
 #include "support/regex_matchers.h"
 #include "support/tinyproxy.h"
+#include "support/upload_fixture.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "run_fixture.h"
+#include "host/support/run_fixture.h"
 
 #include <algorithm>
 #include <bit>
 #include <filesystem>
 
-#include "music.h"
-#include "plugin_harness.h"
 #include "support/command.h"
 #include "support/files.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
 
 std::string fingerprint_text(const std::string& document) {
     size_t open = document.find("<FINGERPRINT ");

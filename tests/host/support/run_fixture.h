@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "host_test_support.h"
+#include "host/support/host_test_support.h"
 #include "store.h"
 #include "support/mem_session.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 // "<FINGERPRINT ...>text" of the first fingerprint in a TRACK_SUBMIT document, trimmed.

@@ -1,4 +1,4 @@
-#include "fpcalc.h"
+#include "support/fpcalc.h"
 
 #include <cstdlib>
 #include <sstream>
