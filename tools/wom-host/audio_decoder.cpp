@@ -5,11 +5,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace {
@@ -17,6 +19,10 @@ namespace {
 // Input frames converted per resampler call: with the rate bounded, the output of one call is
 // bounded too (at most kPieceFrames * 44100 / kLowestRate frames).
 constexpr int kPieceFrames = 4096;
+// The most channels the resampler mixes (its own limit).
+constexpr int kMaxChannels = 64;
+// Taps per phase of the resampler's filter for other rates (its default is 32).
+constexpr int kResampleFilterSize = 16;
 // Damaged packets in a row that are skipped before the file counts as unreadable.
 constexpr int kMaxDamagedInARow = 64;
 
@@ -115,6 +121,12 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const std::string& path, std::s
     }
     if (stated->ch_layout.nb_channels <= 0) {
         *error = "its audio has no channels";
+        return nullptr;
+    }
+    if (stated->ch_layout.nb_channels > kMaxChannels) {
+        *error = "its " + std::to_string(stated->ch_layout.nb_channels) +
+                 " channels are more than the " + std::to_string(kMaxChannels) +
+                 " the resampler mixes";
         return nullptr;
     }
     parts.codec = avcodec_alloc_context3(codec);
@@ -221,8 +233,8 @@ bool AudioDecoder::MakeConverter(std::string* error) {
     Parts& parts = *parts_;
     const AVFrame& frame = *parts.frame;
     const int channels = frame.ch_layout.nb_channels;
-    if (channels <= 0) {
-        *error = "its audio has no channels";
+    if (channels <= 0 || channels > kMaxChannels) {
+        *error = "its audio has " + std::to_string(channels) + " channels";
         return false;
     }
     if (!rate_usable(frame.sample_rate)) {
@@ -251,6 +263,15 @@ bool AudioDecoder::MakeConverter(std::string* error) {
     } else if (rc >= 0 && channels == 2 && av_channel_layout_compare(&in_layout, &stereo) != 0) {
         rc = swr_set_matrix(converter, kStraight, 2);
     }
+    // Another rate is resampled to 44,100 Hz, and the plug-in resamples that again to its own
+    // rate far below: a shorter filter in floating point (vectorised) does as well at half the
+    // cost of the resampler's default.
+    if (rc >= 0 && frame.sample_rate != kTrackRate) {
+        rc = av_opt_set_int(converter, "filter_size", kResampleFilterSize, 0);
+        if (rc >= 0) {
+            rc = av_opt_set_sample_fmt(converter, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
+        }
+    }
     if (rc >= 0) {
         rc = swr_init(converter);
     }
@@ -272,6 +293,17 @@ bool AudioDecoder::MakeConverter(std::string* error) {
     return true;
 }
 
+int16_t* AudioDecoder::Pending::Room(size_t samples) {
+    if (size + samples > capacity) {
+        const size_t grown = std::max(size + samples, capacity * 2);
+        auto bigger = std::make_unique_for_overwrite<int16_t[]>(grown);
+        std::copy(data.get(), data.get() + size, bigger.get());
+        data = std::move(bigger);
+        capacity = grown;
+    }
+    return data.get() + size;
+}
+
 bool AudioDecoder::DrainConverter(std::string* error) {
     Parts& parts = *parts_;
     if (parts.converter == nullptr) {
@@ -280,12 +312,11 @@ bool AudioDecoder::DrainConverter(std::string* error) {
     const int room = swr_get_out_samples(parts.converter, 0);
     bool ok = room >= 0;
     if (ok && room > 0) {
-        const size_t old = pending_.size();
-        pending_.resize(old + static_cast<size_t>(room) * kTrackChannels);
-        auto* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
+        auto* out =
+            reinterpret_cast<uint8_t*>(pending_.Room(static_cast<size_t>(room) * kTrackChannels));
         const int done = swr_convert(parts.converter, &out, room, nullptr, 0);
         ok = done >= 0;
-        pending_.resize(old + static_cast<size_t>(std::max(done, 0)) * kTrackChannels);
+        pending_.size += static_cast<size_t>(std::max(done, 0)) * kTrackChannels;
     }
     swr_free(&parts.converter);
     if (!ok) {
@@ -310,8 +341,8 @@ bool AudioDecoder::ConvertPiece(std::string* error) {
     const int piece = std::min(kPieceFrames, frame.nb_samples - frame_offset_);
     const size_t step = static_cast<size_t>(av_get_bytes_per_sample(format)) *
                         static_cast<size_t>(planar ? 1 : channels);
-    std::vector<const uint8_t*> in(static_cast<size_t>(planar ? channels : 1));
-    for (size_t plane = 0; plane < in.size(); ++plane) {
+    std::array<const uint8_t*, kMaxChannels> in{};
+    for (size_t plane = 0; plane < static_cast<size_t>(planar ? channels : 1); ++plane) {
         in[plane] = frame.extended_data[plane] + static_cast<size_t>(frame_offset_) * step;
     }
     const int room = swr_get_out_samples(parts.converter, piece);
@@ -319,49 +350,64 @@ bool AudioDecoder::ConvertPiece(std::string* error) {
         *error = "the conversion to 44100 Hz stereo failed";
         return false;
     }
-    const size_t old = pending_.size();
-    pending_.resize(old + static_cast<size_t>(room) * kTrackChannels);
-    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
+    auto* out =
+        reinterpret_cast<uint8_t*>(pending_.Room(static_cast<size_t>(room) * kTrackChannels));
     const int done = swr_convert(parts.converter, &out, room, in.data(), piece);
     if (done < 0) {
-        pending_.resize(old);
         *error = "the conversion to 44100 Hz stereo failed: " + words(done);
         return false;
     }
-    pending_.resize(old + static_cast<size_t>(done) * kTrackChannels);
+    pending_.size += static_cast<size_t>(done) * kTrackChannels;
     frame_offset_ += piece;
     return true;
 }
 
-DecodeResult AudioDecoder::Read(size_t max_frames, std::vector<int16_t>* pcm, std::string* error) {
-    auto pending_frames = [this] { return pending_.size() / kTrackChannels; };
-    bool ended = false;
-    bool failed = false;
-    while (pending_frames() < max_frames) {
-        if (frame_offset_ < parts_->frame->nb_samples) {
+bool AudioDecoder::FrameIsTrackForm() const {
+    const AVFrame& frame = *parts_->frame;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    return frame.format == AV_SAMPLE_FMT_S16 && frame.sample_rate == kTrackRate &&
+           av_channel_layout_compare(&frame.ch_layout, &stereo) == 0;
+}
+
+DecodeResult AudioDecoder::Read(size_t max_frames, const int16_t** pcm, size_t* frames,
+                                std::string* error) {
+    *pcm = nullptr;
+    *frames = 0;
+    // Converted frames are handed out as they come, one piece's worth at most: nothing is
+    // moved, and the buffer never holds more than a piece.
+    for (;;) {
+        if (pending_.head < pending_.size) {
+            *frames = std::min(max_frames, (pending_.size - pending_.head) / kTrackChannels);
+            *pcm = pending_.data.get() + pending_.head;
+            pending_.head += *frames * kTrackChannels;
+            return ended_ && pending_.head == pending_.size ? DecodeResult::kEnd
+                                                            : DecodeResult::kMore;
+        }
+        pending_.head = 0;
+        pending_.size = 0;
+        if (ended_) {
+            return DecodeResult::kEnd;
+        }
+        const int left = parts_->frame->nb_samples - frame_offset_;
+        if (left > 0 && parts_->converter == nullptr && FrameIsTrackForm()) {
+            // 16-bit stereo at 44,100 Hz: handed out from the decoder's own buffer, uncopied.
+            *frames = std::min(max_frames, static_cast<size_t>(left));
+            *pcm = reinterpret_cast<const int16_t*>(parts_->frame->data[0]) +
+                   static_cast<size_t>(frame_offset_) * kTrackChannels;
+            frame_offset_ += static_cast<int>(*frames);
+            return DecodeResult::kMore;
+        }
+        if (left > 0) {
             if (!ConvertPiece(error)) {
-                failed = true;
-                break;
+                return DecodeResult::kFailed;
             }
-            continue;
-        }
-        if (decoder_drained_) {
-            failed = !DrainConverter(error);
-            ended = true;
-            break;
-        }
-        if (DecodeFrame(error) < 0) {
-            failed = true;
-            break;
+        } else if (decoder_drained_) {
+            if (!DrainConverter(error)) {
+                return DecodeResult::kFailed;
+            }
+            ended_ = true;
+        } else if (DecodeFrame(error) < 0) {
+            return DecodeResult::kFailed;
         }
     }
-    // What stays behind is less than one converted piece, so moving it down costs little.
-    const auto taken =
-        static_cast<std::ptrdiff_t>(std::min(max_frames, pending_frames()) * kTrackChannels);
-    pcm->insert(pcm->end(), pending_.begin(), pending_.begin() + taken);
-    pending_.erase(pending_.begin(), pending_.begin() + taken);
-    if (failed) {
-        return DecodeResult::kFailed;
-    }
-    return ended && pending_.empty() ? DecodeResult::kEnd : DecodeResult::kMore;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 inline constexpr int32_t kTrackRate = 44100;
 inline constexpr int32_t kTrackChannels = 2;
@@ -27,12 +26,12 @@ class AudioDecoder {
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // Appends up to max_frames frames (left, right) to *pcm. kMore: max_frames were appended
-    // and more may follow; kEnd: the file is over (what it still held was appended); kFailed:
-    // the file cannot be read on, with the reason in *error (what was appended stays valid).
-    // Memory held stays bounded by max_frames and one decoded packet, whatever the file's
-    // length or rate.
-    DecodeResult Read(size_t max_frames, std::vector<int16_t>* pcm, std::string* error);
+    // The next frames (left, right interleaved): 1 to max_frames of them at *pcm, *frames
+    // set, valid until the next call. kMore: frames were given and more may follow; kEnd: the
+    // file is over (*frames may still be nonzero: the last of it); kFailed: the file cannot be
+    // read on, with the reason in *error (*frames is 0). Memory held stays bounded by
+    // max_frames and one decoded packet, whatever the file's length or rate.
+    DecodeResult Read(size_t max_frames, const int16_t** pcm, size_t* frames, std::string* error);
 
     // The length the container states, in seconds; 0 when it states none. A file may hold
     // less (or more) than it states.
@@ -52,12 +51,24 @@ class AudioDecoder {
     // Flushes what the resampler still holds into pending_ and drops it.
     bool DrainConverter(std::string* error);
     bool MakeConverter(std::string* error);
+    // True when the decoded frame is already the track's form, so it is handed out as it is.
+    bool FrameIsTrackForm() const;
 
     std::unique_ptr<Parts> parts_;
     double stated_seconds_ = 0;
     std::string description_;
-    // Converted frames not handed out yet, interleaved.
-    std::vector<int16_t> pending_;
+    // Converted frames, interleaved, in a buffer that is never cleared before it is written;
+    // those before head were handed out. Counts are in samples.
+    struct Pending {
+        std::unique_ptr<int16_t[]> data;
+        size_t capacity = 0;
+        size_t size = 0;
+        size_t head = 0;
+        // Room for samples more after size; what is held stays.
+        int16_t* Room(size_t samples);
+    };
+    Pending pending_;
+    bool ended_ = false;        // the converter is drained too: nothing more will come
     int frame_offset_ = 0;      // frames of the decoded frame converted so far
     bool input_ended_ = false;  // the demuxer has no more packets; the decoder is draining
     bool decoder_drained_ = false;

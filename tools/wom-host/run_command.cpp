@@ -101,21 +101,20 @@ std::string seconds_text(double seconds) {
 void feed_track(const WorkOrderManagerInterface& manager, WomWorkOrder* order,
                 AudioDecoder* decoder, TrackProgress* progress, const Interrupts& interrupts,
                 TrackResult* result) {
-    std::vector<int16_t> pcm;
-    pcm.reserve(kFeedFrames * kTrackChannels);
     int32_t fed = ZELT_FEED_MORE;
     DecodeResult read = DecodeResult::kMore;
     std::string error;
     int64_t frames = 0;
     while (fed == ZELT_FEED_MORE && read == DecodeResult::kMore && !interrupts.stopping()) {
-        pcm.clear();
-        read = decoder->Read(kFeedFrames, &pcm, &error);
-        if (pcm.empty()) {
+        const int16_t* pcm = nullptr;
+        size_t got = 0;
+        read = decoder->Read(kFeedFrames, &pcm, &got, &error);
+        if (got == 0) {
             continue;
         }
-        fed = manager.WomWriteData(order, pcm.data(),
-                                   static_cast<int32_t>(pcm.size() * sizeof(int16_t)));
-        frames += static_cast<int64_t>(pcm.size() / kTrackChannels);
+        fed = manager.WomWriteData(order, pcm,
+                                   static_cast<int32_t>(got * kTrackChannels * sizeof(int16_t)));
+        frames += static_cast<int64_t>(got);
         progress->Update(static_cast<double>(frames) * kFrameSeconds);
     }
     result->fed_seconds = static_cast<double>(frames) * kFrameSeconds;
