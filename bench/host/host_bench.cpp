@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bit_error_rate.h"
 #include "support/music.h"
 
 namespace {
@@ -169,9 +169,10 @@ std::vector<uint32_t> stored_raw(const std::string& dir) {
         return {};
     }
     std::string compressed = text.substr(open + 1, text.find('<', open) - open - 1);
-    compressed.erase(std::remove_if(compressed.begin(), compressed.end(),
-                                    [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-                     compressed.end());
+    compressed.erase(
+        std::remove_if(compressed.begin(), compressed.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+        compressed.end());
     uint32_t* raw = nullptr;
     int size = 0;
     int algorithm = 0;
@@ -182,18 +183,6 @@ std::vector<uint32_t> stored_raw(const std::string& dir) {
         chromaprint_dealloc(raw);
     }
     return values;
-}
-
-double bit_error_rate(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    const size_t n = std::min(a.size(), b.size());
-    if (n == 0) {
-        return 1;
-    }
-    size_t bits = 0;
-    for (size_t i = 0; i < n; ++i) {
-        bits += static_cast<size_t>(std::popcount(a[i] ^ b[i]));
-    }
-    return static_cast<double>(bits) / static_cast<double>(n * 32);
 }
 
 double median(std::vector<double> values) {
@@ -318,16 +307,15 @@ int main(int argc, char** argv) {
 
     const std::string state = dir + "/state.xml";
     auto host_run = [&](const std::string& file) {
-        Measured init =
-            run_measured({WOM_HOST_EXE, "init", state, "--plugin", plugins + "/zeltchromaprint.so",
-                          file},
-                         "", dir + "/host.log");
+        Measured init = run_measured(
+            {WOM_HOST_EXE, "init", state, "--plugin", plugins + "/zeltchromaprint.so", file}, "",
+            dir + "/host.log");
         if (init.status != 0) {
             die("wom-host init failed (see " + dir + "/host.log)");
         }
-        Measured run = run_measured(
-            {WOM_HOST_EXE, "run", state, "--plugins", plugins, "--module", WOM_MODULE_LIBRARY, file},
-            "", dir + "/host.log");
+        Measured run = run_measured({WOM_HOST_EXE, "run", state, "--plugins", plugins, "--module",
+                                     WOM_MODULE_LIBRARY, file},
+                                    "", dir + "/host.log");
         if (run.status != 0) {
             die("wom-host run failed on " + file + " (see " + dir + "/host.log)");
         }
@@ -399,10 +387,10 @@ int main(int argc, char** argv) {
                     host * 1000, fpcalc * 1000, ratio, result.host_rss / 1024.0,
                     result.fpcalc_rss / 1024.0, result.agreement.c_str());
     }
-    std::printf("\nall tracks: wom-host %.0f ms, fpcalc %.0f ms, ratio %.2f (bound %.1f); worst "
-                "track %.2f\n",
-                host_total * 1000, fpcalc_total * 1000, host_total / fpcalc_total, kCpuBound,
-                worst);
+    std::printf(
+        "\nall tracks: wom-host %.0f ms, fpcalc %.0f ms, ratio %.2f (bound %.1f); worst "
+        "track %.2f\n",
+        host_total * 1000, fpcalc_total * 1000, host_total / fpcalc_total, kCpuBound, worst);
     std::printf("peak RSS of wom-host: %.1f MB (bound %ld MB)\n", peak / 1024.0,
                 kRssBoundKb / 1024);
     std::filesystem::remove_all(dir);

@@ -1,7 +1,6 @@
 #include "host/support/run_fixture.h"
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
 
 #include "support/command.h"
@@ -27,18 +26,6 @@ int track_ordinal(const std::string& document) {
     const std::string key = "TRACK_ORDINAL=\"";
     size_t at = document.find(key);
     return at == std::string::npos ? 0 : std::atoi(document.c_str() + at + key.size());
-}
-
-double bit_error_rate(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    size_t n = std::min(a.size(), b.size());
-    if (n == 0) {
-        return 1;
-    }
-    size_t bits = 0;
-    for (size_t i = 0; i < n; ++i) {
-        bits += static_cast<size_t>(std::popcount(a[i] ^ b[i]));
-    }
-    return static_cast<double>(bits) / static_cast<double>(n * 32);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

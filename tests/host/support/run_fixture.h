@@ -10,6 +10,7 @@
 
 #include "host/support/host_test_support.h"
 #include "store.h"
+#include "support/bit_error_rate.h"
 #include "support/mem_session.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -18,9 +19,6 @@
 std::string fingerprint_text(const std::string& document);
 // The TRACK_ORDINAL of the document's first fingerprint; 0 when it has none.
 int track_ordinal(const std::string& document);
-// The share of differing bits over the common length: 0 for the same audio, near 0.5 for
-// unrelated audio; 1 when either is empty.
-double bit_error_rate(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 // The text's lines, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 
