@@ -8,10 +8,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "module/support/module_paths.h"
 #include "support/command.h"
 #include "support/pe_tables.h"
+#include "support/plugin_paths.h"
 
 namespace {
 
@@ -45,6 +47,38 @@ TEST(ModuleExports, TheDllNeedsOnlySystemDlls) {
         }
     }
 }
+
+// The module, its hooks variant and a test plug-in: the DLLs this tree builds for a host to load.
+std::vector<std::string> built_dlls() {
+    std::vector<std::string> dlls{module_library_path(), test_plugin_path("good")};
+    if (!hooks_library_path().empty()) {
+        dlls.push_back(hooks_library_path());
+    }
+    return dlls;
+}
+
+// A host loads only DLLs of its own width, so each is built for the width of this test program.
+TEST(ModuleExports, EveryDllIsBuiltForTheWidthOfItsHost) {
+    const uint16_t expected = sizeof(void*) == 8 ? 0x8664 : 0x14C;
+    for (const std::string& dll : built_dlls()) {
+        SCOPED_TRACE(dll);
+        const PeFileHeader header = pe_file_header(dll);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(header.machine, expected);
+    }
+}
+
+TEST(ModuleExports, ReleaseDllsCarryNoSymbolTable) {
+#ifndef WOM_RELEASE_DLLS_STRIPPED
+    GTEST_SKIP() << "not a Release build";
+#endif
+    for (const std::string& dll : built_dlls()) {
+        SCOPED_TRACE(dll);
+        const PeFileHeader header = pe_file_header(dll);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(header.symbol_count, 0u);
+    }
+}
 #else
 // The names of the library's defined dynamic symbols.
 std::set<std::string> defined_dynamic_symbols(const std::string& library) {
@@ -69,7 +103,7 @@ TEST(ModuleExports, TheLibraryExportsTheQueryFunctionAndNothingElse) {
               std::set<std::string>{"ZELTModuleQueryInterface"});
 }
 
-TEST(ModuleExports, TheTestBuildAddsOnlyTheAllocationHooks) {
+TEST(ModuleExports, TheTestBuildAddsOnlyTheTestHooks) {
     if (hooks_library_path().empty()) {
         GTEST_SKIP() << "built without failure-injection hooks";
     }
@@ -77,7 +111,8 @@ TEST(ModuleExports, TheTestBuildAddsOnlyTheAllocationHooks) {
         defined_dynamic_symbols(hooks_library_path()),
         (std::set<std::string>{"ZELTModuleQueryInterface", "wom_test_allocation_count",
                                "wom_test_clear_allocation_failure", "wom_test_fail_allocation",
-                               "wom_test_live_blocks", "wom_test_reset_allocation_count"}));
+                               "wom_test_live_blocks", "wom_test_reset_allocation_count",
+                               "wom_test_set_stop_wait_ms"}));
 }
 
 }  // namespace

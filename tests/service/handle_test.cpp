@@ -17,8 +17,10 @@
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -65,7 +67,7 @@ class ServiceHandle : public MemSession {
             ADD_FAILURE() << "answer does not decompress: " << answer.summary;
             return tree;
         }
-        EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
+        EXPECT_CODE(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), kXmlOk);
         return tree;
     }
 
@@ -189,9 +191,9 @@ TEST_F(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
     const auto seconds = [this](uint32_t n) {
         XmlTree requests;
         const std::string document = empty_requests(n);
-        EXPECT_EQ(
+        EXPECT_CODE(
             uXMLParseBuf(document.data(), static_cast<uint32_t>(document.size()), requests.out()),
-            0u);
+            kXmlOk);
         double best = 1e9;
         for (int run = 0; run < 2; ++run) {
             std::string summary;
