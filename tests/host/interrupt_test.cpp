@@ -164,8 +164,8 @@ TEST_F(Interrupt, TheFirstStopsFeedingWaitsForTheUploadsAndReportsEveryTrack) {
 
     EXPECT_NE(errors().find("wom-host: interrupted: no more audio is fed"), std::string::npos)
         << errors();
-    EXPECT_NE(report.find("track 1  first.wav  fed\n  chromaprint  "), std::string::npos) << report;
-    EXPECT_NE(report.find("  uploaded\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("track 1  first.wav  uploaded  [chromaprint woid_"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("track 2  second.wav  interrupted (stopped after "), std::string::npos)
         << report;
     EXPECT_NE(report.find("track 3  third.wav  not fed (interrupted)"), std::string::npos)

@@ -20,6 +20,14 @@ namespace {
 // Long enough for a fingerprint of a few hundred values, short enough for a sanitizer tree.
 constexpr double kTrackSeconds = 12;
 
+// The module's log of this month, as it names it.
+std::string log_name() {
+    std::time_t now = std::time(nullptr);
+    char name[32];
+    std::strftime(name, sizeof(name), "wom_log_%Y%m.txt", std::localtime(&now));
+    return name;
+}
+
 class Run : public HostRunTest {
   protected:
     std::string music_track(const std::string& name, uint32_t seed) {
@@ -44,7 +52,9 @@ TEST_F(Run, StoresOneSubmissionPerTrackWithThePluginsFingerprint) {
     std::string errors;
     HostRun ran = run_host({first, second, third, fourth}, "", &errors);
     ASSERT_EQ(ran.status, 0) << ran.output << errors;
-    EXPECT_NE(ran.output.find("track 3  03-mono.flac  fed"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("track 3  03-mono.flac  uploaded  [chromaprint woid_"),
+              std::string::npos)
+        << ran.output;
 
     std::vector<SubmissionRecord> records = stored();
     ASSERT_EQ(records.size(), 4u);
@@ -52,7 +62,8 @@ TEST_F(Run, StoresOneSubmissionPerTrackWithThePluginsFingerprint) {
     for (const SubmissionRecord& record : records) {
         EXPECT_EQ(record.data_type, "TRACK_SUBMIT");
         // wom-host reports the ident the service received.
-        EXPECT_NE(ran.output.find(record.submit_ident + "  uploaded"), std::string::npos)
+        EXPECT_NE(ran.output.find("  uploaded  [chromaprint " + record.submit_ident + "]\n"),
+                  std::string::npos)
             << record.submit_ident << "\n"
             << ran.output;
         by_track[track_ordinal(record.payload)] = fingerprint_text(record.payload);
@@ -115,13 +126,13 @@ TEST_F(Run, UnreadableFilesAreNamedOnceAndTheOthersStillGoUp) {
     ASSERT_EQ(records.size(), 2u);
     const std::string expected =
         "all False\n"
-        "1 fed 1\n"
+        "1 uploaded 1\n"
         "  chromaprint uploaded " +
         records[0].submit_ident +
         "\n"
         "2 unreadable 0\n"
         "3 unreadable 0\n"
-        "4 fed 1\n"
+        "4 uploaded 1\n"
         "  chromaprint uploaded " +
         records[1].submit_ident + "\n";
     EXPECT_EQ(summary, expected);
@@ -137,7 +148,7 @@ TEST_F(Run, OfflineUploadsNothingAndKeepsTheRequestsForLater) {
     std::string errors;
     HostRun offline = run_host({track}, "--offline", &errors);
     EXPECT_EQ(offline.status, 1) << offline.output << errors;
-    EXPECT_NE(offline.output.find("track 1  track.wav  no work (the host is offline)"),
+    EXPECT_NE(offline.output.find("track 1  track.wav  no work requested (the host is offline)\n"),
               std::string::npos)
         << offline.output;
     EXPECT_TRUE(stored().empty());
@@ -152,7 +163,7 @@ TEST_F(Run, OfflineUploadsNothingAndKeepsTheRequestsForLater) {
     // Served now: a third run has nothing to do and says so.
     HostRun again = run_host({track}, "", &errors);
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.output.find("no work (nothing requested for this track)"), std::string::npos)
+    EXPECT_NE(again.output.find("track 1  track.wav  no work requested\n"), std::string::npos)
         << again.output;
     EXPECT_EQ(stored().size(), 1u);
 }
@@ -256,18 +267,17 @@ TEST_F(Run, ALogTheModuleCannotWriteIsReportedAndTheRunGoesOn) {
     const std::string track = music_track("track.wav", 101);
     init({track});
     // A directory where the module's log of this month would be.
-    std::time_t now = std::time(nullptr);
-    char log_name[32];
-    std::strftime(log_name, sizeof(log_name), "wom_log_%Y%m.txt", std::localtime(&now));
-    std::filesystem::create_directories(plugins_ + "/" + log_name + "/inside");
+    std::filesystem::create_directories(plugins_ + "/" + log_name() + "/inside");
 
     std::string errors;
     HostRun ran = run_host({track}, "", &errors);
-    EXPECT_NE(ran.status, -1) << "ended by a signal\n" << ran.output << errors;
-    EXPECT_NE(errors.find("wom-host: the module cannot write its log " + plugins_ + "/" + log_name),
+    // Reported, and what became of the upload is still known: it reached the service.
+    EXPECT_EQ(ran.status, 0) << ran.output << errors;
+    EXPECT_NE(errors.find("wom-host: the module could not write its log " + plugins_ + "/" +
+                          log_name() + ": a directory is in its place\n"),
               std::string::npos)
         << errors;
-    EXPECT_NE(ran.output.find("track 1  track.wav"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("track 1  track.wav  uploaded"), std::string::npos) << ran.output;
     EXPECT_EQ(stored().size(), 1u);
 }
 
@@ -294,17 +304,82 @@ TEST_F(Run, SlowASubmissionTheFullQueueRefusedIsReportedAtOnce) {
     HostRun ran = run_host(files, "--wait 0", &errors);
     EXPECT_EQ(ran.status, 1) << ran.output << errors;
     for (int track : {26, 27, 28}) {
-        EXPECT_NE(errors.find("wom-host: track " + std::to_string(track) +
-                              ": its TestGen fingerprint was not queued for upload: the "
-                              "module's upload queue is full\n"),
+        const std::string number = std::to_string(track);
+        EXPECT_NE(errors.find("wom-host: track " + number +
+                              ": not queued for upload: the module's upload queue was full\n"),
                   std::string::npos)
             << errors;
+        EXPECT_NE(ran.output.find("track " + number + "  t" + number +
+                                  ".wav  not queued for upload: the module's upload queue was "
+                                  "full  [TestGen woid_"),
+                  std::string::npos)
+            << ran.output;
     }
-    EXPECT_EQ(errors.find("wom-host: track 25: its TestGen fingerprint was not queued"),
-              std::string::npos)
-        << errors;
-    EXPECT_NE(ran.output.find("not queued: the module's upload queue was full"), std::string::npos)
+    EXPECT_EQ(errors.find("wom-host: track 25: not queued"), std::string::npos) << errors;
+    // Those the queue took never got an answer before the end.
+    EXPECT_NE(ran.output.find("track 25  t25.wav  dropped at shut-down"), std::string::npos)
         << ran.output;
+}
+
+TEST_F(Run, SlowEveryOutcomeOfATrackIsSaidInItsLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> service;  // its switches; {"stopped"}: none is running
+        double seconds;
+        const char* switches;
+        const char* says;  // how the track's line begins
+        int status;
+    };
+    const Case cases[] = {
+        {"uploaded", {}, 12, "", "uploaded  [chromaprint woid_", 0},
+        {"refused",
+         {"--answer-code", "SUBMIT=30001"},
+         12,
+         "",
+         "refused by the service (code 30001)  [chromaprint woid_",
+         1},
+        {"dropped", {"stopped"}, 12, "--wait 0", "dropped at shut-down", 1},
+        {"no answer",
+         {"stopped"},
+         12,
+         "--wait 60",
+         "no answer from the service after 3 attempts  [chromaprint woid_",
+         1},
+        {"too short", {}, 2, "", "not fingerprinted (no fingerprint was made of the 2.0 s fed)", 1},
+        {"offline", {}, 12, "--offline", "no work requested (the host is offline)", 1},
+    };
+    uint32_t seed = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.service == std::vector<std::string>{"stopped"}) {
+            service_.stop();
+        } else {
+            StartService(c.service);
+        }
+        const std::string track = HostRunTest::music_track("track.wav", ++seed, c.seconds);
+        init({track});
+        std::string errors;
+        HostRun text = run_host({track}, c.switches, &errors);
+        EXPECT_EQ(text.status, c.status) << text.output << errors;
+        const std::vector<std::string> lines = lines_of(text.output);
+        ASSERT_EQ(lines.size(), 2u) << text.output;
+        EXPECT_EQ(lines[0].rfind("track 1  track.wav  " + std::string(c.says), 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "module log: " + plugins_ + "/" + log_name()) << text.output;
+    }
+    // The JSON gives the code and the whole answer too.
+    StartService({"--answer-code", "SUBMIT=30001"});
+    const std::string track = HostRunTest::music_track("track.wav", 170, 12);
+    init({track});
+    std::string errors;
+    HostRun json = run_host({track}, "--json", &errors);
+    EXPECT_NE(json.output.find("\"outcome\": \"refused\", \"detail\": \"refused by the "
+                               "service (code 30001)\""),
+              std::string::npos)
+        << json.output;
+    // The whole answer is there for a script.
+    EXPECT_NE(json.output.find("\"service_code\": 30001, \"service_text\": \"<?xml"),
+              std::string::npos)
+        << json.output;
 }
 
 TEST(CheckPluginChromaprint, PassesEveryCheckAndShowsItsFingerprint) {

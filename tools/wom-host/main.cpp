@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     run.module = default_module_path();
     CLI::App* run_command = app.add_subcommand(
         "run",
-        "Feeds FILE... as the tracks of the state's disc, waits for the uploads and "
-        "writes the state back. The module runs with its log on (in the plug-in "
-        "directory), which is where wom-host reads what became of each upload. Ctrl-C "
-        "stops feeding and waits for the uploads under way (at most --wait); a second "
-        "Ctrl-C ends at once. Exit status 0 only when every track was submitted.");
+        "Feeds FILE... as the tracks of the state's disc, waits for the uploads, says what "
+        "became of each track and writes the state back. The module runs with its log on "
+        "(in the plug-in directory). Ctrl-C stops feeding and waits for the uploads under "
+        "way (at most --wait); a second Ctrl-C ends at once. Exit status 0 only when every "
+        "track was uploaded.");
     run_command->add_option("STATE", run.state, "host state file, read and written back")
         ->required();
     run_command

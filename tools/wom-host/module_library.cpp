@@ -37,6 +37,14 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Load(const std::string& path, std:
         *error = path + " does not answer the work order manager tables";
         return nullptr;
     }
+    module->manager3_ = reinterpret_cast<const WorkOrderManager3Interface*>(
+        query(ZELT_WORK_ORDER_MANAGER3_INTERFACE));
+    if (module->manager3_ == nullptr ||
+        module->manager3_->size < sizeof(WorkOrderManager3Interface)) {
+        *error = path + " does not answer the upload-outcome table \"" +
+                 ZELT_WORK_ORDER_MANAGER3_INTERFACE + "\" (an older module)";
+        return nullptr;
+    }
     return module;
 }
 

@@ -1,5 +1,5 @@
-// The module's settings as wom-host needs them: the module writes what became of each upload
-// only to its diagnostics log, so wom-host runs it with the log on.
+// The module's settings as wom-host needs them: the module runs with its diagnostics log on, so
+// the user has the module's own account of every run to look at, and wom-host says where.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,13 @@ class LogOverlay;
 // directory and the module pointed at it for this process; it is removed with the result.
 // False with a reason in *error when that cannot be done.
 bool ensure_module_log(std::unique_ptr<LogOverlay>* overlay, std::string* error);
+
+// Where the module writes its log for a plug-in directory this month.
+std::string module_log_path(const std::string& plugin_directory);
+
+// Why the module cannot write its log at path ("a directory is in its place", ...); empty when
+// it can. Leaves nothing behind.
+std::string log_problem(const std::string& path);
 
 class LogOverlay {
   public:

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <thread>
 
 #include "audio_decoder.h"
@@ -15,7 +14,8 @@
 #include "module_settings.h"
 #include "platform/os/interrupt.h"
 #include "progress.h"
-#include "upload_log.h"
+#include "run_report.h"
+#include "upload_outcomes.h"
 #include "wide_text.h"
 #include "zelt/host.h"
 
@@ -24,21 +24,10 @@ namespace {
 // Frames handed to the module per call: a tenth of a second, as a player's buffer.
 constexpr size_t kFeedFrames = 4410;
 constexpr double kFrameSeconds = 1.0 / kTrackRate;
-constexpr auto kPollStep = std::chrono::milliseconds(200);
-// Quiet time after the last log line before an outcome counts as final: a job that is tried
-// again says so right after its failed attempt.
-constexpr auto kSettleQuiet = std::chrono::milliseconds(1000);
+// The slices of the wait for the uploads, between which wom-host says what it waits for.
+constexpr uint32_t kWaitSliceMs = 200;
 // What a shell reports for a program ended by Ctrl-C.
 constexpr int kExitInterrupted = 130;
-
-struct TrackResult {
-    int32_t track = 0;
-    std::string file;
-    std::string outcome;  // "unreadable", "no work", "fed", "failed", "interrupted", "not fed"
-    std::string detail;
-    double stated_seconds = 0;  // the file's length as it states it
-    double fed_seconds = 0;
-};
 
 // Ctrl-C during a run: the first stops the feeding and lets the uploads under way finish, the
 // second ends the process at once. The temporary settings folder goes either way.
@@ -73,28 +62,6 @@ class Interrupts {
     std::string folder_;
     std::atomic<uint32_t> count_{0};
 };
-
-const char* state_word(UploadState state) {
-    switch (state) {
-        case UploadState::kQueued:
-            return "queued";
-        case UploadState::kUploading:
-            return "uploading";
-        case UploadState::kUploaded:
-            return "uploaded";
-        case UploadState::kFailed:
-            return "failed";
-        case UploadState::kDropped:
-            return "dropped";
-    }
-    return "unknown";
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1f s", seconds);
-    return text;
-}
 
 // Feeds one track as far as its generators want it; the work order is ended, or freed when the
 // feeding was cut short, so nothing is submitted from part of a track.
@@ -133,165 +100,73 @@ void feed_track(const WorkOrderManagerInterface& manager, WomWorkOrder* order,
     }
     (void)manager.WomEndWorkOrder(order);  // 0 for any work order it handed out
     progress->Complete();
-    result->outcome = fed == ZELT_FEED_FAILED ? "failed" : "fed";
-    if (fed == ZELT_FEED_FAILED) {
-        result->detail = "a generator failed";
-    }
+    result->outcome = "fed";
+    result->generator_failed = fed == ZELT_FEED_FAILED;
 }
 
-// Says on standard error what the log shows of uploads that got no answer, once per attempt.
-class RetryNotices {
-  public:
-    void Show(const UploadLog& log) {
-        for (const UploadRecord& record : log.records()) {
-            int32_t& shown = shown_[record.submit_ident];
-            if (record.unanswered <= shown) {
-                continue;
-            }
-            shown = record.unanswered;
-            if (record.state == UploadState::kQueued && record.next_wait_ms > 0) {
-                std::fprintf(stderr,
-                             "wom-host: track %d: no answer from the service (attempt %d); "
-                             "trying again in %.0f s\n",
-                             record.track, record.unanswered, record.next_wait_ms / 1000.0);
-            } else if (record.state == UploadState::kFailed) {
-                std::fprintf(stderr,
-                             "wom-host: track %d: no answer from the service after %d "
-                             "attempts; not uploaded\n",
-                             record.track, record.unanswered);
-            }
-        }
+void say_retries(UploadOutcomes* outcomes) {
+    for (const RetryNotice& notice : outcomes->TakeRetryNotices()) {
+        std::fprintf(stderr,
+                     "wom-host: track %d: no answer from the service (attempt %d); trying again "
+                     "in %.0f s\n",
+                     notice.track, notice.attempt, notice.next_wait_ms / 1000.0);
     }
-
-  private:
-    std::map<std::string, int32_t> shown_;
-};
+}
 
 // A submission the queue would not take is lost unless the user hears of it now, not after the
 // wait for the others.
-void report_refusals(UploadLog* log, int32_t track) {
-    log->Poll();
-    for (const UploadRecord& record : log->records()) {
-        if (record.track == track && record.refused_by_queue) {
-            std::fprintf(stderr,
-                         "wom-host: track %d: its %s fingerprint was not queued for upload: the "
-                         "module's upload queue is full\n",
-                         track, record.generator.c_str());
+void say_refusals(const UploadOutcomes& outcomes, int32_t track) {
+    for (const Submission& submission : outcomes.ForTrack(track)) {
+        if (submission.state == ZELT_SUBMISSION_FAILED && !submission.queued) {
+            std::fprintf(stderr, "wom-host: track %d: %s\n", track,
+                         describe_submission(submission).c_str());
         }
     }
 }
 
-// Waits until every submission made so far is uploaded or has failed for good, at most
-// wait_seconds.
-void wait_for_uploads(UploadLog* log, double wait_seconds) {
+// Waits until the queue is empty and no upload is under way, at most wait_seconds, saying
+// meanwhile which upload got no answer.
+void wait_for_uploads(const WorkOrderManager3Interface& outcomes_table, UploadOutcomes* outcomes,
+                      double wait_seconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration<double>(wait_seconds);
-    auto quiet_since = Clock::now();
-    size_t seen = 0;
-    RetryNotices notices;
     for (;;) {
-        log->Poll();
-        notices.Show(*log);
-        size_t now = log->records().size();
-        if (now != seen) {
-            seen = now;
-            quiet_since = Clock::now();
-        }
-        if (log->Settled() && Clock::now() - quiet_since >= kSettleQuiet) {
+        say_retries(outcomes);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
             return;
         }
-        if (Clock::now() >= deadline) {
-            return;
+        const auto slice = static_cast<uint32_t>(
+            std::min<std::chrono::milliseconds::rep>(left.count(), kWaitSliceMs));
+        if (outcomes_table.WomWaitForUploads(slice) != 1) {
+            say_retries(outcomes);
+            return;  // drained (or no manager, which cannot be here)
         }
-        std::this_thread::sleep_for(kPollStep);
     }
 }
 
-std::string file_name_of(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
-
-void print_text(const std::vector<TrackResult>& tracks, const UploadLog& log) {
-    for (const TrackResult& track : tracks) {
-        std::printf("track %d  %s  %s", track.track, file_name_of(track.file).c_str(),
-                    track.outcome.c_str());
-        if (!track.detail.empty()) {
-            std::printf(" (%s)", track.detail.c_str());
-        }
-        std::printf("\n");
-        for (const UploadRecord& record : log.records()) {
-            if (record.track == track.track) {
-                std::printf("  %s  %s  %s", record.generator.c_str(), record.submit_ident.c_str(),
-                            state_word(record.state));
-                if (!record.detail.empty()) {
-                    std::printf(" (%s)", record.detail.c_str());
+// The generator each submission is for: its ident begins "woid_<work order id>:", and the
+// disc's requests name the generator of each work order id.
+std::vector<std::string> generators_of(const std::vector<Submission>& submissions,
+                                       const hostkit::Disc& disc) {
+    std::vector<std::string> generators;
+    for (const Submission& submission : submissions) {
+        std::string generator;
+        size_t longest = 0;
+        if (disc.cache) {
+            for (const hostkit::CacheEntry& entry : disc.cache->entries) {
+                const std::string prefix = "woid_" + to_utf8(entry.work_order_id) + ":";
+                if (prefix.size() > longest &&
+                    submission.submit_ident.compare(0, prefix.size(), prefix) == 0) {
+                    longest = prefix.size();
+                    generator = to_utf8(entry.generator_name);
                 }
-                std::printf("\n");
             }
         }
+        generators.push_back(generator);
     }
-    std::printf("log: %s\n", log.path().c_str());
-}
-
-void print_json(const std::vector<TrackResult>& tracks, const UploadLog& log, bool all) {
-    std::printf("{\"tracks\": [");
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const TrackResult& track = tracks[i];
-        std::printf("%s\n  {\"track\": %d, \"file\": %s, ", i ? "," : "", track.track,
-                    json_quote(track.file).c_str());
-        if (!is_utf8(track.file)) {
-            std::printf("\"file_hex\": \"%s\", ", hex_bytes(track.file).c_str());
-        }
-        std::printf(
-            "\"seconds\": %.2f, \"fed_seconds\": %.2f, \"outcome\": %s, \"detail\": %s, "
-            "\"submissions\": [",
-            track.stated_seconds, track.fed_seconds, json_quote(track.outcome).c_str(),
-            json_quote(track.detail).c_str());
-        bool first = true;
-        for (const UploadRecord& record : log.records()) {
-            if (record.track != track.track) {
-                continue;
-            }
-            std::printf(
-                "%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
-                "\"detail\": %s}",
-                first ? "" : ", ", json_quote(record.generator).c_str(),
-                json_quote(record.submit_ident).c_str(),
-                json_quote(state_word(record.state)).c_str(), json_quote(record.detail).c_str());
-            first = false;
-        }
-        std::printf("]}");
-    }
-    std::printf("\n], \"log\": %s, \"all_submitted\": %s}\n", json_quote(log.path()).c_str(),
-                all ? "true" : "false");
-}
-
-bool has_submission(const UploadLog& log, int32_t track) {
-    for (const UploadRecord& record : log.records()) {
-        if (record.track == track) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool every_track_submitted(const std::vector<TrackResult>& tracks, const UploadLog& log) {
-    for (const TrackResult& track : tracks) {
-        bool any = false;
-        for (const UploadRecord& record : log.records()) {
-            if (record.track != track.track) {
-                continue;
-            }
-            any = true;
-            if (record.state != UploadState::kUploaded) {
-                return false;
-            }
-        }
-        if (!any) {
-            return false;
-        }
-    }
-    return !tracks.empty();
+    return generators;
 }
 
 // The state's disc was made by init from a list of files; other names, another order or
@@ -363,6 +238,8 @@ int run_tracks(const RunOptions& options) {
         return kExitUsage;
     }
     warn_when_files_differ(*disc_entry, options.files);
+    // The requests as they are before the run, which serves some and removes them.
+    const hostkit::Disc requested = *disc_entry;
 
     const uint32_t saved_flags = host.state().local_cache_flags;
     if (options.offline) {
@@ -386,7 +263,7 @@ int run_tracks(const RunOptions& options) {
         return kExitFailed;
     }
     const WorkOrderManagerInterface& manager = module->manager();
-    UploadLog log(module_log_path(options.plugins));
+    const std::string log_path = module_log_path(options.plugins);
 
     ComPtr<hostkit::HostControl> control = host.Control();
     if (!control || manager.WomInitialize(control.get(), options.plugins.c_str()) != 0) {
@@ -394,6 +271,10 @@ int run_tracks(const RunOptions& options) {
                      options.plugins.c_str());
         return kExitFailed;
     }
+    // Kept until WomShutdown has returned, which removes the observer.
+    UploadOutcomes outcomes;
+    (void)module->manager3().WomSetSubmissionObserver(&UploadOutcomes::Observe,
+                                                      &outcomes);  // 0: the manager is there
 
     std::vector<TrackResult> tracks;
     for (size_t i = 0; i < options.files.size(); ++i) {
@@ -423,37 +304,36 @@ int run_tracks(const RunOptions& options) {
         int32_t created = manager.WomCreateWorkOrder(&order, disc.get(), result.track);
         if (created != ZELT_RESULT_OK) {
             result.outcome = "no work";
-            result.detail = host.state().local_cache_flags & ZELT_LOCAL_CACHE_OFFLINE
-                                ? "the host is offline"
-                                : "nothing requested for this track";
+            if (host.state().local_cache_flags & ZELT_LOCAL_CACHE_OFFLINE) {
+                result.detail = "the host is offline";
+            }
         } else {
+            outcomes.FeedingTrack(result.track);
             feed_track(manager, order, decoder.get(), &progress, interrupts, &result);
+            outcomes.FeedingTrack(0);
             if (result.outcome == "unreadable") {
                 std::fprintf(stderr, "wom-host: %s: %s\n", result.file.c_str(),
                              result.detail.c_str());
             }
         }
-        progress.Finish(result.outcome);
-        report_refusals(&log, result.track);
+        progress.Finish(result.outcome == "fed" ? "fed" : result.outcome);
+        say_refusals(outcomes, result.track);
         tracks.push_back(std::move(result));
     }
 
-    wait_for_uploads(&log, options.wait_seconds);
+    wait_for_uploads(module->manager3(), &outcomes, options.wait_seconds);
+    // Reports what is still queued as dropped, then removes the observer.
     (void)manager.WomShutdown();  // 0 with the manager WomInitialize made
-    log.Poll();
-    const bool unwritable = log.records().empty() && log.Unwritable();
-    if (unwritable) {
-        std::fprintf(stderr,
-                     "wom-host: the module cannot write its log %s, where wom-host reads what "
-                     "became of the uploads; they are shown as not submitted\n",
-                     log.path().c_str());
+    if (const std::string problem = log_problem(log_path); !problem.empty()) {
+        std::fprintf(stderr, "wom-host: the module could not write its log %s: %s\n",
+                     log_path.c_str(), problem.c_str());
     }
+    bool all = !tracks.empty();
     for (TrackResult& track : tracks) {
-        if (track.outcome == "fed" && !has_submission(log, track.track)) {
-            track.detail = unwritable ? "what became of its fingerprint is not known"
-                                      : "no fingerprint was made of the " +
-                                            seconds_text(track.fed_seconds) + " fed";
-        }
+        track.submissions = outcomes.ForTrack(track.track);
+        track.generators = generators_of(track.submissions, requested);
+        settle_outcome(&track);
+        all = all && track_uploaded(track);
     }
     // The module stored the changed cache list back into the host; keep it for the next run.
     host.state().local_cache_flags = saved_flags;
@@ -462,11 +342,10 @@ int run_tracks(const RunOptions& options) {
                      options.state.c_str(), code);
     }
 
-    bool all = every_track_submitted(tracks, log);
     if (options.json) {
-        print_json(tracks, log, all);
+        print_json(tracks, log_path, all);
     } else {
-        print_text(tracks, log);
+        print_text(tracks, log_path);
     }
     if (interrupts.stopping()) {
         return kExitInterrupted;
