@@ -202,11 +202,15 @@ BENCHMARK(BM_SubmitFirstClientCpu)->UseManualTime()->Iterations(1)->Unit(benchma
 // A known user, as the host's helper gives it once registered: key request, SUBMIT + HELLO.
 void BM_SubmitSteadyClientCpu(benchmark::State& state) {
     (void)submit_cpu_ms(state);
-    std::string error;
-    std::optional<Store> store = Store::open(quick_service().process.db_path(), &error);
     std::optional<UserRecord> user;
-    if (store && !store->submissions().empty()) {
-        user = store->find_user(store->submissions().back().user_ident);
+    const std::vector<SubmissionRecord> stored = quick_service().process.submissions();
+    if (!stored.empty()) {
+        std::string error;
+        std::unique_ptr<Store> store =
+            Store::open({.db = quick_service().process.db_path()}, &error);
+        if (store && !store->find_user(stored.back().user_ident, &user).ok) {
+            user.reset();
+        }
     }
     if (!user) {
         state.SkipWithError("no registered user");

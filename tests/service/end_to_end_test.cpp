@@ -1,5 +1,5 @@
-// The client library against the real service over loopback: registration, sessions, key
-// inheritance and rotation, and every way the service can say no.
+// The client library against the real service over loopback, over each store backend:
+// registration, sessions, key inheritance and rotation, and every way the service can say no.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ const std::string kPayload =
     "  <TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>\r\n"
     "  <CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY>\r\n</TRACK_SUBMIT>\r\n";
 
-class ServiceEndToEnd : public ServiceTest {
+class ServiceEndToEnd : public ServiceOverStores {
   protected:
     struct Answer {
         uint32_t code = 0;
@@ -39,6 +39,7 @@ class ServiceEndToEnd : public ServiceTest {
                                Answer* answer) {
         TempDir dir("wom-service");
         ServiceProcess service;
+        service.set_db(backend().fresh_db(dir));
         std::string error;
         ASSERT_TRUE(service.start(dir, switches, &error)) << error;
         EXPECT_CODE(QVOSIFInitialize(), kSvcOk);
@@ -58,7 +59,7 @@ class ServiceEndToEnd : public ServiceTest {
     }
 };
 
-TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
+TEST_P(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
     start_service();
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
@@ -81,15 +82,16 @@ TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchange
 
     // The user it was filed under is the one REGISTER made for this client.
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    std::optional<UserRecord> user = store->find_user(s.user_ident);
+    std::optional<UserRecord> user;
+    ASSERT_TRUE(store->find_user(s.user_ident, &user).ok);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->client_ident, kClientIdent);
     EXPECT_EQ(user->client_tag, kClientTag);
     EXPECT_EQ(user->app_version, kAppVersion);
 
-    std::vector<ExchangeRecord> journal = store->exchanges();
+    std::vector<ExchangeRecord> journal = exchanges();
     ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0].kind, "key");
     EXPECT_EQ(journal[1].kind, "document");
@@ -98,7 +100,7 @@ TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchange
     EXPECT_THAT(journal[2].detail, HasSubstr("SUBMIT=10000 HELLO=10000"));
 }
 
-TEST_F(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
+TEST_P(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit(kPayload, "first").code, 0u);
@@ -123,15 +125,18 @@ TEST_F(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
     EXPECT_EQ(exchange_kinds().size(), 7u);
 }
 
-TEST_F(ServiceEndToEnd, KnownUserSkipsRegistration) {
+TEST_P(ServiceEndToEnd, KnownUserSkipsRegistration) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit("one").code, 0u);
     std::string user = stored()[0].user_ident;
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    std::string tag = store->find_user(user)->tag;
+    std::optional<UserRecord> found;
+    ASSERT_TRUE(store->find_user(user, &found).ok);
+    ASSERT_TRUE(found);
+    std::string tag = found->tag;
     end_cycle();
 
     begin_cycle(user.c_str(), tag.c_str());
@@ -140,7 +145,7 @@ TEST_F(ServiceEndToEnd, KnownUserSkipsRegistration) {
     EXPECT_EQ(stored()[1].user_ident, user);
 }
 
-TEST_F(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
+TEST_P(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
     // The key changes after the REGISTER exchange, so the HELLO document is refused once.
     start_service({"--rotate-key-after", "2"});
     begin_cycle();
@@ -151,7 +156,7 @@ TEST_F(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
     EXPECT_EQ(stored()[0].payload, kPayload);
 }
 
-TEST_F(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
+TEST_P(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
     start_service({"--rotate-key-after", "1"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
@@ -160,7 +165,7 @@ TEST_F(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
     EXPECT_TRUE(stored().empty());
 }
 
-TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
+TEST_P(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
     struct Case {
         const char* code;
         uint32_t expected;
@@ -180,7 +185,7 @@ TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
     }
 }
 
-TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
+TEST_P(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
     struct Case {
         const char* answer;
         uint32_t expected;
@@ -208,7 +213,7 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
     }
 }
 
-TEST_F(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
+TEST_P(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
     start_service();
     begin_cycle("NO-SUCH-USER", "NO-TAG");
     SubmitOutcome outcome = submit(kPayload);
@@ -220,7 +225,7 @@ TEST_F(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document"));
 }
 
-TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
+TEST_P(ServiceEndToEnd, AnswerChecksumsAreVerified) {
     struct Case {
         const char* mode;
         uint32_t expected;
@@ -236,7 +241,7 @@ TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
     }
 }
 
-TEST_F(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
+TEST_P(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
     start_service({"--send-rnd", "0123456789ABCDEF0123456789ABCDEF"});
     begin_cycle();
     ASSERT_EQ(submit(kPayload).code, 0u);
@@ -244,7 +249,7 @@ TEST_F(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
     EXPECT_EQ(stored().size(), 2u);
 }
 
-TEST_F(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
+TEST_P(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
     // The client reads to the end of the connection whatever Content-Length announced, so
     // the half container that arrives is caught by the container's own length check.
     start_service({"--close-early"});
@@ -255,7 +260,7 @@ TEST_F(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
     EXPECT_TRUE(service_.running());
 }
 
-TEST_F(ServiceEndToEnd, SlowAnswerTimesOut) {
+TEST_P(ServiceEndToEnd, SlowAnswerTimesOut) {
     start_service({"--delay-ms", "2500"});
 #ifdef WOM_TEST_HOOKS
     net_test_set_ready_limit(1);
@@ -270,7 +275,7 @@ TEST_F(ServiceEndToEnd, SlowAnswerTimesOut) {
 #endif
 }
 
-TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
+TEST_P(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit(kPayload).code, 0u);
@@ -315,7 +320,7 @@ TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
 
 // wom-store-probe is how the Windows tree writes a known user and reads the journal: what it
 // writes is a user the service takes at HELLO, and what it reads is the store's own journal.
-TEST_F(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
+TEST_P(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
     start_service();
     struct Run {
         std::vector<std::string> args;
@@ -361,5 +366,8 @@ TEST_F(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(journal, "key\ndocument\n") << "HELLO at once, no REGISTER";
 }
+
+INSTANTIATE_TEST_SUITE_P(, ServiceEndToEnd, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
 
 }  // namespace

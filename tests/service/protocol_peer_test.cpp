@@ -67,10 +67,14 @@ TEST_F(ServiceAsPeer, SharedKeySuiteCarriesRegisterAndHello) {
     EXPECT_NE(identity_.session_id, nullptr);
 
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    EXPECT_TRUE(store->find_user(identity_.user_ident));
-    EXPECT_TRUE(store->find_session(identity_.session_id));
+    std::optional<UserRecord> user;
+    std::optional<SessionRecord> session;
+    EXPECT_TRUE(store->find_user(identity_.user_ident, &user).ok);
+    EXPECT_TRUE(store->find_session(identity_.session_id, &session).ok);
+    EXPECT_TRUE(user);
+    EXPECT_TRUE(session);
 }
 
 TEST_F(ServiceAsPeer, MixedSuitesAreAnsweredUnderTheAnnouncedOne) {

@@ -39,10 +39,10 @@ void settle_outcome(TrackResult* track) {
     }
     if (track->submissions.empty()) {
         track->outcome = "not fingerprinted";
-        track->detail = track->generator_failed
-                            ? "a generator failed after " + seconds_text(track->fed_seconds)
-                            : "no fingerprint was made of the " +
-                                  seconds_text(track->fed_seconds) + " fed";
+        track->detail =
+            track->generator_failed
+                ? "a generator failed after " + seconds_text(track->fed_seconds)
+                : "no fingerprint was made of the " + seconds_text(track->fed_seconds) + " fed";
         return;
     }
     if (track_uploaded(*track)) {

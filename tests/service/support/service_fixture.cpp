@@ -26,6 +26,11 @@ void ServiceTest::TearDown() {
     MemSession::TearDown();
 }
 
+void ServiceOverStores::SetUp() {
+    ServiceTest::SetUp();
+    service_.set_db(backend().fresh_db(dir_));
+}
+
 void ServiceTest::start_service(const std::vector<std::string>& switches) {
     std::string error;
     ASSERT_TRUE(service_.start(dir_, switches, &error)) << error;
@@ -60,17 +65,14 @@ void ServiceTest::end_cycle() {
 }
 
 std::vector<SubmissionRecord> ServiceTest::stored() {
-    std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
-    EXPECT_TRUE(store) << error;
-    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+    return service_.submissions();
 }
 
 std::vector<ExchangeRecord> ServiceTest::exchanges() {
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     EXPECT_TRUE(store) << error;
-    return store ? store->exchanges() : std::vector<ExchangeRecord>{};
+    return store ? all_exchanges(*store) : std::vector<ExchangeRecord>{};
 }
 
 std::vector<std::string> ServiceTest::exchange_kinds() {
