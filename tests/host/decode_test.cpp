@@ -19,17 +19,18 @@ namespace {
 constexpr double kSeconds = 15;
 
 // Bounds on the bit error rate against fpcalc, where equality cannot hold. A file read wrongly
-// is far outside them: floats read as near-silence gave 0.53, mono at -3 dB 0.009.
+// is far outside them: floats read as near-silence gave 0.53, mono at -3 dB 0.009. Measured on
+// this music (mostly 0) and on sox-made plucked strings near full scale:
 //
 // fpcalc converts samples wider than 16 bits to its 11,025 Hz mono in floating point, while
 // the module is fed 16-bit PCM and the plug-in converts that in 16-bit arithmetic: one
-// rounding of each sample, a few bits of a fingerprint (0.0006 to 0.002 measured).
+// rounding of each sample flips a few bits (up to 0.0006 measured).
 constexpr double kWideSamples = 0.005;
 // fpcalc resamples once from the file's rate; wom-host resamples to 44,100 Hz and the plug-in
-// from there (0.001 to 0.003 measured).
+// from there (up to 0.0008 measured, 5.1 downmixed 0).
 constexpr double kResampled = 0.008;
-// A lossy decoder's floating-point output, rounded to 16 bits before the plug-in's conversion
-// (0.001 to 0.008 measured; an encoder's clipped peaks cost most).
+// A lossy decoder's floating-point output rounded to 16 bits before the plug-in's conversion,
+// where fpcalc converts the floats; clipped peaks cost most (up to 0.0074 measured, MP3).
 constexpr double kLossy = 0.02;
 
 struct FormatCase {

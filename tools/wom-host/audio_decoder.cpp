@@ -22,7 +22,7 @@ constexpr int kPieceFrames = 4096;
 // The most channels the resampler mixes (its own limit).
 constexpr int kMaxChannels = 64;
 // Taps per phase of the resampler's filter for other rates (its default is 32).
-constexpr int kResampleFilterSize = 16;
+constexpr int kResampleFilterSize = 8;
 // Damaged packets in a row that are skipped before the file counts as unreadable.
 constexpr int kMaxDamagedInARow = 64;
 
@@ -264,8 +264,8 @@ bool AudioDecoder::MakeConverter(std::string* error) {
         rc = swr_set_matrix(converter, kStraight, 2);
     }
     // Another rate is resampled to 44,100 Hz, and the plug-in resamples that again to its own
-    // rate far below: a shorter filter in floating point (vectorised) does as well at half the
-    // cost of the resampler's default.
+    // rate far below, keeping nothing above 4.4 kHz: a short filter in floating point
+    // (vectorised) does as well there at less than half the cost of the resampler's default.
     if (rc >= 0 && frame.sample_rate != kTrackRate) {
         rc = av_opt_set_int(converter, "filter_size", kResampleFilterSize, 0);
         if (rc >= 0) {
