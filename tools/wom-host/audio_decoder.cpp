@@ -152,11 +152,6 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const std::string& path, std::s
         decoder->stated_seconds_ =
             static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     }
-    const char* sample_format = av_get_sample_fmt_name(parts.codec->sample_fmt);
-    decoder->description_ = std::string(avcodec_get_name(stated->codec_id)) + ", " +
-                            std::to_string(stated->ch_layout.nb_channels) + " channel(s), " +
-                            rate_text(stated->sample_rate) +
-                            (sample_format != nullptr ? std::string(", ") + sample_format : "");
     return decoder;
 }
 

@@ -36,8 +36,6 @@ class AudioDecoder {
     // The length the container states, in seconds; 0 when it states none. A file may hold
     // less (or more) than it states.
     double stated_seconds() const { return stated_seconds_; }
-    // "flac, 2 channels, 48000 Hz, s32": what the file holds, for messages.
-    const std::string& description() const { return description_; }
 
   private:
     struct Parts;
@@ -56,7 +54,6 @@ class AudioDecoder {
 
     std::unique_ptr<Parts> parts_;
     double stated_seconds_ = 0;
-    std::string description_;
     // Converted frames, interleaved, in a buffer that is never cleared before it is written;
     // those before head were handed out. Counts are in samples.
     struct Pending {

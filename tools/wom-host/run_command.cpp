@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "audio_decoder.h"
 #include "commands.h"
 #include "disc_tag.h"
 #include "hostkit/host_kit.h"
-#include "json_text.h"
 #include "module_library.h"
 #include "module_settings.h"
 #include "platform/os/interrupt.h"
@@ -271,10 +269,10 @@ int run_tracks(const RunOptions& options) {
                      options.plugins.c_str());
         return kExitFailed;
     }
-    // Kept until WomShutdown has returned, which removes the observer.
+    // Kept until WomShutdown has returned, which removes the observer. Setting it cannot fail
+    // once WomInitialize has made the manager.
     UploadOutcomes outcomes;
-    (void)module->manager3().WomSetSubmissionObserver(&UploadOutcomes::Observe,
-                                                      &outcomes);  // 0: the manager is there
+    (void)module->manager3().WomSetSubmissionObserver(&UploadOutcomes::Observe, &outcomes);
 
     std::vector<TrackResult> tracks;
     for (size_t i = 0; i < options.files.size(); ++i) {
@@ -316,7 +314,7 @@ int run_tracks(const RunOptions& options) {
                              result.detail.c_str());
             }
         }
-        progress.Finish(result.outcome == "fed" ? "fed" : result.outcome);
+        progress.Finish(result.outcome);
         say_refusals(outcomes, result.track);
         tracks.push_back(std::move(result));
     }

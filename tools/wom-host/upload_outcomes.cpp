@@ -46,11 +46,6 @@ void UploadOutcomes::Take(const ZeltSubmissionEvent& event) {
     }
 }
 
-std::vector<Submission> UploadOutcomes::submissions() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return submissions_;
-}
-
 std::vector<Submission> UploadOutcomes::ForTrack(int32_t track) const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<Submission> found;

@@ -41,9 +41,7 @@ class UploadOutcomes {
     // now are that track's.
     void FeedingTrack(int32_t track);
 
-    // Copies of the submissions so far, in the order they first showed up.
-    std::vector<Submission> submissions() const;
-    // The submissions of one track.
+    // The submissions of one track, in the order they first showed up.
     std::vector<Submission> ForTrack(int32_t track) const;
     // The waits noted since the last call, oldest first.
     std::vector<RetryNotice> TakeRetryNotices();
