@@ -71,10 +71,8 @@ bool scan_checks(const std::string& path, LoadedLibrary* loaded, Checks* checks,
                  PluginReport* report) {
     std::error_code failed;
     const bool exists = std::filesystem::exists(path, failed);
-    if (!checks->Expect("file exists", exists,
-                        exists   ? ""
-                        : failed ? failed.message()
-                                 : "missing")) {
+    const std::string absent = failed ? failed.message() : "missing";
+    if (!checks->Expect("file exists", exists, exists ? "" : absent)) {
         return false;
     }
     std::u16string file;
