@@ -71,7 +71,7 @@ TEST(Defaults, TheModuleAndPluginsAreFoundBesideTheProgramInEitherLayout) {
     const std::string libdir = WOM_TEST_INSTALL_LIBDIR;
     const Layout layouts[] = {
         {"installed", "bin/wom-host", libdir + "/libwomanager.so.1", libdir + "/zelt"},
-        {"build tree", "tools/wom-host/wom-host", "src/module/libwomanager.so",
+        {"build tree", "tools/wom-host/wom-host", "src/module/libwomanager.so.1",
          "plugins/chromaprint"},
     };
     for (const Layout& layout : layouts) {

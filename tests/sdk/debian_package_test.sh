@@ -55,7 +55,7 @@ diff -u "$work/expected" "$work/actual" || fail "the package's files differ (- e
 
 [[ $(dpkg-deb -f "$deb" Package) == work-order-manager ]] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in 'libc6 ' 'libchromaprint[0-9]' 'libsqlite3-' 'libtommath[0-9]' 'libsndfile[0-9]' \
+for needed in 'libc6 ' 'libchromaprint[0-9]' 'libsqlite3-' 'libtommath[0-9]' 'libavformat[0-9]' 'libavcodec[0-9]' 'libswresample[0-9]' \
     'zlib1g '; do
     grep -Eq "(^|, )$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
