@@ -100,10 +100,11 @@ class SubmissionOutcomes : public ::testing::Test {
         }
         // In the sanitizer tree the leak check of this toolchain cannot read the dynamic TLS of
         // a C program's thread that used a loaded library's thread-local data: it crashes at
-        // the host's exit. The module's blocks are counted by its in-process tests instead.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        ScopedEnv no_leak_check("ASAN_OPTIONS",
-                                std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
+        // the host's exit. Without the TLS scan a block held only from thread-local storage is
+        // reported rather than missed, so leaks are still found.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        ScopedEnv no_tls_scan("LSAN_OPTIONS",
+                              std::string(lsan != nullptr ? lsan : "") + ":use_tls=0");
         int status = -1;
         std::thread host([&] { output_ = run_program(WOM_OUTCOME_HOST, arguments, &status); });
         if (meanwhile) {
