@@ -100,13 +100,14 @@ constexpr char kUsage[] =
     R"(usage: wom-service [serve] --db FILE|URI [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE|URI
        wom-service new-key-file --key-file FILE
-       wom-service --help
+       wom-service --help | --version
 
 serve (the default) answers the protocol over HTTP at POST /vrsp/1.0 until it is stopped
 with SIGINT or SIGTERM (SIGTERM lets the requests under way finish first), and says whether
 it is alive at GET /healthz and ready for traffic at GET /readyz. Once listening it prints
-"listening on ADDRESS:PORT" on stdout. list prints the stored submissions. new-key-file makes
-a key file (mode 0600) for --key-file, to be copied to every machine of one service.
+"listening on ADDRESS:PORT" on stdout. list prints the stored submissions (wom-service list
+--help says more). new-key-file makes a key file (mode 0600) for --key-file, to be copied to
+every machine of one service.
 )";
 constexpr char kSettingsGroup[] = "Settings";
 constexpr char kMisbehaveGroup[] =
@@ -238,6 +239,7 @@ TakeValue decimal_in(Number* value, Number low, Number high) {
 struct Parsed {
     std::string mode;
     bool help = false;
+    bool version = false;
 };
 
 void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
@@ -432,6 +434,9 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                   "connection")
         ->group(misbehave);
     app->add_flag("-h,--help", parsed->help, "this text")->group(misbehave);
+    // Answered before the parse (main); here so that the help lists it.
+    app->add_flag("--version", parsed->version, "print the service's version and exit")
+        ->group(misbehave);
 }
 
 }  // namespace

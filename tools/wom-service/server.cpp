@@ -94,7 +94,11 @@ int run_service(const ServiceOptions& options) {
     std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
         log_line(error);
-        return 2;
+        // A URI that names no database the service can reach is a mistaken --db; a SQLite file
+        // that cannot be opened is the machine's trouble.
+        StoreKind kind = StoreKind::kSqlite;
+        return store_kind_of(options.db_path, &kind, &error) && kind == StoreKind::kPostgres ? 2
+                                                                                             : 1;
     }
     std::unique_ptr<ProtocolService> protocol = ProtocolService::create(options, *store, &error);
     if (!protocol) {

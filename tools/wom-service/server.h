@@ -8,8 +8,8 @@
 #include "options.h"
 
 // Serves until stopped. Prints "listening on ADDRESS:PORT" on stdout once bound. 0 after an
-// orderly stop, 2 when the database --db names cannot be used (no server answers there, say),
-// 1 when it cannot start for another reason.
+// orderly stop, 2 when the PostgreSQL database --db names cannot be reached (no server answers
+// there, say), 1 when it cannot start for another reason.
 int run_service(const ServiceOptions& options);
 
 inline constexpr const char* kServicePath = "/vrsp/1.0";
