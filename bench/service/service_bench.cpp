@@ -238,15 +238,16 @@ struct Service {
 // Starts one process of service on its database; its address.
 std::string start_process(Service* service, const std::string& binary, const std::string& sync,
                           int pool_size, const std::vector<int>& cpus) {
-    std::vector<std::string> argv = {binary,     "--db",       service->db,
-                                     "--listen", "127.0.0.1",  "--port",
-                                     "0",        "--key-file", service->dir + "/seal.key"};
+    std::vector<std::string> argv = {binary,      "--db",   service->db, "--listen",
+                                     "127.0.0.1", "--port", "0"};
     if (!sync.empty()) {
         argv.push_back("--sync");
         argv.push_back(sync);
     }
+    // A SQLite file's processes share the key file beside it; PostgreSQL's are given one.
     if (service->db.rfind("postgres", 0) == 0) {
-        argv.insert(argv.end(), {"--pool-size", std::to_string(pool_size)});
+        argv.insert(argv.end(), {"--pool-size", std::to_string(pool_size), "--key-file",
+                                 service->dir + "/seal.key"});
     }
     const std::string log =
         service->dir + "/service-" + std::to_string(service->children.size()) + ".log";
@@ -287,7 +288,9 @@ Service start_service(const std::string& binary, const std::string& db, const st
     service.db = db == "postgresql" ? fresh_postgres_database()
                  : db.empty()       ? service.dir + "/service.db"
                                     : db;
-    (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");
+    if (service.db.rfind("postgres", 0) == 0) {
+        (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");
+    }
     std::vector<std::string> addresses;
     for (int i = 0; i < std::max(processes, 1); ++i) {
         addresses.push_back(start_process(&service, binary, sync, pool_size, cpus));

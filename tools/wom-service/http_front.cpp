@@ -47,25 +47,37 @@ class DeadlineStream final : public httplib::Stream {
     bool ran_out() const { return ran_out_; }
     void start_body() { deadline_ = Clock::now() + std::chrono::seconds(limits_.body_timeout_s); }
 
-    // Whether a byte arrives within ms (a request begun); false for none or a closed peer.
+    // Whether a byte arrives within seconds (a request begun); false for none or a closed peer.
     bool wait_for_request(uint32_t seconds) {
-        return os_socket_wait(socket_, true, seconds * 1000000u) > 0;
+        return held_ > taken_ || os_socket_wait(socket_, true, seconds * 1000000u) > 0;
     }
 
-    bool is_readable() const override { return wait(true); }
+    bool is_readable() const override { return held_ > taken_ || wait(true); }
     bool is_writable() const override { return wait(false); }
 
+    // The library reads a head a byte at a time: what one receive brought is handed out from
+    // here, so a request costs a few system calls, not one per byte.
     ssize_t read(char* ptr, size_t size) override {
-        for (;;) {
-            if (!wait(true)) {
-                return -1;
-            }
-            const int32_t got =
-                os_socket_recv(socket_, ptr, static_cast<uint32_t>(std::min<size_t>(size, 65536)));
-            if (got >= 0 || os_socket_last_error() != kWsaWouldBlock) {
-                return got;
+        if (held_ == taken_) {
+            held_ = taken_ = 0;
+            for (;;) {
+                if (!wait(true)) {
+                    return -1;
+                }
+                const int32_t got = os_socket_recv(socket_, buffer_, sizeof buffer_);
+                if (got > 0) {
+                    held_ = static_cast<size_t>(got);
+                    break;
+                }
+                if (got == 0 || os_socket_last_error() != kWsaWouldBlock) {
+                    return got;
+                }
             }
         }
+        const size_t n = std::min(size, held_ - taken_);
+        std::memcpy(ptr, buffer_ + taken_, n);
+        taken_ += n;
+        return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -113,6 +125,9 @@ class DeadlineStream final : public httplib::Stream {
     const HttpLimits& limits_;
     Clock::time_point deadline_ = Clock::now();
     mutable bool ran_out_ = false;
+    char buffer_[4096];
+    size_t held_ = 0;   // bytes the last receive brought
+    size_t taken_ = 0;  // of them, handed out
 };
 
 thread_local DeadlineStream* t_stream = nullptr;

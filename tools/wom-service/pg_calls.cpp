@@ -85,11 +85,16 @@ const std::vector<PgStatement> kStatements = {
     // Delivered when the transaction commits, and only then.
     {"notify_key_generation", "SELECT pg_notify('wom_key_generations', $1::bigint::text)", "n"},
     {"drop_key_generations", "DELETE FROM key_generations WHERE generation <= $1", "n"},
+    // The other shards' committed counts and this one's, in one statement: the insert is not
+    // seen by the sum, which reads the statement's snapshot.
     {"add_stored_bytes",
-     "INSERT INTO stored_bytes (hour, who, bytes) VALUES (left(wom_time_text(now()), 13), $1, $2) "
-     "ON CONFLICT (hour, who) DO UPDATE SET bytes = stored_bytes.bytes + excluded.bytes "
-     "RETURNING bytes",
-     "tn"},
+     "WITH added AS (INSERT INTO stored_bytes (hour, who, shard, bytes) "
+     "VALUES (left(wom_time_text(now()), 13), $1, $3, $2) "
+     "ON CONFLICT (hour, who, shard) DO UPDATE SET bytes = stored_bytes.bytes + excluded.bytes "
+     "RETURNING bytes) "
+     "SELECT (SELECT bytes FROM added) + coalesce((SELECT sum(bytes) FROM stored_bytes WHERE "
+     "hour = left(wom_time_text(now()), 13) AND who = $1 AND shard <> $3), 0)",
+     "tnn"},
 };
 
 const PgStatement& statement(Statement which) {
@@ -323,9 +328,13 @@ StoreStatus PgCalls::add_stored_bytes(const std::string& who, uint64_t bytes, ui
     if (bytes > static_cast<uint64_t>(INT64_MAX)) {
         return fail_with("count stored bytes", "too many bytes");
     }
+    // Spread by connection (the works of one never overlap): the top bits of a multiplicative
+    // hash of its address.
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&connection_));
+    const int64_t shard = static_cast<int64_t>((address * 0x9E3779B97F4A7C15u) >> 58);
     PgResult result;
     StoreStatus status = run(statement(kAddStoredBytesStatement),
-                             PgParams().text(who).number(static_cast<int64_t>(bytes)),
+                             PgParams().text(who).number(static_cast<int64_t>(bytes)).number(shard),
                              "count stored bytes", &result);
     if (status.ok && result.rows() == 1) {
         *this_hour = static_cast<uint64_t>(result.number(0));

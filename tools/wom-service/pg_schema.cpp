@@ -52,11 +52,14 @@ CREATE TABLE key_generations (
     created_s bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint,
     public_key text NOT NULL,
     sealed bytea NOT NULL);
+-- Spread over shards: one row per sender would be locked by every transaction that stores
+-- for it until that one commits, putting all of an address's uploads in one line.
 CREATE TABLE stored_bytes (
     hour text NOT NULL,
     who text NOT NULL,
+    shard integer NOT NULL,
     bytes bigint NOT NULL,
-    PRIMARY KEY (hour, who));
+    PRIMARY KEY (hour, who, shard));
 )",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
