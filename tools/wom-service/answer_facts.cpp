@@ -1,0 +1,38 @@
+#include "answer_facts.h"
+
+namespace {
+
+constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusalNames = {
+    "none",          "body_too_large", "body_unreadable",   "not_protocol",    "unsupported_suite",
+    "bad_key",       "bad_container",  "bad_compression",   "plain_too_large", "bad_document",
+    "store_failure", "answer_failed",  "error_form_switch", "unknown_path",    "bad_http",
+};
+
+}  // namespace
+
+const char* refusal_name(Refusal refusal) {
+    const auto index = static_cast<size_t>(refusal);
+    return index < kRefusalNames.size() ? kRefusalNames[index] : "none";
+}
+
+size_t tallied_command_slot(const std::string& command) {
+    for (size_t i = 0; i < kTalliedCommands.size(); ++i) {
+        if (command == kTalliedCommands[i]) {
+            return i;
+        }
+    }
+    return kTalliedCommands.size();
+}
+
+size_t tallied_code_slot(uint32_t code) {
+    for (size_t i = 0; i < kTalliedCodes.size(); ++i) {
+        if (code == kTalliedCodes[i]) {
+            return i;
+        }
+    }
+    return kTalliedCodes.size();
+}
+
+void CommandTally::count(const std::string& command, uint32_t code) {
+    ++answered[tallied_command_slot(command)][tallied_code_slot(code)];
+}
