@@ -5,6 +5,7 @@ WOM_TEST_PACKAGES=(
     zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
     libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox
+    chromium prometheus
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
@@ -20,6 +21,21 @@ wom_install_packages() {
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
+}
+
+# Node.js and npm for the admin pages' browser test, from Debian unless a Node.js with its npm is
+# there already (a machine's own Node.js may bring npm without Debian's npm package).
+wom_install_node() {
+    command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 && return 0
+    wom_install_packages nodejs npm
+}
+
+# The browser test's npm packages (playwright-core, driving the machine's own Chromium: it
+# downloads no browser), exactly as its package-lock.json names them.
+wom_install_browser_test_packages() {
+    local folder=$1/tests/service/browser
+    echo "== npm ci in $folder"
+    (cd "$folder" && npm ci --no-audit --no-fund)
 }
 
 # What the demo needs to build and run the product (no test tools).

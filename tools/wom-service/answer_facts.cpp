@@ -8,7 +8,30 @@ constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusal
     "store_failure", "answer_failed",  "error_form_switch", "unknown_path",    "bad_http",
 };
 
+constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusalWords = {
+    "not refused",
+    "body over --max-body",
+    "body unreadable",
+    "not a protocol request",
+    "cipher suite not spoken",
+    "enciphered for a key not the service's",
+    "container does not open",
+    "body does not decompress",
+    "plain text over --max-plain",
+    "not a request document",
+    "store failure",
+    "answer could not be made",
+    "answered by --error-form",
+    "unknown path or method",
+    "not an HTTP request",
+};
+
 }  // namespace
+
+const char* refusal_words(Refusal refusal) {
+    const auto index = static_cast<size_t>(refusal);
+    return index < kRefusalWords.size() ? kRefusalWords[index] : kRefusalWords[0];
+}
 
 const char* refusal_name(Refusal refusal) {
     const auto index = static_cast<size_t>(refusal);

@@ -33,6 +33,8 @@ enum class Refusal : uint8_t {
 
 const char* refusal_name(Refusal refusal);
 /* The reason's label value ("body_too_large", ...); "none" for kNone. */
+const char* refusal_words(Refusal refusal);
+/* The reason as a person reads it ("body over --max-body", ...). */
 
 // The commands a tally tells apart; any other name is "other".
 inline constexpr std::array<const char*, 3> kTalliedCommands = {"REGISTER", "HELLO", "SUBMIT"};

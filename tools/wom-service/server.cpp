@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "admin/admin_server.h"
@@ -67,10 +68,12 @@ void send_answer(const WireAnswer& answer, httplib::Response& response) {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts one answer when the metrics are on.
-void count(ServiceMetrics* metrics, const AnswerFacts& facts, int status, Clock::time_point since) {
+// Counts one answer when the metrics are on; since, when given, is when the request began.
+void count(ServiceMetrics* metrics, const AnswerFacts& facts, int status,
+           std::optional<Clock::time_point> since) {
     if (metrics) {
-        metrics->count(facts, status, std::chrono::duration<double>(Clock::now() - since).count());
+        metrics->count(facts, status,
+                       since ? std::chrono::duration<double>(Clock::now() - *since).count() : -1);
     }
 }
 
@@ -216,7 +219,7 @@ int run_service(const ServiceOptions& options) {
                      " refused: HTTP " + std::to_string(response.status));
             // Not timed: the library gives no moment at which the request began.
             count(counted, refused_facts(kRequestKindOther, unrouted_refusal(response.status)),
-                  response.status, Clock::now());
+                  response.status, std::nullopt);
             response.set_content("refused\n", kContentTypeText);
             return httplib::Server::HandlerResponse::Handled;
         }));

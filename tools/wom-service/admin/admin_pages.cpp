@@ -36,6 +36,14 @@ std::string layout(const PageChrome& chrome, const std::string& title, const std
     return page;
 }
 
+// A stored time text ("2026-11-01T14:31:11Z") as people read it, the zone in the heading.
+std::string shown_time(const std::string& stored) {
+    if (stored.size() == 20 && stored[10] == 'T' && stored[19] == 'Z') {
+        return stored.substr(0, 10) + " " + stored.substr(11, 8);
+    }
+    return stored;
+}
+
 std::string cell(const std::string& text, const char* css = nullptr) {
     return std::string(css ? "<td class=\"" + std::string(css) + "\">" : "<td>") + html_text(text) +
            "</td>";
@@ -68,7 +76,8 @@ std::string figure(const std::string& label, const std::string& value) {
 }
 
 std::string key_text(const KeyStatus& key) {
-    std::string text = "Generation " + std::to_string(key.generation) + ", made " + key.made + ". ";
+    std::string text = "Generation " + std::to_string(key.generation) + ", made " +
+                       shown_time(key.made) + " UTC. ";
     if (key.rotate_after == 0) {
         return text + "It is kept for as long as the service runs.";
     }
@@ -108,10 +117,11 @@ std::string overview_page(const PageChrome& chrome, const OverviewView& view) {
             "<p>The service runs with --metrics off, so refusals are not counted; the "
             "<a href=\"/refused\">journal</a> still holds them.</p>";
     } else if (refused == 0) {
-        body += "<p>None since the service started at " + html_text(view.started) + ".</p>";
+        body += "<p>None since the service started at " + html_text(shown_time(view.started)) +
+                " UTC.</p>";
     } else {
-        body += "<p>Since the service started at " + html_text(view.started) +
-                ".</p><table><thead><tr><th>Reason</th><th class=\"number\">Requests</th>"
+        body += "<p>Since the service started at " + html_text(shown_time(view.started)) +
+                " UTC.</p><table><thead><tr><th>Reason</th><th class=\"number\">Requests</th>"
                 "</tr></thead><tbody>";
         for (const auto& [reason, count] : view.refused) {
             if (count != 0) {
@@ -147,14 +157,15 @@ std::string submissions_page(const PageChrome& chrome, const ListView& view) {
         return layout(chrome, "Submissions", body);
     }
     body +=
-        "<table class=\"submissions\"><thead><tr><th class=\"number\">Id</th><th>Received</th>"
+        "<table class=\"submissions\"><thead><tr><th class=\"number\">Id</th><th>Received "
+        "(UTC)</th>"
         "<th>Submit ident</th><th>User</th><th class=\"number\">Bytes</th>"
         "<th class=\"number\">Fingerprints</th><th>Generators</th></tr></thead><tbody>\n";
     for (const SubmissionRecord& s : view.rows) {
         const SubmissionSummary summary = summarize_submission(s.payload, false);
         body +=
             "<tr><td class=\"number\">" + submission_link(s.id, std::to_string(s.id)) + "</td>" +
-            cell(s.received) + "<td>" +
+            cell(shown_time(s.received)) + "<td>" +
             submission_link(s.id, s.submit_ident.empty() ? "(none)" : s.submit_ident) + "</td>" +
             cell(s.user_ident, "ident") + cell(grouped_number(s.payload.size()), "number") +
             cell(summary.parsed ? std::to_string(summary.fingerprints.size()) : "-", "number") +
@@ -182,11 +193,16 @@ std::string submissions_page(const PageChrome& chrome, const ListView& view) {
 std::string submission_page(const PageChrome& chrome, const SubmissionRecord& s) {
     const SubmissionSummary summary = summarize_submission(s.payload, true);
     const std::pair<const char*, std::string> fields[] = {
-        {"Received", s.received},   {"Submit ident", s.submit_ident},
-        {"User", s.user_ident},     {"Client", s.client_ident},
-        {"Session", s.session_id},  {"Request ident", s.request_ident},
-        {"Data type", s.data_type}, {"Subtype", s.subtype},
-        {"Encoding", s.encoding},   {"Payload", grouped_number(s.payload.size()) + " bytes"},
+        {"Received (UTC)", shown_time(s.received)},
+        {"Submit ident", s.submit_ident},
+        {"User", s.user_ident},
+        {"Client", s.client_ident},
+        {"Session", s.session_id},
+        {"Request ident", s.request_ident},
+        {"Data type", s.data_type},
+        {"Subtype", s.subtype},
+        {"Encoding", s.encoding},
+        {"Payload", grouped_number(s.payload.size()) + " bytes"},
     };
     std::string body = "<dl class=\"fields\">";
     for (const auto& [label, value] : fields) {
@@ -229,11 +245,12 @@ std::string refused_page(const PageChrome& chrome, const RefusedView& view) {
         return layout(chrome, "Refused requests", body);
     }
     body +=
-        "<table class=\"refused\"><thead><tr><th>Received</th><th>Kind</th><th>What happened</th>"
+        "<table class=\"refused\"><thead><tr><th>Received (UTC)</th><th>Kind</th>"
+        "<th>What happened</th>"
         "</tr></thead><tbody>\n";
     for (const ExchangeRecord& row : view.rows) {
-        body +=
-            "<tr>" + cell(row.received) + cell(row.kind) + cell(row.detail, "ident") + "</tr>\n";
+        body += "<tr>" + cell(shown_time(row.received)) + cell(row.kind) +
+                cell(row.detail, "ident") + "</tr>\n";
     }
     body += "</tbody></table>\n";
     if (view.more) {

@@ -258,7 +258,7 @@ void AdminServer::add_routes() {
             view.started = store_timestamp_at(metrics_->started());
             for (size_t reason = 1; reason < static_cast<size_t>(Refusal::kCount); ++reason) {
                 const auto refusal = static_cast<Refusal>(reason);
-                view.refused.emplace_back(refusal_name(refusal), metrics_->refused(refusal));
+                view.refused.emplace_back(refusal_words(refusal), metrics_->refused(refusal));
             }
         }
         view.key = service_.key_status();

@@ -24,7 +24,9 @@ size_t ServiceMetrics::status_slot(int status) {
 void ServiceMetrics::count(const AnswerFacts& facts, int status, double seconds) {
     const size_t kind = kind_slot(facts.kind);
     requests_[kind][status_slot(status)].add();
-    request_seconds_[kind].observe(seconds);
+    if (seconds >= 0) {
+        request_seconds_[kind].observe(seconds);
+    }
     if (facts.refusal != Refusal::kNone) {
         refused_[static_cast<size_t>(facts.refusal)].add();
     }

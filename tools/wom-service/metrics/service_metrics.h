@@ -34,9 +34,9 @@ class ServiceMetrics {
     ServiceMetrics& operator=(const ServiceMetrics&) = delete;
 
     void count(const AnswerFacts& facts, int status, double seconds);
-    /* One request answered with HTTP status after seconds: by its kind (an unknown or empty
-       kind counts as "other") and status, its refusal when it has one, its commands and its
-       store time when it carried out a document. Safe from any thread. */
+    /* One request answered with HTTP status after seconds (negative: not timed): by its kind
+       (an unknown or empty kind counts as "other") and status, its refusal when it has one, its
+       commands and its store time when it carried out a document. Safe from any thread. */
     void count_admin(int status);
     /* One request to the admin listener answered with status. */
 
