@@ -172,9 +172,10 @@ int main(int argc, char** argv) {
         const AlternatingResult floor = run_alternating(rounds, kBatch, alone, alone);
         print_alternating("a steady upload's document, metrics on", "metrics off", result);
         print_alternating("the same, metrics off", "metrics off", floor);
-        std::printf("metrics cost %.2f%% of a request; two equal sides differ by %.2f%% (medians "
-                    "of %d rounds; %zu bytes read out)\n",
-                    (result.ratio - 1) * 100, (floor.ratio - 1) * 100, rounds, rendered);
+        std::printf(
+            "metrics cost %.2f%% of a request; two equal sides differ by %.2f%% (medians "
+            "of %d rounds; %zu bytes read out)\n",
+            (result.ratio - 1) * 100, (floor.ratio - 1) * 100, rounds, rendered);
     }
     for (const int threads : {1, 4, 12}) {
         std::printf("ServiceMetrics::count from %2d threads at once: %6.1f ns per count\n", threads,

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "crypto/crypto_errors.h"
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ class ServiceEndToEnd : public ServiceOverStores {
         service.set_db(backend().fresh_db(dir));
         std::string error;
         ASSERT_TRUE(service.start(dir, switches, &error)) << error;
-        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        EXPECT_CODE(QVOSIFInitialize(), kSvcOk);
         // Copying five short texts fails only without memory, which these cases never run out of.
         (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         PlatPtr<char> text;
@@ -59,7 +63,7 @@ TEST_P(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchange
     start_service();
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    ASSERT_EQ(outcome.code, 0u) << outcome.response_text;
+    ASSERT_CODE(outcome.code, kSvcOk) << outcome.response_text;
     EXPECT_EQ(outcome.result_kind, 0u);
     EXPECT_THAT(outcome.response_text, HasSubstr("<RESPONSES>"));
     EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"10000\""));
@@ -146,7 +150,7 @@ TEST_P(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
     start_service({"--rotate-key-after", "2"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    ASSERT_EQ(outcome.code, 0u) << service_.log();
+    ASSERT_CODE(outcome.code, kSvcOk) << service_.log();
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document", "envelope", "document"));
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0].payload, kPayload);
@@ -156,7 +160,7 @@ TEST_P(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
     start_service({"--rotate-key-after", "1"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x90170501u);
+    EXPECT_CODE(outcome.code, kSvcKeyRefused);
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "envelope", "envelope"));
     EXPECT_TRUE(stored().empty());
 }
@@ -166,13 +170,15 @@ TEST_P(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
         const char* code;
         uint32_t expected;
     };
-    const Case cases[] = {
-        {"40000", 0x90170554}, {"50002", 0x90170555}, {"50010", 0x90170553}, {"777", 0x90170552}};
+    const Case cases[] = {{"40000", kSvcErrorDocument40000},
+                          {"50002", kSvcErrorDocument50002},
+                          {"50010", kSvcErrorDocument50010},
+                          {"777", kSvcErrorDocument}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--error-form", c.code}, true, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
         ASSERT_TRUE(answer.has_text);
         EXPECT_THAT(answer.text, HasSubstr("<ERROR>"));
         EXPECT_THAT(answer.text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
@@ -187,20 +193,20 @@ TEST_P(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
         const char* text;
     };
     const Case cases[] = {
-        {"SUBMIT=50005", 0x90170557, 7, "CODE=\"50005\""},
-        {"SUBMIT=30001", 0x90170547, 8, "CODE=\"30001\""},
-        {"SUBMIT=10006,COMMAND", 0x90170545, 0xFFFFFFFF, "SCOPE=\"COMMAND\""},
-        {"SUBMIT=10006,REQUEST", 0x90170544, 0xFFFFFFFF, "SCOPE=\"REQUEST\""},
-        {"SUBMIT=250000", 0x9017054F, 0xFFFFFFFF, "CODE=\"250000\""},
+        {"SUBMIT=50005", kSvcCommandFailed50005, 7, "CODE=\"50005\""},
+        {"SUBMIT=30001", kSvcCommandFailed30001, 8, "CODE=\"30001\""},
+        {"SUBMIT=10006,COMMAND", kSvcCommandRefused, 0xFFFFFFFF, "SCOPE=\"COMMAND\""},
+        {"SUBMIT=10006,REQUEST", kSvcRequestRefused, 0xFFFFFFFF, "SCOPE=\"REQUEST\""},
+        {"SUBMIT=250000", kSvcRefused250000, 0xFFFFFFFF, "CODE=\"250000\""},
         {"SUBMIT=10003", 0, 3, "CODE=\"10003\""},
-        {"HELLO=50006", 0x90170556, 0xFFFFFFFF, "CODE=\"50006\""},
-        {"REGISTER=50011", 0x90170558, 0xFFFFFFFF, "CODE=\"50011\""},
+        {"HELLO=50006", kSvcCommandFailed50006, 0xFFFFFFFF, "CODE=\"50006\""},
+        {"REGISTER=50011", kSvcCommandFailed50011, 0xFFFFFFFF, "CODE=\"50011\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--answer-code", c.answer}, true, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
         EXPECT_EQ(answer.result_kind, c.result_kind);
         ASSERT_TRUE(answer.has_text);
         EXPECT_THAT(answer.text, HasSubstr(c.text));
@@ -211,7 +217,7 @@ TEST_P(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
     start_service();
     begin_cycle("NO-SUCH-USER", "NO-TAG");
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x90170557u);
+    EXPECT_CODE(outcome.code, kSvcCommandFailed50005);
     // The copy of the HELLO answer is what the caller gets to see.
     EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"50005\""));
     EXPECT_THAT(outcome.response_text, HasSubstr("IDENT=\"hello"));
@@ -224,13 +230,14 @@ TEST_P(ServiceEndToEnd, AnswerChecksumsAreVerified) {
         const char* mode;
         uint32_t expected;
     };
-    const Case cases[] = {
-        {"good", 0}, {"bad-compression", 0x90170543}, {"bad-encryption", 0x90170542}};
+    const Case cases[] = {{"good", kSvcOk},
+                          {"bad-compression", kSvcDecompressedCheckFailed},
+                          {"bad-encryption", kSvcDecipheredCheckFailed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--checksums", c.mode}, false, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
     }
 }
 
@@ -248,7 +255,7 @@ TEST_P(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
     start_service({"--close-early"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x9007000bu) << std::hex << outcome.code;
+    EXPECT_CODE(outcome.code, kCryptMalformed) << code_text(outcome.code).text;
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(service_.running());
 }
@@ -262,9 +269,9 @@ TEST_P(ServiceEndToEnd, SlowAnswerTimesOut) {
     SubmitOutcome outcome = submit(kPayload);
 #ifdef WOM_TEST_HOOKS
     net_test_clear_ready_limit();
-    EXPECT_EQ(outcome.code, 0x90080127u);
+    EXPECT_CODE(outcome.code, kNetTimeout);
 #else
-    EXPECT_EQ(outcome.code, 0u);
+    EXPECT_CODE(outcome.code, kSvcOk);
 #endif
 }
 

@@ -8,12 +8,15 @@
 #include <random>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "service/support/raw_requests.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -128,10 +131,10 @@ TEST_F(ServiceGarbage, SurvivesHundredsOfMalformedRequests) {
         }
         PlatPtr<uint8_t> zipped;
         uint32_t zipped_length = 0;
-        ASSERT_EQ(
+        ASSERT_CODE(
             qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(broken.data()),
                            static_cast<uint32_t>(broken.size()), zipped.out(), &zipped_length),
-            0u);
+            kSvcOk);
         httplib::Result answer = post(
             sealed_headers_, std::string(reinterpret_cast<char*>(zipped.get()), zipped_length));
         zipped.reset();

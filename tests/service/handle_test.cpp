@@ -19,8 +19,11 @@
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
 #include "service/support/store_backends.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
+#include "support/service_process.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -59,20 +62,8 @@ class ServiceHandleFixture : public MemSession {
         ASSERT_TRUE(service_) << error;
     }
 
-    std::vector<SubmissionRecord> stored() {
-        std::vector<SubmissionRecord> all;
-        StoreStatus status =
-            store_->each_submission([&all](const SubmissionRecord& s) { all.push_back(s); });
-        EXPECT_TRUE(status.ok) << status.error;
-        return all;
-    }
-    std::vector<ExchangeRecord> journal() {
-        std::vector<ExchangeRecord> all;
-        StoreStatus status =
-            store_->each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); });
-        EXPECT_TRUE(status.ok) << status.error;
-        return all;
-    }
+    std::vector<SubmissionRecord> stored() { return all_submissions(*store_); }
+    std::vector<ExchangeRecord> journal() { return all_exchanges(*store_); }
 
     // A plain request document, neither compressed nor enciphered.
     WireAnswer post(const std::string& document) {
@@ -94,7 +85,7 @@ class ServiceHandleFixture : public MemSession {
             ADD_FAILURE() << "answer does not decompress: " << answer.summary;
             return tree;
         }
-        EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
+        EXPECT_CODE(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), kXmlOk);
         return tree;
     }
 
@@ -226,9 +217,9 @@ TEST_P(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
     const auto seconds = [this](uint32_t n) {
         XmlTree requests;
         const std::string document = empty_requests(n);
-        EXPECT_EQ(
+        EXPECT_CODE(
             uXMLParseBuf(document.data(), static_cast<uint32_t>(document.size()), requests.out()),
-            0u);
+            kXmlOk);
         double best = 1e9;
         for (int run = 0; run < 2; ++run) {
             std::string summary;

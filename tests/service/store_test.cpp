@@ -14,6 +14,7 @@
 
 #include "service/support/store_backends.h"
 #include "store.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,21 +52,6 @@ StoreStatus add_submission(Store& store, SubmissionRecord* submission) {
 
 StoreStatus add_exchange(Store& store, const std::string& kind, const std::string& detail) {
     return store.run([&](StoreTransaction& t) { return t.add_exchange(kind, detail, nullptr); });
-}
-
-std::vector<SubmissionRecord> submissions(Store& store) {
-    std::vector<SubmissionRecord> all;
-    StoreStatus status =
-        store.each_submission([&all](const SubmissionRecord& s) { all.push_back(s); });
-    EXPECT_TRUE(status.ok) << status.error;
-    return all;
-}
-
-std::vector<ExchangeRecord> exchanges(Store& store) {
-    std::vector<ExchangeRecord> all;
-    StoreStatus status = store.each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); });
-    EXPECT_TRUE(status.ok) << status.error;
-    return all;
 }
 
 std::optional<UserRecord> find_user(Store& store, const std::string& ident) {
@@ -106,10 +92,10 @@ TEST_P(StoreTest, RecordsSurviveReopen) {
     ASSERT_TRUE(session);
     EXPECT_EQ(session->user_id, user_id);
     EXPECT_TRUE(store->run([](StoreTransaction& t) { return t.touch_session("S1"); }).ok);
-    ASSERT_EQ(submissions(*store).size(), 1u);
-    EXPECT_EQ(submissions(*store)[0].payload, "abc");
-    ASSERT_EQ(exchanges(*store).size(), 1u);
-    EXPECT_EQ(exchanges(*store)[0].kind, "key");
+    ASSERT_EQ(all_submissions(*store).size(), 1u);
+    EXPECT_EQ(all_submissions(*store)[0].payload, "abc");
+    ASSERT_EQ(all_exchanges(*store).size(), 1u);
+    EXPECT_EQ(all_exchanges(*store)[0].kind, "key");
     EXPECT_FALSE(find_user(*store, "U2"));
     ASSERT_TRUE(store->find_session("S2", &session).ok);
     EXPECT_FALSE(session);
@@ -139,7 +125,7 @@ TEST_P(StoreTest, ValuesAreBoundNotSpliced) {
     ASSERT_TRUE(add_submission(*store, &submission).ok);
     EXPECT_FALSE(find_user(*store, "' OR '1'='1"));
 
-    std::vector<SubmissionRecord> all = submissions(*store);
+    std::vector<SubmissionRecord> all = all_submissions(*store);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].client_ident, hostile);
     EXPECT_EQ(all[0].user_ident, "O'Brien");
@@ -155,7 +141,7 @@ TEST_P(StoreTest, SubmissionsListInArrivalOrder) {
         submission.payload = payload;
         ASSERT_TRUE(add_submission(*store, &submission).ok);
     }
-    std::vector<SubmissionRecord> all = submissions(*store);
+    std::vector<SubmissionRecord> all = all_submissions(*store);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].payload, "first");
     EXPECT_EQ(all[2].payload, "third");
@@ -169,7 +155,7 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
     ASSERT_TRUE(store);
     for (const uint32_t rows : {kStorePageRows, 2 * kStorePageRows + 1}) {
         SCOPED_TRACE(rows);
-        const size_t before = submissions(*store).size();
+        const size_t before = all_submissions(*store).size();
         ASSERT_TRUE(store
                         ->run([&](StoreTransaction& t) {
                             for (uint32_t i = 0; i < rows; ++i) {
@@ -184,8 +170,8 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
                             return StoreStatus{};
                         })
                         .ok);
-        std::vector<SubmissionRecord> all = submissions(*store);
-        std::vector<ExchangeRecord> journal = exchanges(*store);
+        std::vector<SubmissionRecord> all = all_submissions(*store);
+        std::vector<ExchangeRecord> journal = all_exchanges(*store);
         ASSERT_EQ(all.size(), before + rows);
         ASSERT_EQ(journal.size(), before + rows);
         for (size_t i = 0; i < all.size(); ++i) {
@@ -211,7 +197,7 @@ TEST_P(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
     }
     const auto details = [&store] {
         std::vector<std::string> out;
-        for (const ExchangeRecord& row : exchanges(*store)) out.push_back(row.detail);
+        for (const ExchangeRecord& row : all_exchanges(*store)) out.push_back(row.detail);
         return out;
     };
 

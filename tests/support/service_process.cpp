@@ -178,19 +178,29 @@ void expect_ok(const StoreStatus& status) {
 
 }  // namespace
 
-std::vector<SubmissionRecord> ServiceProcess::submissions() const {
+std::vector<SubmissionRecord> all_submissions(Store& store) {
     std::vector<SubmissionRecord> all;
-    if (std::unique_ptr<Store> store = open_store(db_path_)) {
-        expect_ok(store->each_submission([&all](const SubmissionRecord& s) { all.push_back(s); }));
-    }
+    expect_ok(store.each_submission([&all](const SubmissionRecord& s) { all.push_back(s); }));
     return all;
+}
+
+std::vector<ExchangeRecord> all_exchanges(Store& store) {
+    std::vector<ExchangeRecord> all;
+    expect_ok(store.each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); }));
+    return all;
+}
+
+std::vector<SubmissionRecord> ServiceProcess::submissions() const {
+    std::unique_ptr<Store> store = open_store(db_path_);
+    return store ? all_submissions(*store) : std::vector<SubmissionRecord>{};
 }
 
 std::vector<std::string> ServiceProcess::exchange_kinds() const {
     std::vector<std::string> kinds;
     if (std::unique_ptr<Store> store = open_store(db_path_)) {
-        expect_ok(
-            store->each_exchange([&kinds](const ExchangeRecord& e) { kinds.push_back(e.kind); }));
+        for (const ExchangeRecord& exchange : all_exchanges(*store)) {
+            kinds.push_back(exchange.kind);
+        }
     }
     return kinds;
 }

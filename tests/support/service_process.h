@@ -65,6 +65,13 @@ class ServiceProcess {
     std::string log_path_;
 };
 
+#ifndef _WIN32
+// Every submission and every journal row store holds, oldest first, read through the store
+// library; a store that cannot be read fails the running test, which gets what was read.
+std::vector<SubmissionRecord> all_submissions(Store& store);
+std::vector<ExchangeRecord> all_exchanges(Store& store);
+#endif
+
 // The records "wom-service list" printed, payloads byte for byte; nullopt when the text is not
 // such a listing (cut short, or a count that does not match).
 std::optional<std::vector<SubmissionRecord>> parse_submission_listing(const std::string& text);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
 #include "platform/os/socket.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
+#include "support/codes.h"
 
 std::string offered_key(httplib::Client& client) {
     httplib::Result answer = client.Post(
@@ -21,9 +24,9 @@ std::string offered_key(httplib::Client& client) {
 std::string zipped_body(const std::string& plain) {
     PlatPtr<uint8_t> zipped;
     uint32_t zipped_length = 0;
-    EXPECT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
-                             static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
-              0u);
+    EXPECT_CODE(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
+                               static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
+                kSvcOk);
     return std::string(reinterpret_cast<const char*>(zipped.get()), zipped_length);
 }
 
@@ -31,10 +34,10 @@ std::string sealed_body(const std::string& key, const std::string& plain) {
     const std::string zipped = zipped_body(plain);
     PlatPtr<uint8_t> sealed;
     uint32_t sealed_length = 0;
-    EXPECT_EQ(
+    EXPECT_CODE(
         crypt_encipher("qv-crypt-3", key.c_str(), reinterpret_cast<const uint8_t*>(zipped.data()),
                        static_cast<uint32_t>(zipped.size()), sealed.out(), &sealed_length),
-        0u);
+        kCryptOk);
     return std::string(reinterpret_cast<const char*>(sealed.get()), sealed_length);
 }
 
