@@ -294,7 +294,7 @@ TEST_P(StoreTest, LatestSubmissionsPageNewestFirstAndSearchEitherIdent) {
             EXPECT_EQ(count, std::min(expected, cap));
         }
     }
-    EXPECT_EQ(submissions(*store).size(), 7u) << "nothing searched for changed the table";
+    EXPECT_EQ(all_submissions(*store).size(), 7u) << "nothing searched for changed the table";
 }
 
 // Totals, submissions per hour since a moment, the first submission since a moment, one
