@@ -284,7 +284,8 @@ TEST_P(StoreTest, LatestSubmissionsPageNewestFirstAndSearchEitherIdent) {
     // Counts stop at their cap.
     const std::pair<std::string, uint64_t> counts[] = {
         {"", 7}, {"X", 3}, {"U2", 2}, {"nobody", 0}, {"' OR 1=1 --", 0}};
-    for (const auto& [ident, expected] : counts) {
+    for (const auto& [searched, expected] : counts) {
+        const std::string ident = searched;
         for (const uint64_t cap : {uint64_t{2}, uint64_t{100}}) {
             SCOPED_TRACE(ident + " cap " + std::to_string(cap));
             uint64_t count = 99;
@@ -342,7 +343,8 @@ TEST_P(StoreTest, OverviewCountsHoursAndRefusedRows) {
                                                       {"2026-03-01T10:00:00Z", id[1]},
                                                       {"2026-03-01T10:00:01Z", id[2]},
                                                       {"2026-03-02T00:00:00Z", 0}};
-    for (const auto& [since, expected] : firsts) {
+    for (const auto& [moment, expected] : firsts) {
+        const std::string since = moment;
         int64_t first = -1;
         ASSERT_TRUE(read(*store, [&](StoreReader& r) {
                         return r.first_submission_since(since, &first);

@@ -115,7 +115,7 @@ XML document, and ends with the cursor: the last id written, which --after takes
 from there in a later run.
 )";
 constexpr char kSettingsGroup[] = "Settings";
-constexpr char kExportGroup[] = "export";
+constexpr char kExportGroup[] = "Switches of export";
 constexpr char kMisbehaveGroup[] =
     "Switches that make the service misbehave on purpose, for testing clients";
 // The help's columns: switches from 2, descriptions from 26, lines up to 94.

@@ -38,6 +38,7 @@ class AdminAuth {
     AdminAuth(const AdminAuth&) = delete;
     AdminAuth& operator=(const AdminAuth&) = delete;
 
+    // Whether the pages ask for no token at all.
     bool open() const { return token_.empty(); }
 
     AdminAccess check(const std::string& authorization, const std::string& cookies);

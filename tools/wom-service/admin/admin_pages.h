@@ -50,9 +50,14 @@ struct RefusedView {
 };
 
 std::string overview_page(const PageChrome& chrome, const OverviewView& view);
+/* The overview: the totals, the chart of the last 48 hours, refusals by reason, the key set. */
 std::string submissions_page(const PageChrome& chrome, const ListView& view);
+/* The search form, how many match, one page of view.rows and the links to its neighbours. */
 std::string submission_page(const PageChrome& chrome, const SubmissionRecord& submission);
+/* One submission: its fields, its fingerprints and its document indented (the payload as it
+   was stored when it is not XML). */
 std::string refused_page(const PageChrome& chrome, const RefusedView& view);
+/* The refused requests' journal rows, with a link to older ones when view.more. */
 std::string login_page(const std::string& message);
 /* The login form, with message (a refusal, or empty) above it; no navigation and no data. */
 std::string message_page(const PageChrome& chrome, const std::string& title,

@@ -15,4 +15,4 @@ std::string url_component(std::string_view text);
 /* text for a query parameter's value: everything but letters, digits and "-._~" percent-
    encoded. A link is then passed through html_text as a whole. */
 std::string grouped_number(uint64_t value);
-/* value with a thin comma every three digits ("12,345"), as people read counts. */
+/* value with a comma every three digits ("12,345"), as people read counts. */
