@@ -35,7 +35,8 @@ class AdminPages : public ServiceTest {
     // The service with its admin pages behind the token (or open, without one), and n
     // submissions of a fresh user.
     void start(bool with_token, int submissions = 1) {
-        std::vector<std::string> switches = {"--admin-listen", "127.0.0.1:0"};
+        // A port alone is on loopback.
+        std::vector<std::string> switches = {"--admin-listen", with_token ? "127.0.0.1:0" : "0"};
         if (with_token) {
             const std::string file = dir_.file("token");
             std::ofstream(file) << kToken << "\n";
@@ -264,6 +265,7 @@ TEST(AdminListener, RefusesToStartOpenToTheNetwork) {
         {{"--admin-listen", "0.0.0.0:0"}, 2, "needs --admin-token-file"},
         {{"--admin-listen", "192.168.1.1:8081"}, 2, "needs --admin-token-file"},
         {{"--admin-listen", "127.0.0.1"}, 2, "bad value for --admin-listen"},
+        {{"--admin-listen", "127.0.0:8081"}, 2, "bad value for --admin-listen"},
         {{"--admin-listen", "127.0.0.1:70000"}, 2, "bad value for --admin-listen"},
         {{"--admin-listen", "127.0.0.1:0", "--admin-token-file", dir.file("empty-token")},
          1,

@@ -66,11 +66,12 @@ bool parse_sync(const std::string& text, StoreSync* sync) {
     return false;
 }
 
-// ADDRESS:PORT, ADDRESS four decimal octets (or "localhost", taken as 127.0.0.1).
+// ADDRESS:PORT, ADDRESS four decimal octets (or "localhost", taken as 127.0.0.1); a PORT alone
+// is on loopback.
 bool parse_listen(const std::string& text, std::string* address, int* port) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
-        return false;
+        return parse_listen("127.0.0.1:" + text, address, port);
     }
     std::string host = text.substr(0, colon);
     uint32_t number = 0;
@@ -321,9 +322,9 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                     return true;
                 });
     add_checked(app, "--admin-listen", "ADDRESS:PORT",
-                "serve the read-only admin pages on a listener of their own (default off; port 0 "
-                "picks a free one). An address other than a loopback one needs "
-                "--admin-token-file",
+                "serve the read-only admin pages on a listener of their own (default off; a PORT "
+                "alone is on 127.0.0.1, port 0 picks a free one). An address other than a "
+                "loopback one needs --admin-token-file",
                 settings, [options](const std::string& text) {
                     return parse_listen(text, &options->admin_address, &options->admin_port);
                 });
