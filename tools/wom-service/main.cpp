@@ -1,5 +1,7 @@
 // wom-service: the reference online service. See --help.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "export/submission_export.h"
@@ -8,11 +10,58 @@
 #include "platform/memory.h"
 #include "server.h"
 #include "store.h"
+#include "wom_version.h"
 
 namespace {
 
+constexpr char kListHelp[] =
+    R"(usage: wom-service list --db FILE
+
+Prints the submissions stored in FILE, a database the service has made, oldest first: when
+each was received, the client, user, session and request, its type and ident, and its payload.
+  --db FILE               the service's SQLite database; it must exist
+)";
+
+constexpr char kExportHelp[] =
+    R"(usage: wom-service export --db FILE [--format jsonl|xml] [--since TIME] [--after ID]
+                          [--limit N]
+
+Writes the submissions stored in FILE, a database the service has made, to standard output in
+id order, read a page at a time. jsonl (the default) writes one JSON object per submission and
+line, then {"cursor":ID,"count":N}; xml writes one <SUBMISSIONS> document with a <SUBMISSION>
+per submission, then <CURSOR AFTER="ID" COUNT="N"/>. A field whose bytes the format cannot
+carry as text is written in Base64 ("NAME_base64", FORM="base64"). The cursor is the last id
+written: --after takes it to go on from there in the next run.
+  --db FILE               the service's SQLite database; it must exist
+  --format FORMAT         jsonl (the default) or xml
+  --since TIME            only submissions received at or after TIME (YYYY-MM-DD or
+                          YYYY-MM-DDTHH:MM:SSZ, UTC)
+  --after ID              only submissions whose id is above ID
+  --limit N               at most N submissions in this run (default: all)
+)";
+
+// One line for a command line that cannot be used; the help says the rest.
+int usage_error(std::string message) {
+    for (char& c : message) {
+        c = c == '\n' ? ' ' : c;
+    }
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    std::fprintf(stderr, "wom-service: %s; see wom-service --help\n", message.c_str());
+    return 2;
+}
+
 // list and export: the store read to stdout.
 int read_out(const ServiceOptions& options) {
+    // Opening would make a new, empty database where a mistyped name points.
+    std::error_code failed;
+    if (!std::filesystem::exists(options.db_path, failed)) {
+        std::fprintf(stderr, "wom-service: no database at %s; %s reads one the service made\n",
+                     options.db_path.c_str(),
+                     options.mode == ServiceMode::kList ? "list" : "export");
+        return 1;
+    }
     std::string error;
     std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
@@ -43,14 +92,25 @@ int read_out(const ServiceOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("wom-service " WOM_VERSION);
+            return 0;
+        }
+    }
     ServiceOptions options;
     std::string error;
     if (!parse_service_options(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "wom-service: %s\n%s", error.c_str(), service_help_text().c_str());
-        return 2;
+        return usage_error(error);
     }
     if (options.mode == ServiceMode::kHelp) {
-        std::fputs(service_help_text().c_str(), stdout);
+        // The mode comes first where the usage shows it.
+        const bool list = argc > 1 && std::strcmp(argv[1], "list") == 0;
+        const bool exporting = argc > 1 && std::strcmp(argv[1], "export") == 0;
+        std::fputs(list        ? kListHelp
+                   : exporting ? kExportHelp
+                               : service_help_text().c_str(),
+                   stdout);
         return 0;
     }
     // Started once at the start of the process: it cannot be started already.

@@ -104,16 +104,16 @@ constexpr char kUsage[] =
     R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
        wom-service export --db FILE [--format jsonl|xml] [--since TIME] [--after ID] [--limit N]
-       wom-service --help
+       wom-service --help | --version
 
 serve (the default) answers the protocol over HTTP at POST /vrsp/1.0 until it is stopped
 with SIGINT or SIGTERM, and its metrics at GET /metrics. Once listening it prints
 "listening on ADDRESS:PORT" on stdout, then "admin listening on ADDRESS:PORT" when the admin
 pages are on.
-list prints the stored submissions.
+list prints the stored submissions (wom-service list --help says more).
 export writes the stored submissions in id order to stdout, one JSON object per line or one
 XML document, and ends with the cursor: the last id written, which --after takes to go on
-from there in a later run.
+from there in a later run (wom-service export --help says more).
 )";
 constexpr char kSettingsGroup[] = "Settings";
 constexpr char kExportGroup[] = "Switches of export";
@@ -245,6 +245,7 @@ TakeValue decimal_in(uint32_t* value, uint32_t low, uint32_t high) {
 struct Parsed {
     std::string mode;
     bool help = false;
+    bool version = false;
 };
 
 void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
@@ -417,6 +418,9 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                   "connection")
         ->group(misbehave);
     app->add_flag("-h,--help", parsed->help, "this text")->group(misbehave);
+    // Answered before the parse (main); here so that the help lists it.
+    app->add_flag("--version", parsed->version, "print the service's version and exit")
+        ->group(misbehave);
 }
 
 }  // namespace
