@@ -1,7 +1,8 @@
 // wom-service export as the next stage runs it, over each store backend: every submission once
 // and in order across runs resumed from the cursor, in both forms, read back byte for byte by
-// independent parsers (Python's json and xml modules); --since; a bad switch refused; and a
-// database of 100,000 submissions exported in the memory a thousand take.
+// independent parsers (Python's json and xml modules); --since; a bad switch or a missing
+// database refused; and a database of 100,000 submissions exported in the memory a thousand
+// take.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,15 @@ TEST_P(ServiceExport, SinceStartsAtTheFirstReceivedThen) {
     int status = 0;
     exported({"--after", "-1"}, "jsonl", &status);
     EXPECT_EQ(status, 2);
+    // A mistyped database name is refused, not made into an empty database.
+    const std::string missing = dir_.file("mistyped.db");
+    ChildProcess process;
+    std::string error;
+    ASSERT_TRUE(process.start({WOM_SERVICE_EXE, "export", "--db", missing},
+                              dir_.file("missing.err"), &error))
+        << error;
+    EXPECT_EQ(process.wait_exit(30000), 1);
+    EXPECT_FALSE(std::ifstream(missing)) << "export made " << missing;
 }
 
 // The export reads a page at a time: 100,000 submissions (100 MB of payload) take no more
