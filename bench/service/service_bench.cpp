@@ -8,7 +8,11 @@
 //   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
 //                 [--db FILE|URI|postgresql] [--processes LIST] [--pool-size N]
-//                 [--sync full|normal] [--against-sync full|normal]
+//                 [--sync full|normal] [--against-sync full|normal] [--metrics-cost on]
+//
+// --metrics-cost on measures what the metrics cost: the service (with its metrics on, read at
+// GET /metrics once a second as a scraper would) against the same binary with --metrics off, in
+// alternate windows; the RATIO line is then on/off.
 //
 // --db names the measured service's database: a SQLite file or a postgresql:// URI (either may
 // already hold rows, which are kept), or "postgresql" for a throw-away PostgreSQL cluster
@@ -52,6 +56,11 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
 #include "monotonic_clock.h"
 #include "store.h"
 
@@ -69,8 +78,9 @@ struct Settings {
     std::string db;                    // the measured service's database; empty: a fresh one
     std::vector<int> processes = {0};  // 0: one process, no proxy
     int pool_size = 16;
-    std::string sync;          // --sync for the measured service; empty: its default
-    std::string against_sync;  // --sync for the --against service; empty: none passed
+    std::string sync;           // --sync for the measured service; empty: its default
+    std::string against_sync;   // --sync for the --against service; empty: none passed
+    bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -233,11 +243,14 @@ struct Service {
     std::vector<Child> children;  // the service processes
     Child proxy;                  // haproxy in front of them, when there are several
     std::string url;
+    int port = 0;
+    bool scraped = false;  // its metrics are read once a second while it is measured
 };
 
 // Starts one process of service on its database; its address.
 std::string start_process(Service* service, const std::string& binary, const std::string& sync,
-                          int pool_size, const std::vector<int>& cpus) {
+                          int pool_size, const std::vector<int>& cpus,
+                          const std::vector<std::string>& switches) {
     std::vector<std::string> argv = {binary,      "--db",   service->db, "--listen",
                                      "127.0.0.1", "--port", "0"};
     if (!sync.empty()) {
@@ -249,6 +262,7 @@ std::string start_process(Service* service, const std::string& binary, const std
         argv.insert(argv.end(), {"--pool-size", std::to_string(pool_size), "--key-file",
                                  service->dir + "/seal.key"});
     }
+    argv.insert(argv.end(), switches.begin(), switches.end());
     const std::string log =
         service->dir + "/service-" + std::to_string(service->children.size()) + ".log";
     service->children.push_back(spawn(argv, cpus, log));
@@ -276,9 +290,11 @@ int free_port() {
 }
 
 // processes 0: one process answering the clients itself; more: that many behind haproxy.
-// db empty: a fresh SQLite file in the service's temporary folder.
+// db empty: a fresh SQLite file in the service's temporary folder; switches go on each
+// process's command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
-                      const std::vector<int>& cpus, int processes = 0, int pool_size = 16) {
+                      const std::vector<int>& cpus, const std::vector<std::string>& switches,
+                      int processes = 0, int pool_size = 16) {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
@@ -293,8 +309,10 @@ Service start_service(const std::string& binary, const std::string& db, const st
     }
     std::vector<std::string> addresses;
     for (int i = 0; i < std::max(processes, 1); ++i) {
-        addresses.push_back(start_process(&service, binary, sync, pool_size, cpus));
+        addresses.push_back(start_process(&service, binary, sync, pool_size, cpus, switches));
     }
+    // The metrics are read from the first process.
+    service.port = std::atoi(addresses.front().c_str() + addresses.front().rfind(':') + 1);
     if (processes == 0) {
         service.url = "http://" + addresses.front() + "/vrsp/1.0";
         return service;
@@ -375,8 +393,28 @@ Window run_window(const Settings& settings, const Service& service,
     }
     sleep_until(start);
     const double cpu_before = service_cpu_s(service);
+    // A scraper's reading once a second, as a monitoring system would take it.
+    std::atomic<bool> over{false};
+    std::thread scraper;
+    if (service.scraped) {
+        scraper = std::thread([&service, &over] {
+            httplib::Client client("127.0.0.1", service.port);
+            while (!over) {
+                if (!client.Get("/metrics")) {
+                    die("the service's metrics could not be read");
+                }
+                for (int i = 0; i < 20 && !over; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+        });
+    }
     sleep_until(end);
     const double cpu_after = service_cpu_s(service);
+    over = true;
+    if (scraper.joinable()) {
+        scraper.join();
+    }
     Window window;
     window.wall_s = static_cast<double>(end - start) / 1e9;
     window.cpu_s = cpu_after - cpu_before;
@@ -465,10 +503,16 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
             continue;
         }
         Side side;
-        side.label = against ? "against" : "service";
+        side.label = settings.metrics_cost ? (against ? "metrics-off" : "metrics-on")
+                                           : (against ? "against" : "service");
         side.sync = against ? settings.against_sync : settings.sync;
-        side.service = start_service(binary, against ? std::string() : settings.db, side.sync,
-                                     service_cpus, against ? 0 : processes, settings.pool_size);
+        const std::vector<std::string> switches = settings.metrics_cost && against
+                                                      ? std::vector<std::string>{"--metrics", "off"}
+                                                      : std::vector<std::string>{};
+        side.service =
+            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus,
+                          switches, against ? 0 : processes, settings.pool_size);
+        side.service.scraped = settings.metrics_cost && !against;
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
@@ -479,7 +523,16 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
     std::vector<double> core_ratios;
     std::vector<double> wall_ratios;
     for (int round = 1; round <= settings.rounds; ++round) {
+        // Every other round the other side goes first, so neither always has the fresher start.
+        std::vector<Side*> order;
         for (Side& side : sides) {
+            order.push_back(&side);
+        }
+        if (round % 2 == 0) {
+            std::reverse(order.begin(), order.end());
+        }
+        for (Side* turn : order) {
+            Side& side = *turn;
             Window w =
                 run_window(settings, side.service, side.users, client_cpus, settings.seconds);
             double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
@@ -512,9 +565,10 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
     }
     if (!core_ratios.empty()) {
         std::printf(
-            "RATIO %s clients=%d service_cores=%s: service/against %.2fx per core, %.2fx wall "
+            "RATIO %s clients=%d service_cores=%s: %s %.3fx per core, %.3fx wall "
             "(median of the rounds' ratios)\n",
-            mode.c_str(), settings.clients, cores_text.c_str(), median(core_ratios),
+            mode.c_str(), settings.clients, cores_text.c_str(),
+            settings.metrics_cost ? "metrics on/off" : "service/against", median(core_ratios),
             median(wall_ratios));
     }
     std::fflush(stdout);
@@ -564,6 +618,11 @@ Settings parse(int argc, char** argv) {
             settings.processes = parse_list(value);
         } else if (name == "--pool-size") {
             settings.pool_size = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--metrics-cost") {
+            if (value != "on") {
+                die("--metrics-cost takes on");
+            }
+            settings.metrics_cost = true;
         } else if (name == "--sync" || name == "--against-sync") {
             if (value != "full" && value != "normal") {
                 die(name + " is full or normal");
@@ -580,6 +639,13 @@ Settings parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Settings settings = parse(argc, argv);
+    if (settings.metrics_cost) {
+        if (!settings.against.empty()) {
+            die("--metrics-cost measures the service against itself: no --against");
+        }
+        settings.against = settings.service;
+        settings.against_sync = settings.sync;
+    }
     // A client that dies mid-write must not take the driver with it.
     signal(SIGPIPE, SIG_IGN);
     Cluster cluster;

@@ -34,6 +34,8 @@ class ServiceProcess {
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     uint16_t port() const { return port_; }
+    // The admin listener's port, when the switches asked for one (--admin-listen); else 0.
+    uint16_t admin_port() const { return admin_port_; }
     std::string url() const;
     const std::string& db_path() const { return db_path_; }
     std::string log() const { return read_file(log_path_); }
@@ -59,6 +61,7 @@ class ServiceProcess {
     ChildProcess process_;
 #endif
     uint16_t port_ = 0;
+    uint16_t admin_port_ = 0;
     std::string db_;
     std::string key_file_;
     std::string db_path_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "answer_facts.h"
 #include "options.h"
 #include "store.h"
 #include "xml/xml_tree.h"
@@ -20,10 +21,11 @@ inline constexpr size_t kSummaryCommandRoom = 240;
 // empty: not known), past options.max_stored_per_hour payload bytes this hour is refused with
 // kAnswerRefused, SCOPE COMMAND, and stores nothing. summary receives "CMD=CODE" for each
 // command, for the log and the journal, as far as kSummaryCommandRoom allows, then
-// "(+N more)".
+// "(+N more)"; *tally (when not null) starts afresh and counts every command answered, the
+// users registered and the submissions stored.
 uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
                                      const ServiceOptions& options, const std::string& client,
-                                     std::string* summary);
+                                     std::string* summary, CommandTally* tally = nullptr);
 
 // An ERROR document holding code.
 uXMLElement* make_error_form(uint32_t code);

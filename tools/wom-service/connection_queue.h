@@ -8,21 +8,32 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+// How many connections a queue serves and holds, kept up to date for readers on other threads
+// (the metrics), who read them without the queue's lock.
+struct ConnectionGauges {
+    std::atomic<uint64_t> running{0};
+    std::atomic<uint64_t> queued{0};
+};
+
 class ConnectionQueue : public httplib::TaskQueue {
   public:
-    // max_threads of at least 1; an idle_limit of zero keeps idle threads until shut-down.
+    // max_threads of at least 1; an idle_limit of zero keeps idle threads until shut-down;
+    // gauges, when not null, must outlive the queue.
     explicit ConnectionQueue(size_t max_threads,
-                             std::chrono::milliseconds idle_limit = std::chrono::milliseconds{0})
-        : max_threads_(max_threads ? max_threads : 1), idle_limit_(idle_limit) {}
+                             std::chrono::milliseconds idle_limit = std::chrono::milliseconds{0},
+                             ConnectionGauges* gauges = nullptr)
+        : max_threads_(max_threads ? max_threads : 1), idle_limit_(idle_limit), gauges_(gauges) {}
     ~ConnectionQueue() override;
     ConnectionQueue(const ConnectionQueue&) = delete;
     ConnectionQueue& operator=(const ConnectionQueue&) = delete;
@@ -44,6 +55,8 @@ class ConnectionQueue : public httplib::TaskQueue {
     void work();
     // Adds job and a thread for it when no idle one will take it; under the lock.
     void add(std::function<void()> job);
+    // Publishes the counts; called under the lock.
+    void publish();
 
     const size_t max_threads_;
     const std::chrono::milliseconds idle_limit_;
@@ -52,6 +65,7 @@ class ConnectionQueue : public httplib::TaskQueue {
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     std::vector<std::thread> ended_;  // idle threads that ended, not yet joined
+    ConnectionGauges* gauges_;
     size_t idle_ = 0;
     size_t running_ = 0;
     bool stopping_ = false;

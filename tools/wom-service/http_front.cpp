@@ -45,6 +45,8 @@ class DeadlineStream final : public httplib::Stream {
     // Whether a read ran into the part's deadline: what is left of the request is not read,
     // so the connection cannot carry another.
     bool ran_out() const { return ran_out_; }
+    void close_after_answer() { closing_ = true; }
+    bool closing() const { return closing_; }
     void start_body() { deadline_ = Clock::now() + std::chrono::seconds(limits_.body_timeout_s); }
 
     // Whether a byte arrives within seconds (a request begun); false for none or a closed peer.
@@ -125,6 +127,7 @@ class DeadlineStream final : public httplib::Stream {
     const HttpLimits& limits_;
     Clock::time_point deadline_ = Clock::now();
     mutable bool ran_out_ = false;
+    bool closing_ = false;
     char buffer_[4096];
     size_t held_ = 0;   // bytes the last receive brought
     size_t taken_ = 0;  // of them, handed out
@@ -134,8 +137,9 @@ thread_local DeadlineStream* t_stream = nullptr;
 
 }  // namespace
 
-HttpFront::HttpFront(const HttpLimits& limits)
-    : limits_(limits), queue_(limits.max_connections, std::chrono::seconds(limits.thread_idle_s)) {}
+HttpFront::HttpFront(const HttpLimits& limits, ConnectionGauges* gauges)
+    : limits_(limits),
+      queue_(limits.max_connections, std::chrono::seconds(limits.thread_idle_s), gauges) {}
 
 HttpFront::~HttpFront() {
     queue_.shutdown();
@@ -147,6 +151,12 @@ HttpFront::~HttpFront() {
 void HttpFront::head_read() {
     if (t_stream) {
         t_stream->start_body();
+    }
+}
+
+void HttpFront::close_after_answer() {
+    if (t_stream) {
+        t_stream->close_after_answer();
     }
 }
 
@@ -244,7 +254,8 @@ void HttpFront::serve_connection(OsSocket socket, const std::string& peer, uint1
         stream.start_head();
         bool closed = false;
         const bool last = request + 1 == kRequestsPerConnection || stopping_;
-        if (!process_request(stream, last, closed, nullptr) || closed || stream.ran_out()) {
+        if (!process_request(stream, last, closed, nullptr) || closed || stream.ran_out() ||
+            stream.closing()) {
             break;
         }
     }

@@ -33,7 +33,9 @@ struct HttpLimits {
 
 class HttpFront : public httplib::Server {
   public:
-    explicit HttpFront(const HttpLimits& limits);
+    // gauges, when not null, receive the connections served and waiting (the metrics read
+    // them) and must outlive the front.
+    explicit HttpFront(const HttpLimits& limits, ConnectionGauges* gauges = nullptr);
     ~HttpFront() override;
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
@@ -55,6 +57,9 @@ class HttpFront : public httplib::Server {
     // The pre-routing hook calls this on a request's thread once its head is read: from then on
     // the body's deadline holds.
     static void head_read();
+    // Called on a request's thread: its connection ends after this answer (a request that could
+    // not be read leaves the stream at no known place).
+    static void close_after_answer();
 
   private:
     void serve_connection(OsSocket socket, const std::string& peer, uint16_t port);

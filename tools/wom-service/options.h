@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "export/submission_export.h"
 #include "store.h"
 
-enum class ServiceMode { kServe, kList, kNewKeyFile, kHelp };
+enum class ServiceMode { kServe, kList, kExport, kNewKeyFile, kHelp };
 
 // Which check values the answers carry in their compression and encryption headers.
 enum class ChecksumMode { kNone, kGood, kBadCompression, kBadEncryption };
@@ -76,6 +77,15 @@ struct ServiceOptions {
     uint32_t head_timeout_s = 10;
     uint32_t body_timeout_s = 60;
     uint32_t thread_idle_s = 10;
+    // GET /metrics and the counting behind it.
+    bool metrics = true;
+    // The admin listener: off unless an address is given; without a token file only a
+    // loopback address is taken.
+    std::string admin_address;
+    int admin_port = 0;
+    std::string admin_token_file;
+    // export: which submissions, and in which form.
+    ExportRequest export_request;
     std::vector<AnswerOverride> answer_overrides;
     std::optional<uint32_t> error_form_code;
     ChecksumMode checksums = ChecksumMode::kNone;

@@ -1,5 +1,7 @@
 #include "pg_calls.h"
 
+#include <algorithm>
+
 #include "store_rows.h"
 
 namespace {
@@ -18,6 +20,20 @@ const std::string kNewestKeyGenerations =
     select_sql(kKeyGenerationColumns,
                ", extract(epoch FROM now())::bigint - created_s FROM key_generations "
                "ORDER BY generation DESC LIMIT $1");
+
+const std::string kFindSubmission =
+    select_sql(kSubmissionColumns, "FROM submissions WHERE id = $1");
+const std::string kLatestRefused =
+    select_sql(kExchangeColumns,
+               "FROM exchanges WHERE kind NOT IN ('key', 'document') AND id < $1 "
+               "ORDER BY id DESC LIMIT $2");
+// Both arms walk their index newest first, so the union stops once it has what is asked for.
+const std::string kIdentMatches =
+    "SELECT id FROM submissions WHERE submit_ident = $1 UNION "
+    "SELECT id FROM submissions WHERE user_ident = $1";
+const std::string kCountIdentUpTo =
+    "SELECT count(*) FROM (" + kIdentMatches + " ORDER BY id DESC LIMIT $2) AS matching";
+const std::string kLatestIdentIds = kIdentMatches + " ORDER BY id DESC LIMIT $2 OFFSET $3";
 
 enum Statement : size_t {
     kFindUserStatement,
@@ -39,6 +55,17 @@ enum Statement : size_t {
     kNotifyKeyGenerationStatement,
     kDropKeyGenerationsStatement,
     kAddStoredBytesStatement,
+    kCountSubmissionsStatement,
+    kCountUsersStatement,
+    kCountSessionsStatement,
+    kSubmissionsPerHourStatement,
+    kCountAllUpToStatement,
+    kCountIdentUpToStatement,
+    kLatestIdsStatement,
+    kLatestIdentIdsStatement,
+    kFindSubmissionStatement,
+    kFirstSinceStatement,
+    kLatestRefusedStatement,
 };
 
 const std::vector<PgStatement> kStatements = {
@@ -95,6 +122,22 @@ const std::vector<PgStatement> kStatements = {
      "SELECT (SELECT bytes FROM added) + coalesce((SELECT sum(bytes) FROM stored_bytes WHERE "
      "hour = left(wom_time_text(now()), 13) AND who = $1 AND shard <> $3), 0)",
      "tnn"},
+    {"count_submissions", "SELECT count(*) FROM submissions", ""},
+    {"count_users", "SELECT count(*) FROM users", ""},
+    {"count_sessions", "SELECT count(*) FROM sessions", ""},
+    {"submissions_per_hour",
+     "SELECT left(received, 13) AS hour, count(*) FROM submissions WHERE received >= $1 "
+     "GROUP BY hour ORDER BY hour",
+     "t"},
+    {"count_all_up_to",
+     "SELECT count(*) FROM (SELECT id FROM submissions ORDER BY id LIMIT $1) AS up_to", "n"},
+    {"count_ident_up_to", kCountIdentUpTo.c_str(), "tn"},
+    {"latest_ids", "SELECT id FROM submissions ORDER BY id DESC LIMIT $1 OFFSET $2", "nn"},
+    {"latest_ident_ids", kLatestIdentIds.c_str(), "tnn"},
+    {"find_submission", kFindSubmission.c_str(), "n"},
+    {"first_since", "SELECT id FROM submissions WHERE received >= $1 ORDER BY received, id LIMIT 1",
+     "t"},
+    {"latest_refused", kLatestRefused.c_str(), "nn"},
 };
 
 const PgStatement& statement(Statement which) {
@@ -194,6 +237,102 @@ StoreStatus PgCalls::newest_key_generations(uint32_t limit,
                                             std::vector<KeyGenerationRecord>* newest_first) {
     return read_rows(statement(kNewestKeyGenerationsStatement), PgParams().number(limit),
                      read_key_generation, newest_first, "list key generations");
+}
+
+StoreStatus PgCalls::run_number(const PgStatement& statement, const PgParams& params,
+                                int64_t* value, const char* what) {
+    PgResult result;
+    StoreStatus status = run(statement, params, what, &result);
+    *value = status.ok && result.rows() > 0 ? result.number(0) : 0;
+    return status;
+}
+
+StoreStatus PgCalls::count_totals(StoreTotals* totals) {
+    int64_t submissions = 0;
+    int64_t users = 0;
+    int64_t sessions = 0;
+    StoreStatus status = run_number(statement(kCountSubmissionsStatement), PgParams(), &submissions,
+                                    "count submissions");
+    if (status.ok) {
+        status = run_number(statement(kCountUsersStatement), PgParams(), &users, "count users");
+    }
+    if (status.ok) {
+        status =
+            run_number(statement(kCountSessionsStatement), PgParams(), &sessions, "count sessions");
+    }
+    totals->submissions = static_cast<uint64_t>(submissions);
+    totals->users = static_cast<uint64_t>(users);
+    totals->sessions = static_cast<uint64_t>(sessions);
+    return status;
+}
+
+StoreStatus PgCalls::submissions_per_hour(const std::string& since, std::vector<HourCount>* hours) {
+    PgResult result;
+    StoreStatus status = run(statement(kSubmissionsPerHourStatement), PgParams().text(since),
+                             "count submissions per hour", &result);
+    for (int row = 0; status.ok && row < result.rows(); ++row) {
+        result.at(row);
+        hours->push_back(HourCount{result.text(0), static_cast<uint64_t>(result.number(1))});
+    }
+    return status;
+}
+
+StoreStatus PgCalls::count_submissions(const std::string& ident, uint64_t cap, uint64_t* count) {
+    const int64_t bound = static_cast<int64_t>(std::min<uint64_t>(cap, INT64_MAX));
+    int64_t counted = 0;
+    StoreStatus status =
+        ident.empty()
+            ? run_number(statement(kCountAllUpToStatement), PgParams().number(bound), &counted,
+                         "count submissions")
+            : run_number(statement(kCountIdentUpToStatement), PgParams().text(ident).number(bound),
+                         &counted, "count matching submissions");
+    *count = static_cast<uint64_t>(counted);
+    return status;
+}
+
+StoreStatus PgCalls::latest_submissions(const std::string& ident, uint64_t skip, uint32_t limit,
+                                        std::vector<SubmissionRecord>* page) {
+    const int64_t offset = static_cast<int64_t>(std::min<uint64_t>(skip, INT64_MAX));
+    PgResult ids;
+    StoreStatus status =
+        ident.empty() ? run(statement(kLatestIdsStatement), PgParams().number(limit).number(offset),
+                            "list the latest submissions", &ids)
+                      : run(statement(kLatestIdentIdsStatement),
+                            PgParams().text(ident).number(limit).number(offset),
+                            "list the latest matching submissions", &ids);
+    // The rows themselves only for the page, one by one, so the walk above reads no payload.
+    for (int row = 0; status.ok && row < ids.rows(); ++row) {
+        ids.at(row);
+        std::optional<SubmissionRecord> found;
+        status = find_submission(ids.number(0), &found);
+        if (status.ok && found) {
+            page->push_back(std::move(*found));
+        }
+    }
+    return status;
+}
+
+StoreStatus PgCalls::find_submission(int64_t id, std::optional<SubmissionRecord>* submission) {
+    std::vector<SubmissionRecord> found;
+    submission->reset();
+    StoreStatus status = read_rows(statement(kFindSubmissionStatement), PgParams().number(id),
+                                   read_submission, &found, "find submission");
+    if (status.ok && !found.empty()) {
+        *submission = std::move(found.front());
+    }
+    return status;
+}
+
+StoreStatus PgCalls::first_submission_since(const std::string& since, int64_t* id) {
+    return run_number(statement(kFirstSinceStatement), PgParams().text(since), id,
+                      "find the first submission since");
+}
+
+StoreStatus PgCalls::latest_refused(int64_t before_id, uint32_t limit,
+                                    std::vector<ExchangeRecord>* page) {
+    return read_rows(statement(kLatestRefusedStatement),
+                     PgParams().number(before_id > 0 ? before_id : INT64_MAX).number(limit),
+                     read_exchange, page, "list refused requests");
 }
 
 StoreStatus PgCalls::add_user(UserRecord* user) {

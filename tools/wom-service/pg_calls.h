@@ -38,6 +38,18 @@ class PgCalls final : public BackendCalls {
                                         std::vector<ExchangeRecord>* page) override;
     WOM_WUR StoreStatus
     newest_key_generations(uint32_t limit, std::vector<KeyGenerationRecord>* newest_first) override;
+    WOM_WUR StoreStatus count_totals(StoreTotals* totals) override;
+    WOM_WUR StoreStatus submissions_per_hour(const std::string& since,
+                                             std::vector<HourCount>* hours) override;
+    WOM_WUR StoreStatus count_submissions(const std::string& ident, uint64_t cap,
+                                          uint64_t* count) override;
+    WOM_WUR StoreStatus latest_submissions(const std::string& ident, uint64_t skip, uint32_t limit,
+                                           std::vector<SubmissionRecord>* page) override;
+    WOM_WUR StoreStatus find_submission(int64_t id,
+                                        std::optional<SubmissionRecord>* submission) override;
+    WOM_WUR StoreStatus first_submission_since(const std::string& since, int64_t* id) override;
+    WOM_WUR StoreStatus latest_refused(int64_t before_id, uint32_t limit,
+                                       std::vector<ExchangeRecord>* page) override;
     WOM_WUR StoreStatus add_user(UserRecord* user) override;
     WOM_WUR StoreStatus add_session(SessionRecord* session) override;
     WOM_WUR StoreStatus touch_session(const std::string& id) override;
@@ -61,6 +73,9 @@ class PgCalls final : public BackendCalls {
     StoreStatus read_rows(const PgStatement& statement, const PgParams& params,
                           Record (*read)(StoreRow&), std::vector<Record>* rows, const char* what);
     StoreStatus fail_with(const char* what, const std::string& why);
+    // The first column of the first row statement gives, as a number (0 when there is none).
+    StoreStatus run_number(const PgStatement& statement, const PgParams& params, int64_t* value,
+                           const char* what);
 
     PgConnection& connection_;
     std::string last_error_;

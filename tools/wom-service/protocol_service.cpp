@@ -65,9 +65,10 @@ void add_rnd(const std::string& rnd, HeaderList* headers) {
     }
 }
 
-WireAnswer plain_refusal(int status, const std::string& why) {
+WireAnswer plain_refusal(int status, Refusal refusal, const std::string& why) {
     WireAnswer out;
     out.status = status;
+    out.facts.refusal = refusal;
     out.content_type = kContentTypeText;
     out.body = why + "\n";
     out.summary = "refused: " + why;
@@ -213,6 +214,7 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     QvZipStreams* streams = take_streams();
     WireAnswer out = answer(request, std::move(keys), streams, &kind, &journaled);
     give_back_streams(streams);
+    out.facts.kind = kind;
     // The request that makes the count is answered with the keys it found; the next finds
     // the fresh ones.
     std::string rotation;
@@ -238,10 +240,10 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
 
 namespace {
 
-// Everything one answer needs to know about the request it answers and the service's keys.
 // How long a request waits for room in the plain-text budget before it is turned away.
 constexpr std::chrono::milliseconds kPlainBudgetWait{2000};
 
+// Everything one answer needs to know about the request it answers and the service's keys.
 struct AnswerContext {
     const ServiceOptions& options;
     PlainBudget& budget;
@@ -253,10 +255,11 @@ struct AnswerContext {
     const char* offer_suite;      // the suite whose key the answers offer
 };
 
-WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t code,
-                    const std::string& why) {
+WireAnswer envelope(const AnswerContext& context, Refusal refusal, const char* header,
+                    uint32_t code, const std::string& why) {
     WireAnswer out;
     out.status = 400;
+    out.facts.refusal = refusal;
     out.content_type = kContentTypeXml;
     out.close_early = context.options.close_early;
     out.summary = why + " -> envelope " + header + " " + std::to_string(code);
@@ -276,7 +279,7 @@ WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t c
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
     PlatPtr<char> block;
     if (!text || svc_write_headers(&headers, block.out()) != 0) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     out.body = text.get();
     add_header_block(block.get(), &out.headers);
@@ -299,7 +302,7 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
                            const std::string& summary) {
     PlatPtr<char> text(uXMLRenderToStrEx(document, true, true, true));
     if (!text) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     std::string body = text.get();
     text.reset();
@@ -339,10 +342,11 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     if (rc != 0) {
         if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
             // The announced key cannot take a container: nothing we could say would be read.
-            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+            return envelope(context, Refusal::kAnswerFailed, kHeaderEncryption, kEnvelopeUnreadable,
                             "announced key unusable (" + hex_code(rc) + ")");
         }
-        return plain_refusal(500, "answer could not be encoded (" + hex_code(rc) + ")");
+        return plain_refusal(500, Refusal::kAnswerFailed,
+                             "answer could not be encoded (" + hex_code(rc) + ")");
     }
     WireAnswer out;
     out.status = 200;
@@ -355,22 +359,29 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     return out;
 }
 
-WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::string& why) {
+WireAnswer error_form(const AnswerContext& context, Refusal refusal, uint32_t code,
+                      const std::string& why) {
     XmlTree document(make_error_form(code));
     if (!document) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
-    return encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
+    WireAnswer out =
+        encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
+    if (out.facts.refusal == Refusal::kNone) {
+        out.facts.refusal = refusal;
+    }
+    return out;
 }
 
 // Parse: the request's protocol headers, read in place from header_text, which must outlive
 // them. The plain refusal when they are unreadable or name another protocol.
 std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* parsed) {
     if (svc_parse_headers(header_text->data(), parsed) != 0) {
-        return plain_refusal(400, "protocol headers unreadable");
+        return plain_refusal(400, Refusal::kNotProtocol, "protocol headers unreadable");
     }
     if (!plat_has_text(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
-        return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
+        return plain_refusal(400, Refusal::kNotProtocol,
+                             "not a protocol request (no X-QV-Protocol: vrsp)");
     }
     return std::nullopt;
 }
@@ -384,7 +395,8 @@ std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string
         plat_has_text(parsed.encryption) && !service_suite_supported(parsed.encryption);
     if (announced_unsupported || body_unsupported) {
         *kind = kKindEnvelope;
-        return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
+        return envelope(context, Refusal::kUnsupportedSuite, kHeaderEncryption,
+                        kEnvelopeUnsupported, "unsupported suite");
     }
     return std::nullopt;
 }
@@ -408,7 +420,7 @@ WireAnswer key_answer(const AnswerContext& context) {
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
     PlatPtr<char> block;
     if (svc_write_headers(&headers, block.out()) != 0) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
@@ -423,10 +435,11 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     const TransferInfo& parsed = context.request;
     const ServiceOptions& options = context.options;
     if (body.empty()) {
-        return error_form(context, kErrorFormUnreadable, "empty request body");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "empty request body");
     }
     if (body.size() > UINT32_MAX) {
-        return plain_refusal(413, "body too large");
+        return plain_refusal(413, Refusal::kBodyTooLarge, "body too large");
     }
     // Each layer is read where it lies and its block freed once the next layer exists, so the
     // plain text is never held more than twice (inflated, then in the parsed tree).
@@ -436,7 +449,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     if (plat_has_text(parsed.encryption)) {
         if (!context.opening) {
             *kind = kKindEnvelope;
-            return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
+            return envelope(context, Refusal::kKeyNotOurs, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
@@ -445,7 +458,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
                            layer, layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
-            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+            return envelope(context, Refusal::kBadContainer, kHeaderEncryption, kEnvelopeUnreadable,
                             "body does not open (" + hex_code(rc) + ")");
         }
         layer = opened.get();
@@ -459,7 +472,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
             qvzip_announced_length(layer, layer_length, &announced) == 0) {
             if (announced > options.max_plain) {
-                return error_form(context, kErrorFormBadInput,
+                return error_form(context, Refusal::kPlainTooLarge, kErrorFormBadInput,
                                   "plain text of " + std::to_string(announced) +
                                       " bytes announced, over the limit");
             }
@@ -469,8 +482,9 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     // Room for the plain text before any of it is made; a service busy with others' says so.
     if (!context.budget.take(plain_size, kPlainBudgetWait, &context.lease)) {
         *kind = kKindRefused;
-        return plain_refusal(503, "busy: " + std::to_string(context.budget.in_use()) +
-                                      " bytes of plain text under way");
+        return plain_refusal(
+            503, Refusal::kBusy,
+            "busy: " + std::to_string(context.budget.in_use()) + " bytes of plain text under way");
     }
     if (plat_has_text(parsed.compression)) {
         uint32_t inflated_length = 0;
@@ -479,7 +493,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(
-                context, kHeaderCompression,
+                context, Refusal::kBadCompression, kHeaderCompression,
                 rc == kZipUnknownCompression ? kEnvelopeUnsupported : kEnvelopeUnreadable,
                 "body does not decompress (" + hex_code(rc) + ")");
         }
@@ -490,16 +504,18 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     // An uncompressed body can exceed the limit only when --max-body is the larger setting.
     if (layer_length > options.max_plain) {
         return error_form(
-            context, kErrorFormBadInput,
+            context, Refusal::kPlainTooLarge, kErrorFormBadInput,
             "plain text of " + std::to_string(layer_length) + " bytes, over the limit");
     }
 
     uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests->out());
     if (rc != 0) {
-        return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "bad XML (" + hex_code(rc) + ")");
     }
     if (plat_strcmp(uXMLGetName(requests->get()), "REQUESTS") != 0) {
-        return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "root is not REQUESTS");
     }
     return std::nullopt;
 }
@@ -508,10 +524,11 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
 WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
                           const std::string& summary, std::string* kind) {
     if (!responses) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     if (!responses.get()->first_child) {
-        return error_form(context, kErrorFormUnreadable, "no REQUEST in the document");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "no REQUEST in the document");
     }
     *kind = kKindDocument;
     return encode_document(context, responses.get(), "document " + summary);
@@ -556,28 +573,40 @@ WireAnswer ProtocolService::answer(const WireRequest& request, std::shared_ptr<c
         return std::move(*refusal);
     }
     if (options_.error_form_code) {
-        return error_form(context, *options_.error_form_code, "document");
+        return error_form(context, Refusal::kErrorFormSwitch, *options_.error_form_code,
+                          "document");
     }
     std::string summary;
     XmlTree responses;
+    CommandTally tally;
+    const auto handed_over = std::chrono::steady_clock::now();
     StoreStatus carried =
-        carry_out(requests.get(), request.client, &responses, &summary, journaled);
+        carry_out(requests.get(), request.client, &responses, &summary, &tally, journaled);
+    const double store_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - handed_over).count();
+    WireAnswer out;
     if (!carried.ok) {
         *kind = kKindRefused;
-        return plain_refusal(500, "store failure (" + carried.error + ")");
+        out = plain_refusal(500, Refusal::kStoreFailure, "store failure (" + carried.error + ")");
+    } else {
+        requests.reset();
+        out = encode_answers(context, std::move(responses), summary, kind);
+        // Committed, whether or not the answer could then be made.
+        out.facts.commands = tally;
     }
-    requests.reset();
-    return encode_answers(context, std::move(responses), summary, kind);
+    out.facts.store_seconds = store_seconds;
+    return out;
 }
 
 StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& client,
                                        XmlTree* responses, std::string* summary,
-                                       Journaled* journaled) {
+                                       CommandTally* tally, Journaled* journaled) {
     StoreStatus carried = store_.run([&](StoreTransaction& store) {
         // Carried out again from the start when the transaction it shared had to be undone.
         summary->clear();
         *journaled = Journaled{};
-        responses->reset(answer_request_document(requests, store, options_, client, summary));
+        responses->reset(
+            answer_request_document(requests, store, options_, client, summary, tally));
         if (!*responses) {
             return StoreStatus::failure("no memory for the answers");
         }

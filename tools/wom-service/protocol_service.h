@@ -84,10 +84,11 @@ class ProtocolService {
     WireAnswer answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
                       QvZipStreams* streams, std::string* kind, Journaled* journaled);
     // Carries out a document's commands and writes its row in one transaction; *responses
-    // holds the answers. A failure when the transaction could not be committed (or the answers
-    // made): then nothing of it is stored.
+    // holds the answers and *tally what they came to. A failure when the transaction could not
+    // be committed (or the answers made): then nothing of it is stored.
     StoreStatus carry_out(const uXMLElement* requests, const std::string& client,
-                          XmlTree* responses, std::string* summary, Journaled* journaled);
+                          XmlTree* responses, std::string* summary, CommandTally* tally,
+                          Journaled* journaled);
     // A journal row of its own for a request from client that carried out no document.
     void journal(const std::string& kind, const std::string& summary, const std::string& client);
     // Counts a row written and trims the journal when enough have been since the last trim.

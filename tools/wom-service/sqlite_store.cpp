@@ -46,9 +46,15 @@ CREATE TABLE IF NOT EXISTS exchanges (
     detail TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
 )",
-    // 2: the key set shared by the processes of one file, uploads sent again found by their
-    // sender, the journal's client addresses and the stored bytes of the hour.
+    // 2: the indexes the operator's pages read through (a file of version 1 may have them
+    // already), the key set shared by the processes of one file, uploads sent again found by
+    // their sender, the journal's client addresses and the stored bytes of the hour.
     R"(
+CREATE INDEX IF NOT EXISTS submissions_by_time ON submissions(received);
+CREATE INDEX IF NOT EXISTS submissions_by_ident ON submissions(submit_ident);
+CREATE INDEX IF NOT EXISTS submissions_by_user ON submissions(user_ident);
+CREATE INDEX IF NOT EXISTS exchanges_refused ON exchanges(id)
+    WHERE kind NOT IN ('key', 'document');
 ALTER TABLE exchanges ADD COLUMN remote TEXT NOT NULL DEFAULT '';
 CREATE INDEX submissions_by_sender ON submissions(user_ident, submit_ident);
 CREATE TABLE key_generations (
