@@ -11,6 +11,7 @@
 
 #include "crypto/rand.h"
 #include "crypto/wipe.h"
+#include "platform/bytes.h"
 #include "platform/encoding.h"
 #include "platform/os/files.h"
 
@@ -26,19 +27,6 @@ constexpr int kShortFileWaitMs = 50;
 // What a sealed row is bound to besides its key.
 std::string binding(int64_t generation) {
     return "wom-service key generation " + std::to_string(generation);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The file's text with one line end (LF or CR LF) taken off; false when it cannot be read.
@@ -108,8 +96,8 @@ std::unique_ptr<SealKey> SealKey::load(const std::string& path, std::string* err
     std::unique_ptr<SealKey> key(new SealKey());
     bool good = text.size() == kKeyTextLength;
     for (size_t i = 0; good && i < kSealKeyBytes; ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
+        const int high = hex_digit_value(text[2 * i]);
+        const int low = hex_digit_value(text[2 * i + 1]);
         good = high >= 0 && low >= 0;
         key->key_[i] = static_cast<uint8_t>(high << 4 | (low < 0 ? 0 : low));
     }

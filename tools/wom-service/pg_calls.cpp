@@ -6,10 +6,6 @@
 
 namespace {
 
-std::string select_sql(const char* columns, const char* rest) {
-    return std::string("SELECT ") + columns + " " + rest;
-}
-
 const std::string kFindUser = select_sql(kUserColumns, "FROM users WHERE ident = $1");
 const std::string kFindSession = select_sql(kSessionColumns, "FROM sessions WHERE id = $1");
 const std::string kSubmissionsAfter =

@@ -8,10 +8,6 @@
 
 namespace {
 
-std::string select_sql(const char* columns, const char* rest) {
-    return std::string("SELECT ") + columns + " " + rest;
-}
-
 const std::string kFindUser = select_sql(kUserColumns, "FROM users WHERE ident = ?");
 const std::string kFindSession = select_sql(kSessionColumns, "FROM sessions WHERE id = ?");
 const std::string kSubmissionsAfter =

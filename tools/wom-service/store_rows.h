@@ -28,6 +28,11 @@ inline constexpr const char* kExchangeColumns = "id, received, kind, detail, rem
 // A key generation's age is the backend's own expression, so it comes last.
 inline constexpr const char* kKeyGenerationColumns = "generation, created, public_key, sealed";
 
+// "SELECT columns rest": a query of one of the column lists above.
+inline std::string select_sql(const char* columns, const char* rest) {
+    return std::string("SELECT ") + columns + " " + rest;
+}
+
 UserRecord read_user(StoreRow& row);
 /* The record of a row selected with kUserColumns. */
 SessionRecord read_session(StoreRow& row);
