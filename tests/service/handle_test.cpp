@@ -584,6 +584,38 @@ TEST_P(ServiceHandleHourlyBound, StoredBytesPerHourAreBoundedPerUserAndPerAddres
     EXPECT_EQ(refused, 2u);
 }
 
+// Rotation by age: two services on one database (two processes, as far as the store can tell)
+// rotate the key set once per period between them, not once each, and each takes the other's
+// generation.
+TEST_P(ServiceHandle, SlowRotationByAgeHappensOnceForAllProcesses) {
+    ServiceOptions timed = options_;
+    timed.rotate_key_every_s = 1;
+    timed.key_poll_s = 1;
+    std::string error;
+    std::unique_ptr<Store> other_store = Store::open({.db = db_}, &error);
+    ASSERT_TRUE(other_store) << error;
+    service_.reset();
+    service_ = ProtocolService::create(timed, *store_, &error);
+    ASSERT_TRUE(service_) << error;
+    std::unique_ptr<ProtocolService> other = ProtocolService::create(timed, *other_store, &error);
+    ASSERT_TRUE(other) << error;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t newest =
+        static_cast<uint64_t>(backend().count(db_, "SELECT max(generation) FROM key_generations"));
+    EXPECT_GE(newest, 3u) << "rotated by age";
+    EXPECT_LE(static_cast<double>(newest), seconds + 2) << "once a period, not once a process";
+    // Both hold the newest within a poll or so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const uint64_t now =
+        static_cast<uint64_t>(backend().count(db_, "SELECT max(generation) FROM key_generations"));
+    EXPECT_GE(service_->key_status().generation + 1, now);
+    EXPECT_GE(other->key_status().generation + 1, now);
+    other.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(, ServiceHandleSmallBudget, ::testing::ValuesIn(store_backends()),
                          store_backend_name);
 INSTANTIATE_TEST_SUITE_P(, ServiceHandleHourlyBound, ::testing::ValuesIn(store_backends()),

@@ -7,11 +7,14 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "service/support/pg_cluster.h"
 #include "service/support/store_backends.h"
 #include "store.h"
 #include "support/service_process.h"
@@ -533,6 +536,52 @@ TEST_P(StoreTest, ReadsAndWritesSideBySide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(store_backends()), store_backend_name);
+
+// A rotation in one process reaches the others at once: the PostgreSQL store tells its watcher
+// when another stores a key generation (LISTEN/NOTIFY), not at the next poll.
+TEST(PostgresStore, AnotherProcessesKeyGenerationIsAnnouncedAtOnce) {
+    PgCluster* cluster = shared_pg_cluster();
+    ASSERT_TRUE(cluster);
+    const std::string db = cluster->fresh_database();
+    std::string error;
+    std::unique_ptr<Store> listening = Store::open({.db = db}, &error);
+    ASSERT_TRUE(listening) << error;
+    std::mutex mutex;
+    std::condition_variable heard;
+    int notices = 0;
+    listening->watch_key_generations([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++notices;
+        heard.notify_all();
+    });
+    // The first notice comes when the watcher is listening.
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return notices > 0; }));
+    }
+    std::unique_ptr<Store> rotating = Store::open({.db = db}, &error);
+    ASSERT_TRUE(rotating) << error;
+    const int before = notices;
+    KeyGenerationRecord record;
+    record.generation = 1;
+    record.public_key = "public";
+    record.sealed = "sealed";
+    bool added = false;
+    ASSERT_TRUE(
+        rotating->run([&](StoreTransaction& t) { return t.add_key_generation(record, &added); })
+            .ok);
+    EXPECT_TRUE(added);
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(2), [&] { return notices > before; }));
+    lock.unlock();
+    // The same generation again is not stored (the compare-and-set), nor announced as news.
+    added = true;
+    ASSERT_TRUE(
+        rotating->run([&](StoreTransaction& t) { return t.add_key_generation(record, &added); })
+            .ok);
+    EXPECT_FALSE(added);
+    listening.reset();  // its watcher ends with it
+}
 
 TEST(SqliteStore, RefusesWhatIsNotItsDatabase) {
     TempDir dir("wom-service");
