@@ -19,11 +19,14 @@ class HostCore {
   public:
     HostCore() = default;
     ~HostCore();
+    /* Frees every retired object. */
     HostCore(const HostCore&) = delete;
     HostCore& operator=(const HostCore&) = delete;
 
-    // Takes over a released object; it is freed with the core.
     void Retire(KitObject* object);
+    /* Takes over object, which has just had its last release: it stays allocated, answering
+       calls as a misuse, and is freed with the core. Without memory to record it, it is never
+       freed. Safe across threads. */
 
     HostState state;
     FaultTable faults;
@@ -35,8 +38,10 @@ class HostCore {
     std::vector<KitObject*> retired_;
 };
 
-// The kit object behind an interface pointer, without a reference of its own; null for an
-// object that is not the kit's. Released objects are returned too (refs() is then 0).
 KitObject* kit_object_of(IUnknown* object);
+/* The kit object behind an interface pointer, without a reference of its own and without a
+   call counted or a fault rule asked; null for null or an object that is not the kit's (it is
+   asked through its QueryInterface for an interface only kit objects know). Released objects
+   are returned too (refs() is then 0). */
 
 }  // namespace hostkit
