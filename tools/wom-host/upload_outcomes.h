@@ -61,9 +61,9 @@ class UploadOutcomes {
 std::string describe_submission(const Submission& submission);
 /* The submission in words for the report: "uploaded", "refused by the service (code 5: ...)"
    with the service's words on one line when they are not a document, "no answer from the
-   service after 3 attempts", "dropped at shut-down ...", "not queued for upload: ...", the
-   module's code for another failure, "still queued", or "state N" for a state this host does
-   not know. */
+   service after 3 attempts", "dropped at shut-down ...", "not queued for upload: ...", "the
+   upload failed in the module: " and its code in words for another failure, "still queued",
+   or "state N" for a state this host does not know. */
 const char* submission_result(const Submission& submission);
 /* One word for scripts: "uploaded", "refused", "no answer", "failed", "not queued", "dropped",
    "queued", "retrying"; "unknown" for a state this host does not know. The text is static. */
