@@ -5,9 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "hostkit/faults.h"
 #include "hostkit/host_state.h"
@@ -25,8 +25,9 @@ class HostCore {
 
     void Retire(KitObject* object);
     /* Takes over object, which has just had its last release: it stays allocated, answering
-       calls as a misuse, and is freed with the core. Without memory to record it, it is never
-       freed. Safe across threads. */
+       calls as a misuse, until kRetiredKept objects were retired after it or the core goes,
+       whichever comes first. Without memory to record it, it is never freed. Safe across
+       threads. */
 
     HostState state;
     FaultTable faults;
@@ -35,7 +36,7 @@ class HostCore {
 
   private:
     std::mutex retired_lock_;
-    std::vector<KitObject*> retired_;
+    std::deque<KitObject*> retired_;  // oldest first
 };
 
 KitObject* kit_object_of(IUnknown* object);

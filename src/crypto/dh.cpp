@@ -5,7 +5,6 @@
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/rand.h"
-#include "crypto/wipe.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
 
@@ -93,7 +92,7 @@ uint32_t pad_from_secret(const DhKey* own, const DhKey* peer, uint8_t pad[kMd5Le
     if (rc == kCryptOk) {
         md5_digest(secret, secret_length, pad);
     }
-    crypt_wipe(secret, sizeof(secret));
+    plat_mem_wipe(secret, sizeof(secret));
     return rc;
 }
 
@@ -136,7 +135,7 @@ uint32_t dh_make_key(DhKey* key) {
         return kDhRandomFailure;
     }
     uint32_t rc = dh_key_from_exponent(x, sizeof(x), key);
-    crypt_wipe(x, sizeof(x));
+    plat_mem_wipe(x, sizeof(x));
     return rc;
 }
 
@@ -168,7 +167,7 @@ uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t 
         ok = write_padded(&key->x, blob + 112, kDhValueLength);
     }
     if (!ok) {
-        crypt_wipe(blob, needed);
+        plat_mem_wipe(blob, needed);
         return kDhInvalidKey;
     }
     *blob_length = needed;
@@ -305,7 +304,7 @@ uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, u
         }
         *record_length = blob_length + key_length + kRecordFixed;
     }
-    crypt_wipe(pad, sizeof(pad));
+    plat_mem_wipe(pad, sizeof(pad));
     dh_free_key(&ephemeral);
     return rc;
 }
@@ -350,6 +349,6 @@ uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
         key_out[i] = wrapped[i] ^ pad[i];
     }
     *key_length = k;
-    crypt_wipe(pad, sizeof(pad));
+    plat_mem_wipe(pad, sizeof(pad));
     return kCryptOk;
 }

@@ -2,7 +2,7 @@
 
 #include "crypto/group.h"
 #include "crypto/p784.h"
-#include "crypto/wipe.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ mp_err dh_power(const mp_int* base, const mp_int* exponent, const mp_int* modulu
         p784_power(b, e, r);
     }
     mp_err rc = mp_from_ubin(out, r, kP784Bytes);
-    crypt_wipe(e, sizeof(e));
-    crypt_wipe(r, sizeof(r));
+    plat_mem_wipe(e, sizeof(e));
+    plat_mem_wipe(r, sizeof(r));
     return rc;
 }

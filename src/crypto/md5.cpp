@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "crypto/wipe.h"
 #include "platform/bytes.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]) {
         bytes_store_le32(ctx->state[i], digest + 4 * i);
     }
     // The context held key material more often than not.
-    crypt_wipe(ctx, sizeof(*ctx));
+    plat_mem_wipe(ctx, sizeof(*ctx));
 }
 
 void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]) {

@@ -4,7 +4,6 @@
 
 #include "crypto/crypto_errors.h"
 #include "crypto/md5.h"
-#include "crypto/wipe.h"
 #include "platform/memory.h"
 #include "platform/os/random.h"
 
@@ -45,8 +44,8 @@ uint32_t rand_bytes(uint8_t* out, uint32_t count) {
         uint32_t piece = count - done < kMd5Length ? count - done : kMd5Length;
         if (!os_random_fill(system, kMd5Length)) {
             plat_mem_fill(out, 0, count);
-            crypt_wipe(system, sizeof(system));
-            crypt_wipe(digest, sizeof(digest));
+            plat_mem_wipe(system, sizeof(system));
+            plat_mem_wipe(digest, sizeof(digest));
             return kRandSystemFailure;
         }
         md5_digest(g_pool, kMd5Length, digest);
@@ -57,7 +56,7 @@ uint32_t rand_bytes(uint8_t* out, uint32_t count) {
         mix_locked(system, kMd5Length);
         done += piece;
     }
-    crypt_wipe(system, sizeof(system));
-    crypt_wipe(digest, sizeof(digest));
+    plat_mem_wipe(system, sizeof(system));
+    plat_mem_wipe(digest, sizeof(digest));
     return kCryptOk;
 }
