@@ -42,10 +42,13 @@ class ChildProcess {
     int wait_exit(int timeout_ms);
     /* Waits for the process to end by itself; its exit status (-1 for a death by a signal or
        when none was started), or -1 after timeout_ms with the process still running. */
+    // The largest resident set the process had, in KiB, once it has ended by itself; -1 before.
+    long peak_memory_kb() const { return peak_memory_kb_; }
 
   private:
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
     std::string pending_;
     int status_ = -1;
+    long peak_memory_kb_ = -1;
 };

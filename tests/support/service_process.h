@@ -28,15 +28,18 @@ class ServiceProcess {
     /* Starts wom-service on 127.0.0.1 with its database (dir's service.db unless set_db named
        another) and its output in dir's service.log, and waits at most 10 s for its listening
        line. Port 0 lets the service pick a free one; another port is one the caller has chosen
-       (a client may have been pointed at it before the service was there). False with a
-       reason (the service's log in it) in *error when it does not start or never says it
-       listens; it is stopped then. */
+       (a client may have been pointed at it before the service was there). With
+       --admin-listen among the switches, outside the Windows tree, its admin listening line
+       is waited for too (admin_port). False with a reason (the service's log in it) in *error
+       when it does not start or never says it listens; it is stopped then. */
     // The --db the starts that follow pass, in place of service.db in their folder.
     void set_db(std::string db) { db_ = std::move(db); }
     // Stops the service: its exit status (ChildProcess::stop, NativeProcess::stop).
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     uint16_t port() const { return port_; }
+    // The admin listener's port, when the switches asked for one (--admin-listen); else 0.
+    uint16_t admin_port() const { return admin_port_; }
     std::string url() const;
     /* The service's address as a client is pointed at it: "http://127.0.0.1:<port>/vrsp/1.0". */
     const std::string& db_path() const { return db_path_; }
@@ -64,6 +67,7 @@ class ServiceProcess {
     ChildProcess process_;
 #endif
     uint16_t port_ = 0;
+    uint16_t admin_port_ = 0;
     std::string db_;
     std::string db_path_;
     std::string log_path_;

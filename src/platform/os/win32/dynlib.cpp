@@ -7,7 +7,22 @@
 
 namespace {
 
-thread_local std::string load_error;
+// A plain buffer, not a std::string: a thread_local with a destructor makes the C run-time hold
+// the library loaded until the thread ends, so a host thread that ever loaded a plug-in through
+// the module would keep the module mapped after its last unload.
+constexpr size_t kLoadErrorRoom = 512;
+thread_local char load_error[kLoadErrorRoom];
+
+void set_load_error(const char* reason) {
+    size_t length = 0;
+    if (reason != nullptr) {
+        while (reason[length] != '\0' && length + 1 < kLoadErrorRoom) {
+            load_error[length] = reason[length];
+            ++length;
+        }
+    }
+    load_error[length] = '\0';
+}
 
 // The system's text for a code, in UTF-8 and without its closing line end.
 std::string system_words(DWORD code) {
@@ -67,9 +82,9 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
-    load_error.clear();
+    set_load_error(nullptr);
     if (!well_formed(path)) {
-        load_error = "the path is not well-formed UTF-16";
+        set_load_error("the path is not well-formed UTF-16");
         return nullptr;
     }
     // No "cannot find the library" box for the user of the host: a failed load is reported.
@@ -79,7 +94,7 @@ OsLibrary os_library_load(const char16_t* path) {
     const DWORD failure = module == nullptr ? GetLastError() : 0;
     SetThreadErrorMode(previous, nullptr);
     if (module == nullptr) {
-        load_error = system_words(failure);
+        set_load_error(system_words(failure).c_str());
     }
 #ifdef WOM_TEST_HOOKS
     if (module != nullptr) {
@@ -90,7 +105,7 @@ OsLibrary os_library_load(const char16_t* path) {
 }
 
 const char* os_library_load_error() {
-    return load_error.c_str();
+    return load_error;
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {
