@@ -5,26 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/os/load_error.h"
 #include "platform/utf_convert.h"
-
-namespace {
-// A plain buffer, not a std::string: a thread_local with a destructor makes the C run-time hold
-// the library loaded until the thread ends, so a host thread that ever loaded a plug-in through
-// the module would keep the module mapped after its last unload.
-constexpr size_t kLoadErrorRoom = 512;
-thread_local char load_error[kLoadErrorRoom];
-
-void set_load_error(const char* reason) {
-    size_t length = 0;
-    if (reason != nullptr) {
-        while (reason[length] != '\0' && length + 1 < kLoadErrorRoom) {
-            load_error[length] = reason[length];
-            ++length;
-        }
-    }
-    load_error[length] = '\0';
-}
-}  // namespace
 
 #ifdef WOM_TEST_HOOKS
 namespace {
@@ -41,17 +23,17 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
-    set_load_error(nullptr);
+    os_load_error_set(nullptr);
     std::string native;
     if (!plat_utf16_to_utf8(path, &native) || native.empty()) {
-        set_load_error("the path cannot be named on this system");
+        os_load_error_set("the path cannot be named on this system");
         return nullptr;
     }
     // RTLD_LOCAL keeps two plug-ins' same-named exports apart, as separate DLLs would be.
     auto library = static_cast<OsLibrary>(dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (library == nullptr) {
         const char* reason = dlerror();
-        set_load_error(reason != nullptr ? reason : "");
+        os_load_error_set(reason != nullptr ? reason : "");
     }
 #ifdef WOM_TEST_HOOKS
     if (library != nullptr) {
@@ -62,7 +44,7 @@ OsLibrary os_library_load(const char16_t* path) {
 }
 
 const char* os_library_load_error() {
-    return load_error;
+    return os_load_error_get();
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {

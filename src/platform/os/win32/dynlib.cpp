@@ -5,24 +5,9 @@
 #include <atomic>
 #include <string>
 
+#include "platform/os/load_error.h"
+
 namespace {
-
-// A plain buffer, not a std::string: a thread_local with a destructor makes the C run-time hold
-// the library loaded until the thread ends, so a host thread that ever loaded a plug-in through
-// the module would keep the module mapped after its last unload.
-constexpr size_t kLoadErrorRoom = 512;
-thread_local char load_error[kLoadErrorRoom];
-
-void set_load_error(const char* reason) {
-    size_t length = 0;
-    if (reason != nullptr) {
-        while (reason[length] != '\0' && length + 1 < kLoadErrorRoom) {
-            load_error[length] = reason[length];
-            ++length;
-        }
-    }
-    load_error[length] = '\0';
-}
 
 // The system's text for a code, in UTF-8 and without its closing line end.
 std::string system_words(DWORD code) {
@@ -82,9 +67,9 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
-    set_load_error(nullptr);
+    os_load_error_set(nullptr);
     if (!well_formed(path)) {
-        set_load_error("the path is not well-formed UTF-16");
+        os_load_error_set("the path is not well-formed UTF-16");
         return nullptr;
     }
     // No "cannot find the library" box for the user of the host: a failed load is reported.
@@ -94,7 +79,7 @@ OsLibrary os_library_load(const char16_t* path) {
     const DWORD failure = module == nullptr ? GetLastError() : 0;
     SetThreadErrorMode(previous, nullptr);
     if (module == nullptr) {
-        set_load_error(system_words(failure).c_str());
+        os_load_error_set(system_words(failure).c_str());
     }
 #ifdef WOM_TEST_HOOKS
     if (module != nullptr) {
@@ -105,7 +90,7 @@ OsLibrary os_library_load(const char16_t* path) {
 }
 
 const char* os_library_load_error() {
-    return load_error;
+    return os_load_error_get();
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {
