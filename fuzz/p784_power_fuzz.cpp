@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "crypto/dh_power.h"
 #include "crypto/group.h"

@@ -12,9 +12,11 @@ static_assert(kLimbs * 64 - kP784Bits == 48, "the fold expects bit 784 at bit 16
 
 // acc[0..n] += x[0..n-1] * m, with acc[n] zero before: one row of the product, its window of
 // limbs held in registers. CF carries the low halves along, OF the high halves.
-#define WOM_ADX_STEP(j, low, high)                 \
-    "mulxq " #j "*8(%[x]), %[lo], %[hi]\n\t"       \
-    "adcxq %[lo], %[" low "]\n\t"                  \
+#define WOM_ADX_STEP(j, low, high) \
+    "mulxq " #j                    \
+    "*8(%[x]), %[lo], %[hi]\n\t"   \
+    "adcxq %[lo], %[" low          \
+    "]\n\t"                        \
     "adoxq %[hi], %[" high "]\n\t"
 
 // Seven limbs of x (a[0..6]) against one limb m; w[7] is the fresh top.
@@ -23,9 +25,8 @@ inline void row7(uint64_t (&w)[8], const uint64_t* x, uint64_t m) {
     __asm__("xorl %k[lo], %k[lo]\n\t" WOM_ADX_STEP(0, "w0", "w1") WOM_ADX_STEP(1, "w1", "w2")
                 WOM_ADX_STEP(2, "w2", "w3") WOM_ADX_STEP(3, "w3", "w4") WOM_ADX_STEP(4, "w4", "w5")
                     WOM_ADX_STEP(5, "w5", "w6") WOM_ADX_STEP(6, "w6", "w7") "adcq $0, %[w7]"
-            : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]),
-              [w4] "+r"(w[4]), [w5] "+r"(w[5]), [w6] "+r"(w[6]), [w7] "+r"(w[7]),
-              [lo] "=&r"(lo), [hi] "=&r"(hi)
+            : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [w4] "+r"(w[4]),
+              [w5] "+r"(w[5]), [w6] "+r"(w[6]), [w7] "+r"(w[7]), [lo] "=&r"(lo), [hi] "=&r"(hi)
             : [x] "r"(x), "d"(m), "m"(*reinterpret_cast<const uint64_t(*)[7]>(x))
             : "cc");
 }
@@ -34,10 +35,10 @@ inline void row7(uint64_t (&w)[8], const uint64_t* x, uint64_t m) {
 inline void row6(uint64_t (&w)[7], const uint64_t* x, uint64_t m) {
     uint64_t lo, hi;
     __asm__("xorl %k[lo], %k[lo]\n\t" WOM_ADX_STEP(0, "w0", "w1") WOM_ADX_STEP(1, "w1", "w2")
-                WOM_ADX_STEP(2, "w2", "w3") WOM_ADX_STEP(3, "w3", "w4")
-                    WOM_ADX_STEP(4, "w4", "w5") WOM_ADX_STEP(5, "w5", "w6") "adcq $0, %[w6]"
-            : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]),
-              [w4] "+r"(w[4]), [w5] "+r"(w[5]), [w6] "+r"(w[6]), [lo] "=&r"(lo), [hi] "=&r"(hi)
+                WOM_ADX_STEP(2, "w2", "w3") WOM_ADX_STEP(3, "w3", "w4") WOM_ADX_STEP(4, "w4", "w5")
+                    WOM_ADX_STEP(5, "w5", "w6") "adcq $0, %[w6]"
+            : [w0] "+r"(w[0]), [w1] "+r"(w[1]), [w2] "+r"(w[2]), [w3] "+r"(w[3]), [w4] "+r"(w[4]),
+              [w5] "+r"(w[5]), [w6] "+r"(w[6]), [lo] "=&r"(lo), [hi] "=&r"(hi)
             : [x] "r"(x), "d"(m), "m"(*reinterpret_cast<const uint64_t(*)[6]>(x))
             : "cc");
 }
@@ -67,12 +68,15 @@ inline void strip(const uint64_t* x, const uint64_t* b, uint64_t* out) {
 }
 
 // One limb of the fold: acc = l + low(h * offset) + the previous high half.
-#define WOM_ADX_FOLD(k, load, prev, next)          \
-    load " " #k "*8(%[t]), %[acc]\n\t"             \
-    "mulxq " #k "*8(%[h]), %[lo], %[" next "]\n\t" \
-    "adcxq %[lo], %[acc]\n\t"                      \
-    "adoxq %[" prev "], %[acc]\n\t"                \
-    "movq %[acc], " #k "*8(%[r])\n\t"
+#define WOM_ADX_FOLD(k, load, prev, next)       \
+    load " " #k                                 \
+         "*8(%[t]), %[acc]\n\t"                 \
+         "mulxq " #k "*8(%[h]), %[lo], %[" next \
+         "]\n\t"                                \
+         "adcxq %[lo], %[acc]\n\t"              \
+         "adoxq %[" prev                        \
+         "], %[acc]\n\t"                        \
+         "movq %[acc], " #k "*8(%[r])\n\t"
 
 }  // namespace
 
