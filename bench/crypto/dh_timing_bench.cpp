@@ -146,13 +146,13 @@ RowResult measure(size_t timings, const std::function<void(int, size_t)>& stage,
 }
 
 void print_row(const char* name, size_t timings, const RowResult& r) {
-    std::printf("%-58s %8zu  t %7.2f  worst crop t %7.2f (fastest %5.1f%%)  median %.0f / %.0f %s\n",
-                name, timings, r.t_all, r.t_worst, 100 * r.worst_fraction, r.median[0],
-                r.median[1],
+    std::printf(
+        "%-58s %8zu  t %7.2f  worst crop t %7.2f (fastest %5.1f%%)  median %.0f / %.0f %s\n", name,
+        timings, r.t_all, r.t_worst, 100 * r.worst_fraction, r.median[0], r.median[1],
 #if defined(__x86_64__) || defined(__i386__)
-                "cycles"
+        "cycles"
 #else
-                "ns"
+        "ns"
 #endif
     );
     std::fflush(stdout);
@@ -189,8 +189,7 @@ Value inverse_exponent(const DhKey& own) {
     mp_int p, order, x, inverse;
     if (mp_init_multi(&p, &order, &x, &inverse, nullptr) != MP_OKAY ||
         mp_from_ubin(&p, dh_prime(), kDhPrimeLength) != MP_OKAY ||
-        mp_sub_d(&p, 1, &order) != MP_OKAY ||
-        mp_from_ubin(&x, own.x, kDhValueLength) != MP_OKAY ||
+        mp_sub_d(&p, 1, &order) != MP_OKAY || mp_from_ubin(&x, own.x, kDhValueLength) != MP_OKAY ||
         mp_invmod(&x, &order, &inverse) != MP_OKAY) {
         fail("no inverse of the own exponent");
     }
@@ -231,9 +230,8 @@ std::vector<DhKey> peers(const DhKey& own, const Value& inverse, bool leading_ze
         if (dh_shared_secret(&own, &peer, check, sizeof(check), &length) != 0) {
             continue;  // a peer value outside 2..p-2, which import would refuse
         }
-        if ((length < kDhValueLength) != leading_zero || !std::equal(check, check + length,
-                                                                     secret.data() +
-                                                                         (kDhValueLength - length))) {
+        if ((length < kDhValueLength) != leading_zero ||
+            !std::equal(check, check + length, secret.data() + (kDhValueLength - length))) {
             fail("a peer value does not give its secret");
         }
         out.push_back(peer);
@@ -312,8 +310,8 @@ int main(int argc, char** argv) {
     if (wanted(control)) {
         print_row(control, options.timings,
                   measure(
-                      options.timings,
-                      [&](int c, size_t i) { peer_slot = control_pool[c][i]; }, shared, kPool));
+                      options.timings, [&](int c, size_t i) { peer_slot = control_pool[c][i]; },
+                      shared, kPool));
     }
     const char* zero_byte = "dh_shared_secret: a leading zero byte in the secret or none";
     if (wanted(zero_byte)) {
@@ -337,21 +335,22 @@ int main(int argc, char** argv) {
         }
         uint8_t slot[kDhExponentLength];
         DhKey made{};
-        const std::string name = "dh_key_from_exponent: " + std::to_string(zeros) +
-                                 " leading zero bytes of 96 or none";
+        const std::string name =
+            "dh_key_from_exponent: " + std::to_string(zeros) + " leading zero bytes of 96 or none";
         if (!wanted(name.c_str())) {
             continue;
         }
-        print_row(name.c_str(), options.timings,
-                  measure(
-                      options.timings,
-                      [&](int c, size_t i) { std::memcpy(slot, exponents[c][i].data(), sizeof(slot)); },
-                      [&] {
-                          if (dh_key_from_exponent(slot, sizeof(slot), &made) != 0) {
-                              fail("dh_key_from_exponent");
-                          }
-                      },
-                      kPool));
+        print_row(
+            name.c_str(), options.timings,
+            measure(
+                options.timings,
+                [&](int c, size_t i) { std::memcpy(slot, exponents[c][i].data(), sizeof(slot)); },
+                [&] {
+                    if (dh_key_from_exponent(slot, sizeof(slot), &made) != 0) {
+                        fail("dh_key_from_exponent");
+                    }
+                },
+                kPool));
     }
 
     const char* unwrap = "dh_unwrap_key: a leading zero byte in the secret or none";
@@ -366,8 +365,7 @@ int main(int argc, char** argv) {
         uint8_t key[kDhWrapMaxKey];
         print_row(unwrap, options.timings,
                   measure(
-                      options.timings,
-                      [&](int c, size_t i) { slot = records[c][i]; },
+                      options.timings, [&](int c, size_t i) { slot = records[c][i]; },
                       [&] {
                           uint32_t key_length = sizeof(key);
                           if (dh_unwrap_key(slot.data(), uint32_t(slot.size()), key, &key_length,
