@@ -17,12 +17,17 @@ bool p784_adx_supported();
 
 void p784_adx_product(const uint64_t a[kP784AdxLimbs], const uint64_t b[kP784AdxLimbs],
                       uint64_t t[2 * kP784AdxLimbs]);
-/* t = a * b in full; a and b below 2^784, least significant limb first. Only when
+/* t = a * b in full; a and b below 2^784 + 2^44, least significant limb first. Only when
+   p784_adx_supported(). */
+
+void p784_adx_square(const uint64_t a[kP784AdxLimbs], uint64_t t[2 * kP784AdxLimbs]);
+/* t = a * a in full, each cross product made once; a below 2^784 + 2^44. Only when
    p784_adx_supported(). */
 
 void p784_adx_fold(const uint64_t t[2 * kP784AdxLimbs], uint64_t r[kP784AdxLimbs]);
-/* r = t mod p, but for one last conditional subtraction of p: below 2^784 + 2^43, for t below
-   2^1568 (a product of two residues). Only when p784_adx_supported(). */
+/* r congruent to t modulo p and below 2^784 + 2^44 (one conditional subtraction of p short of
+   fully reduced), for t below 2^1569: a product of two such values. Only when
+   p784_adx_supported(). */
 #else
 #define WOM_P784_HAS_ADX 0
 #endif

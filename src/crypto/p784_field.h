@@ -9,6 +9,7 @@
 
 #include "crypto/p784.h"
 #include "crypto/p784_adx.h"
+#include "crypto/wipe.h"
 
 // Every loop below has a trip count known at compile time; unrolled, the limbs stay in
 // registers and the column bounds fold away.
@@ -44,7 +45,8 @@ struct P784Field {
                   "the fold expects 2^784 inside the top limb");
     static_assert(sizeof(Wide) == 2 * sizeof(Limb), "Wide holds a limb product");
 
-    // A residue below 2^784 (not necessarily below p), least significant limb first.
+    // A residue below 2^784 (not necessarily below p; in the MULX/ADX form, a result of its
+    // products is below 2^784 + 2^44), least significant limb first.
     struct Num {
         Limb v[kLimbs];
     };
@@ -82,11 +84,19 @@ struct P784Field {
         return r;
     }
 
-    static void to_bytes(const Num& a, uint8_t out[kP784Bytes]) {
+    // The bytes of a fully reduced value. The MULX/ADX form leaves its products only partly
+    // reduced (below 2^784 + 2^44, which its product and fold take as inputs), so the
+    // subtraction it saves on every operation is made here, once per result.
+    static void to_bytes(const Num& given, uint8_t out[kP784Bytes]) {
+        Num a = given;
+        if constexpr (kAdx) {
+            final_subtract(a);
+        }
         WOM_P784_UNROLLED
         for (uint32_t i = 0; i < kP784Bytes; ++i) {
             out[kP784Bytes - 1 - i] = uint8_t(a.v[i / sizeof(Limb)] >> (8 * (i % sizeof(Limb))));
         }
+        crypt_wipe(&a, sizeof(a));
     }
 
     // x + y with the carry out in carry (0 or 1 in, 0 or 1 out).
@@ -135,7 +145,6 @@ struct P784Field {
 #if WOM_P784_HAS_ADX
         if constexpr (kAdx) {
             p784_adx_fold(t.v, r.v);
-            final_subtract(r);
             return;
         }
 #endif
@@ -256,6 +265,13 @@ struct P784Field {
     // Each cross product once, the column's cross sum doubled, then the square on the diagonal.
     WOM_P784_OUT_OF_LINE static void square(const Num& a, Num& r) {
         Double t;
+#if WOM_P784_HAS_ADX
+        if constexpr (kAdx) {
+            p784_adx_square(a.v, t.v);
+            reduce(t, r);
+            return;
+        }
+#endif
         Column column;
         WOM_P784_UNROLLED
         for (uint32_t k = 0; k < 2 * kLimbs - 1; ++k) {

@@ -179,6 +179,57 @@ TYPED_TEST(P784Arithmetic, RandomProductsAndSquaresAgreeWithLibTomMath) {
     }
 }
 
+#if WOM_P784_HAS_ADX
+// The MULX/ADX form hands its results on only partly reduced, below 2^784 + 2^44; its product,
+// square and fold must take such values (which random ones almost never are) as inputs.
+TEST(P784Adx, TakesItsOwnPartlyReducedResults) {
+    if (!p784_adx_supported()) {
+        GTEST_SKIP() << "this processor has no MULX/ADX";
+    }
+    using F = P784Field<uint64_t, unsigned __int128, P784Arith::kAdx>;
+    // 2^784 + low, as limbs: bit 784 is bit 16 of the top limb.
+    auto above = [](uint64_t low, uint64_t next) {
+        F::Num n{};
+        n.v[0] = low;
+        n.v[1] = next;
+        n.v[F::kLimbs - 1] = uint64_t{1} << 16;
+        return n;
+    };
+    // The same value modulo p: 2^784 = p + offset.
+    auto reduced = [](const F::Num& n) {
+        Number v, high;
+        EXPECT_EQ(mp_2expt(&v.n, 784), MP_OKAY);
+        mp_set_u64(&high.n, n.v[1]);
+        EXPECT_EQ(mp_mul_2d(&high.n, 64, &high.n), MP_OKAY);
+        EXPECT_EQ(mp_add(&v.n, &high.n, &v.n), MP_OKAY);
+        mp_set_u64(&high.n, n.v[0]);
+        EXPECT_EQ(mp_add(&v.n, &high.n, &v.n), MP_OKAY);
+        EXPECT_EQ(mp_mod(&v.n, &prime().n, &v.n), MP_OKAY);
+        return v.bytes();
+    };
+    const F::Num cases[] = {above(0, 0), above(kP784Offset, 0), above(~uint64_t{0}, 0xFFF),
+                            above((uint64_t{1} << 44) - 1 - (uint64_t{1} << 43), 0)};
+    const Value other = edge_values().back();
+    for (const F::Num& a : cases) {
+        const Value expected_square = mulmod(reduced(a), reduced(a));
+        F::Num r;
+        F::square(a, r);
+        Value out(kP784Bytes);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(expected_square));
+        F::multiply(a, F::from_bytes(other.data()), r);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(mulmod(reduced(a), other)));
+        F::multiply(a, a, r);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(expected_square));
+        // A result of its own as the only input left unreduced.
+        F::to_bytes(a, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(reduced(a)));
+    }
+}
+#endif
+
 // Every path this processor has, and the default choice, which is one of them.
 struct Routine {
     std::string name;
