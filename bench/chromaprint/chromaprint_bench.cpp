@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "music.h"
 #include "platform/os/dynlib.h"
+#include "support/music.h"
 #include "zelt/plugin.h"
 
 namespace {

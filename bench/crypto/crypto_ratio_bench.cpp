@@ -1,5 +1,5 @@
 // The key agreement's exponentiation and MD5 against OpenSSL, both sides alternating round by
-// round in this process (see alternating_rounds.h). Rows:
+// round in this process (see bench/support/alternating_rounds.h). Rows:
 //   modexp g = 3, 768-bit exponent: mp_exptmod (LibTomMath's general path), dh_generator_power
 //     (what the key agreement calls, on the fastest path this processor has) and the portable
 //     path against BN_mod_exp over the same numbers;
@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "alternating_rounds.h"
 #include "crypto/dh.h"
 #include "crypto/dh_power.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/p784.h"
+#include "support/alternating_rounds.h"
 
 namespace {
 

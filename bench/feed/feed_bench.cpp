@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostkit/host_kit.h"
+#include "support/host_states.h"
 #include "support/module_bench.h"
 #include "support/time_keeping_reporter.h"
 
@@ -31,36 +32,6 @@ std::vector<char> audio() {
         buffer[i] = static_cast<char>(i * 31);
     }
     return buffer;
-}
-
-hostkit::CacheEntry request(const std::u16string& work_order_id, int32_t track,
-                            const std::u16string& parameters) {
-    hostkit::CacheEntry entry;
-    entry.work_order_id = work_order_id;
-    entry.track = track;
-    entry.priority = 5;
-    entry.lifetime_count = 2;
-    entry.lifetime_unit = u"WEEKS";
-    entry.generator_name = u"TestGen";
-    entry.generator_version = u"1.0";
-    entry.parameters = parameters;
-    return entry;
-}
-
-hostkit::HostState host_state(std::vector<hostkit::CacheEntry> entries) {
-    hostkit::HostState state;
-    state.client_name = u"Bench Player";
-    state.client_ident = u"c-1";
-    state.client_tag = u"c-tag";
-    state.user_ident = u"u-1";
-    state.user_tag = u"u-tag";
-    hostkit::Disc disc;
-    disc.key = u"disc-1";
-    disc.media_id = u"4D0F2E13";
-    disc.mui = u"10247718";
-    disc.cache = hostkit::CacheList{hostkit::cache_date_from_today(0), std::move(entries)};
-    state.discs.push_back(disc);
-    return state;
 }
 
 struct Setup {
@@ -83,14 +54,14 @@ void BM_WomWriteDataThreeGenerators(benchmark::State& state) {
     const auto size = static_cast<int32_t>(state.range(0));
     const std::string& directory = setup().plugin_dir;
     wombench::Module module;
-    hostkit::Host host(
-        host_state({request(u"wo-1", 1, kNeverComplete), request(u"wo-2", 1, kNeverComplete),
-                    request(u"wo-3", 1, kNeverComplete)}));
+    hostkit::Host host(one_disc_state({test_request(u"wo-1", 1, 5, kNeverComplete),
+                                       test_request(u"wo-2", 1, 5, kNeverComplete),
+                                       test_request(u"wo-3", 1, 5, kNeverComplete)}));
     ComPtr<hostkit::HostControl> control = host.Control();
     if (module.wom().WomInitialize(control.get(), directory.c_str()) != 0) {
         wombench::fail("WomInitialize");
     }
-    ComPtr<hostkit::HostDisc> disc = host.Disc(u"disc-1");
+    ComPtr<hostkit::HostDisc> disc = host.Disc(kDiscKey);
     WomWorkOrder* work_order = nullptr;
     if (module.wom().WomCreateWorkOrder(&work_order, disc.get(), 1) != 0) {
         wombench::fail("WomCreateWorkOrder");
@@ -154,15 +125,15 @@ void BM_WomWriteDataCompletingATrack(benchmark::State& state) {
             std::vector<hostkit::CacheEntry> entries;
             for (int32_t t = 1; t <= kTracksPerManager; ++t) {
                 entries.push_back(
-                    request(u"wo-" + std::u16string(1, static_cast<char16_t>(u'a' + t)), t,
-                            u"complete_after=1"));
+                    test_request(u"wo-" + std::u16string(1, static_cast<char16_t>(u'a' + t)), t, 5,
+                                 u"complete_after=1"));
             }
-            host = std::make_unique<hostkit::Host>(host_state(std::move(entries)));
+            host = std::make_unique<hostkit::Host>(one_disc_state(std::move(entries)));
             control = host->Control();
             if (module.wom().WomInitialize(control.get(), directory.c_str()) != 0) {
                 wombench::fail("WomInitialize");
             }
-            disc = host->Disc(u"disc-1");
+            disc = host->Disc(kDiscKey);
             track = 0;
         }
         WomWorkOrder* work_order = nullptr;

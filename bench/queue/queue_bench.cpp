@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "log/diagnostics_log.h"
 #include "net/socket_layer.h"
 #include "platform/memory.h"
@@ -30,6 +29,7 @@
 #include "store.h"
 #include "submit/track_submit.h"
 #include "submit/upload_streams.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,7 +88,7 @@ void BM_PushSignalWorkerBusy(benchmark::State& state) {
     // Every answer 500 ms late: the worker spends the run inside uploads.
     static Service slow({"--delay-ms", "500"});
     const std::string url = slow.process.url();
-    std::unique_ptr<SubmissionQueue> queue(SubmissionQueue::Create(kManagerQueueRoom));
+    std::unique_ptr<SubmissionQueue> queue = SubmissionQueue::Create(kManagerQueueRoom);
     if (!queue || !queue_start_worker(queue.get(), nullptr)) {
         state.SkipWithError("no queue or worker");
         return;

@@ -46,3 +46,9 @@ wom_install_windows_packages() {
     fi
     wom_install_packages "${WOM_WINDOWS_PACKAGES[@]}"
 }
+
+# The 64-bit Windows tree: the x86-64 cross compiler, its zlib (the same package holds both
+# widths) and 64-bit wine; no foreign architecture.
+WOM_WINDOWS64_PACKAGES=(
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev
+)

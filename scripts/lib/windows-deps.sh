@@ -1,9 +1,11 @@
-# Cross-built dependencies of the 32-bit Windows tree, made inside that build tree:
-# LibTomMath and cpp-httplib (used header-only) from Debian's source packages, GoogleTest from
+# Cross-built dependencies of a Windows tree, made inside that build tree: LibTomMath and
+# cpp-httplib (used header-only) from Debian's source packages, GoogleTest from
 # /usr/src/googletest.
 #
-#   wom_windows_deps ROOT BUILD_DIR    installs into BUILD_DIR/deps/prefix
+#   wom_windows_deps ROOT BUILD_DIR TRIPLE [httplib]    installs into BUILD_DIR/deps/prefix
 #
+# TRIPLE is the mingw-w64 target (i686-w64-mingw32 or x86_64-w64-mingw32); cpp-httplib only
+# with "httplib", for a tree whose tests serve HTTP in process.
 # A stamp per dependency makes a second call cheap.
 
 # apt-get source needs a deb-src line for the archive the binary packages come from.
@@ -47,14 +49,14 @@ wom_debian_source() {
 }
 
 wom_windows_tommath() {
-    local deps=$1 prefix=$1/prefix
+    local deps=$1 prefix=$1/prefix triple=$2
     [[ -f $deps/tommath.stamp ]] && return 0
     mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
     local src version
     src=$(wom_debian_source libtommath libtommath-dev "$deps/src/tommath")
     version=$(dpkg-query -W -f='${Version}' libtommath-dev 2>/dev/null || true)
-    make -C "$src" -j "$(nproc)" CC=i686-w64-mingw32-gcc-posix AR=i686-w64-mingw32-ar \
-        RANLIB=i686-w64-mingw32-ranlib libtommath.a >"$deps/tommath-build.log" 2>&1 ||
+    make -C "$src" -j "${WOM_JOBS:-$(nproc)}" CC="$triple-gcc-posix" AR="$triple-ar" \
+        RANLIB="$triple-ranlib" libtommath.a >"$deps/tommath-build.log" 2>&1 ||
         { tail -n 30 "$deps/tommath-build.log" >&2; return 1; }
     install -m 644 "$src/libtommath.a" "$prefix/lib/"
     install -m 644 "$src/tommath.h" "$prefix/include/"
@@ -65,7 +67,7 @@ libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
 Name: LibTomMath
-Description: multi-precision integers, cross-built for 32-bit Windows
+Description: multi-precision integers, cross-built for $triple
 Version: ${upstream:-0}
 Libs: -L\${libdir} -ltommath
 Cflags: -I\${includedir}
@@ -87,7 +89,7 @@ prefix=$prefix
 includedir=\${prefix}/include/cpp-httplib
 
 Name: cpp-httplib
-Description: HTTP library, header-only, for 32-bit Windows
+Description: HTTP library, header-only, for Windows
 Version: ${version%%+*}
 Libs: -lws2_32
 Cflags: -I\${includedir}
@@ -96,23 +98,29 @@ PC
 }
 
 wom_windows_gtest() {
-    local root=$1 deps=$2 prefix=$2/prefix
+    local root=$1 deps=$2 prefix=$2/prefix toolchain=$3
     [[ -f $deps/gtest.stamp ]] && return 0
     cmake -S /usr/src/googletest -B "$deps/build/googletest" \
-        --toolchain "$root/cmake/toolchain-mingw32.cmake" -DWOM_WINDOWS_DEPS="$prefix" \
+        --toolchain "$root/cmake/$toolchain" -DWOM_WINDOWS_DEPS="$prefix" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON \
         -DINSTALL_GTEST=ON >"$deps/gtest-build.log" 2>&1 &&
-        cmake --build "$deps/build/googletest" -j "$(nproc)" >>"$deps/gtest-build.log" 2>&1 &&
+        cmake --build "$deps/build/googletest" -j "${WOM_JOBS:-$(nproc)}" \
+            >>"$deps/gtest-build.log" 2>&1 &&
         cmake --install "$deps/build/googletest" >>"$deps/gtest-build.log" 2>&1 ||
         { tail -n 30 "$deps/gtest-build.log" >&2; return 1; }
     touch "$deps/gtest.stamp"
 }
 
 wom_windows_deps() {
-    local root=$1 build=$2
-    local deps=$build/deps
+    local root=$1 build=$2 triple=$3 want=${4:-}
+    local deps=$build/deps toolchain
+    case $triple in
+    i686-w64-mingw32) toolchain=toolchain-mingw32.cmake ;;
+    x86_64-w64-mingw32) toolchain=toolchain-mingw64.cmake ;;
+    *) echo "no toolchain file for $triple" >&2; return 1 ;;
+    esac
     mkdir -p "$deps"
-    wom_windows_tommath "$deps"
-    wom_windows_httplib "$deps"
-    wom_windows_gtest "$root" "$deps"
+    wom_windows_tommath "$deps" "$triple"
+    [[ $want != httplib ]] || wom_windows_httplib "$deps"
+    wom_windows_gtest "$root" "$deps" "$toolchain"
 }

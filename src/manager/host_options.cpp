@@ -3,8 +3,8 @@
 #include "log/diagnostics_log.h"
 #include "manager/date_expiry.h"
 #include "manager/host_calls.h"
-#include "manager/manager_text.h"
 #include "manager/work_order_manager.h"
+#include "platform/strings.h"
 
 void CWorkOrderManager::ReadOptions() {
     ComPtr<IHostOptions> options;
@@ -56,7 +56,7 @@ bool CWorkOrderManager::LoadCacheList(IHostDisc* disc, bool expire) {
         }
     }
     if (FAILED(disc->GetDiscKey(current_disc_key_.out())) ||
-        text_is_empty(bstr_chars(current_disc_key_.get()))) {
+        !plat_has_text(bstr_chars(current_disc_key_.get()))) {
         // Held without a key it could never be stored back, and the next work order would
         // take it for any disc.
         cache_list_.reset();
@@ -68,7 +68,7 @@ bool CWorkOrderManager::LoadCacheList(IHostDisc* disc, bool expire) {
 
 void CWorkOrderManager::ExpireEntries(int32_t* count) {
     BstrHolder date;
-    if (FAILED(cache_list_->GetDate(date.out())) || text_is_empty(bstr_chars(date.get()))) {
+    if (FAILED(cache_list_->GetDate(date.out())) || !plat_has_text(bstr_chars(date.get()))) {
         return;
     }
     for (int32_t index = 1; index <= *count; ++index) {

@@ -4,27 +4,27 @@
 #include "log/diagnostics_log.h"
 #include "manager/host_calls.h"
 #include "manager/manager_constants.h"
-#include "manager/manager_text.h"
 #include "manager/work_order_manager.h"
 #include "platform/numbers.h"
 #include "platform/os/time.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
 
-CWorkOrderManager* CWorkOrderManager::Create(IHostControl* host) {
-    auto* manager = new (std::nothrow) CWorkOrderManager();
+std::unique_ptr<CWorkOrderManager> CWorkOrderManager::Create(IHostControl* host) {
+    std::unique_ptr<CWorkOrderManager> manager(new (std::nothrow) CWorkOrderManager());
     if (manager == nullptr) {
         return nullptr;
     }
     manager->host_ = ComPtr<IHostControl>::Retain(host);
     // The C library's generator of this thread; the protocol draws its idents from it.
     plat_srand(static_cast<uint32_t>(os_time_seconds()));
+    // Both held raw: a worker that does not stop in time inherits them (see worker_stop.cpp).
     manager->log_ = DiagnosticsLog::Open().release();
-    manager->queue_ = SubmissionQueue::Create(kManagerQueueRoom);
+    manager->queue_ = SubmissionQueue::Create(kManagerQueueRoom).release();
     // Without its log or its queue the manager could only fail later; it fails here instead.
     if (manager->log_ == nullptr || manager->queue_ == nullptr) {
-        delete manager;
         return nullptr;
     }
     return manager;
@@ -35,7 +35,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
                                &local_cache_))) {
         return false;
     }
-    if (text_is_empty(directory)) {
+    if (!plat_has_text(directory)) {
         return false;
     }
     if (!ScanPlugins(directory)) {
@@ -56,7 +56,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
 }
 
 CWorkOrderManager::~CWorkOrderManager() {
-    if (cache_list_ && cache_changed_ && !text_is_empty(bstr_chars(current_disc_key_.get()))) {
+    if (cache_list_ && cache_changed_ && plat_has_text(bstr_chars(current_disc_key_.get()))) {
         StoreCacheListBack();
     }
     cache_list_.reset();

@@ -5,10 +5,6 @@
 
 #include "platform/com/bstr.h"
 
-// Null counts as empty everywhere here.
-inline bool text_is_empty(const char16_t* text) {
-    return text == nullptr || text[0] == 0;
-}
 uint32_t wide_length(const char16_t* text);
 /* Units of text before its terminator; 0 for null. */
 

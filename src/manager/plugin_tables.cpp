@@ -21,13 +21,9 @@ bool workorder_acceptable(const PluginWorkOrderInterface* table) {
            table->DescribeWorkOrder;
 }
 
-bool has_text(const char* text) {
-    return text != nullptr && text[0] != 0;
-}
-
 // The recorded wide text, back in the ANSI code page, against the plug-in's text now.
 bool same_text(const BstrHolder& recorded, const char* fresh) {
-    if (recorded.length() == 0 || !has_text(fresh)) {
+    if (recorded.length() == 0 || !plat_has_text(fresh)) {
         return false;
     }
     TempText<char> narrow = text_wide_to_ansi(bstr_chars(recorded.get()));

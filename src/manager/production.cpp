@@ -10,6 +10,7 @@
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
 #include "platform/plat_ptr.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "queue/submission_queue.h"
 #include "submit/submit_results.h"
@@ -77,7 +78,7 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
         if (FAILED(options->GetProxyPort(&proxy_port))) {
             proxy_port = 0;
         }
-        if (!text_is_empty(bstr_chars(proxy_host.get()))) {
+        if (plat_has_text(bstr_chars(proxy_host.get()))) {
             BstrHolder user;
             BstrHolder password;
             ComPtr<IHostProxyCredentials> credentials;

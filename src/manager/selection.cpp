@@ -5,6 +5,7 @@
 #include "manager/manager_text.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -72,12 +73,12 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
         return false;
     }
     BstrHolder disc_key;
-    if (FAILED(disc->GetDiscKey(disc_key.out())) || text_is_empty(bstr_chars(disc_key.get()))) {
+    if (FAILED(disc->GetDiscKey(disc_key.out())) || !plat_has_text(bstr_chars(disc_key.get()))) {
         return false;
     }
     bool same_disc =
         VarBstrCmp(current_disc_key_.get(), disc_key.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
-    if (cache_list_ && !text_is_empty(bstr_chars(current_disc_key_.get())) && !same_disc) {
+    if (cache_list_ && plat_has_text(bstr_chars(current_disc_key_.get())) && !same_disc) {
         if (cache_changed_) {
             StoreCacheListBack();
         } else {
@@ -85,7 +86,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
             cache_list_.reset();
         }
     }
-    if (!text_is_empty(bstr_chars(current_disc_key_.get())) && same_disc && last_track_ == track) {
+    if (plat_has_text(bstr_chars(current_disc_key_.get())) && same_disc && last_track_ == track) {
         return false;
     }
     if (!cache_list_ && !LoadCacheList(disc, true)) {

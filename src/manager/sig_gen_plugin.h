@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "manager/plat_block.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/os/dynlib.h"
+#include "platform/plat_block.h"
 #include "zelt/plugin.h"
 
 // Characters of a plug-in path, terminator included (MAX_PATH).

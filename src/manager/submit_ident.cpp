@@ -2,6 +2,7 @@
 
 #include "manager/manager_text.h"
 #include "platform/os/time.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ BSTR make_submit_ident(const char16_t* work_order_id) {
     char16_t stamp[kStampRoom] = {};
     // A stamp that does not fit leaves the buffer empty; the ident then ends at ":".
     (void)os_time_stamp(os_local_time(), stamp, kStampRoom);
-    if (text_is_empty(work_order_id)) {
+    if (!plat_has_text(work_order_id)) {
         return bstr_concat(u"no_woid", u":", stamp);
     }
     BSTR head = bstr_concat(u"woid_", work_order_id, u":");

@@ -2,9 +2,9 @@
 // tracks are submitted) or freed.
 #include "log/diagnostics_log.h"
 #include "manager/manager_constants.h"
-#include "manager/manager_text.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "zelt/module.h"
 
@@ -128,7 +128,7 @@ int32_t CWorkOrderManager::Feed(WorkOrderEntry* first, const void* data, int32_t
         }
         int32_t result = entry->siggen->ProcessAudio(entry->generator, data, size, 0);
         if (result == ZELT_PROCESS_COMPLETE) {
-            if (!text_is_empty(bstr_chars(entry->work_order_id.get()))) {
+            if (plat_has_text(bstr_chars(entry->work_order_id.get()))) {
                 // Production always answers 0 here: the entry has its generator.
                 (void)ProduceSubmission(entry);
             }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "manager/plat_block.h"
 #include "platform/com/bstr_holder.h"
+#include "platform/plat_block.h"
 #include "zelt/plugin.h"
 
 struct SigGenPlugin;

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "manager/plat_block.h"
 #include "manager/sig_gen_plugin.h"
 #include "platform/checked.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
+#include "platform/plat_block.h"
 #include "zelt/host.h"
 
 struct WorkOrderEntry;
@@ -21,7 +22,7 @@ class SubmissionQueue;
 
 class CWorkOrderManager : public PlatBlock {
   public:
-    static CWorkOrderManager* Create(IHostControl* host);
+    static std::unique_ptr<CWorkOrderManager> Create(IHostControl* host);
     /* Takes a reference on host; seeds the thread's generator, opens the log and creates the
        queue. Null only when memory runs out. */
     virtual ~CWorkOrderManager();
@@ -49,10 +50,9 @@ class CWorkOrderManager : public PlatBlock {
     WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
     /* 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list. */
 
-  protected:
+  private:
     CWorkOrderManager() = default;
 
-  private:
     // Tests reach the steps below through this one door.
     friend struct WorkOrderManagerTestPeer;
 

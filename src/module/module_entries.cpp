@@ -40,7 +40,8 @@ int32_t guarded(Operation operation) {
 }
 
 int32_t initialize(IHostControl* host, const char* plugin_directory) {
-    g_manager = CWorkOrderManager::Create(host);
+    // The one manager of the process lives behind the table's C entries until WomShutdown.
+    g_manager = CWorkOrderManager::Create(host).release();
     if (g_manager == nullptr) {
         return ZELT_RESULT_FAILED;
     }

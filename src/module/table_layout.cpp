@@ -1,7 +1,9 @@
 // The tables are shared with hosts and plug-ins built apart from the module, and the 32-bit
 // build is the one they were laid out for: there every field must sit where they expect it.
-// Wider builds simply widen the pointer fields (checked by a test). Only C headers are used, so
-// the checks can also be compiled on their own for a 32-bit target.
+// 64-bit builds simply widen the pointer and function fields to 8 bytes at natural alignment
+// while integer fields keep 32 bits, so a 64-bit host or plug-in built by another compiler finds
+// every field in the same place. Only C headers are used, so the checks can also be compiled on
+// their own for a target of either width.
 #include <stddef.h>
 
 #include "zelt/module.h"
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr bool kLaidOut = sizeof(void*) == 4;
+constexpr bool kLaidOut64 = sizeof(void*) == 8;
 
 static_assert(!kLaidOut || offsetof(ModuleInterfaceHeader, module_handle) == 0);
 static_assert(!kLaidOut || offsetof(ModuleInterfaceHeader, id_name) == 4);
@@ -60,6 +63,57 @@ static_assert(!kLaidOut || offsetof(PluginWorkOrderInterface, CreateWorkOrder) =
 static_assert(!kLaidOut || offsetof(PluginWorkOrderInterface, ReleaseWorkOrder) == 52);
 static_assert(!kLaidOut || offsetof(PluginWorkOrderInterface, DescribeWorkOrder) == 56);
 static_assert(!kLaidOut || sizeof(PluginWorkOrderInterface) == 60);
+
+// The same tables on a 64-bit build.
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, module_handle) == 0);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, id_name) == 8);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, table_revision) == 16);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, version) == 20);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, reserved) == 24);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, ModuleStart) == 32);
+static_assert(!kLaidOut64 || offsetof(ModuleInterfaceHeader, ModuleStop) == 40);
+static_assert(!kLaidOut64 || sizeof(ModuleInterfaceHeader) == 48);
+
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, header) == 0);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, interface_revision) == 48);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, constant) == 52);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, reserved) == 56);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomInitialize) == 64);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomShutdown) == 72);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomCreateWorkOrder) == 80);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomWriteData) == 88);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomEndWorkOrder) == 96);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManagerInterface, WomFreeWorkOrder) == 104);
+static_assert(!kLaidOut64 || sizeof(WorkOrderManagerInterface) == 112);
+
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager2Interface, header) == 0);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager2Interface, WomSetPluginAlways) == 48);
+static_assert(!kLaidOut64 || sizeof(WorkOrderManager2Interface) == 56);
+
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, header) == 0);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, interface_revision) == 48);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, reserved1) == 52);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, reserved2) == 56);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, CreateGenerator) == 64);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, ReleaseGenerator) == 72);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, reserved_entry) == 80);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, GeneratorName) == 88);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, GeneratorVersion) == 96);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, ProcessAudio) == 104);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, DataSize) == 112);
+static_assert(!kLaidOut64 || offsetof(SigGenInterface, CopyData) == 120);
+static_assert(!kLaidOut64 || sizeof(SigGenInterface) == 128);
+
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, header) == 0);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, interface_revision) == 48);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, reserved1) == 52);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, reserved2) == 56);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, FirstValue) == 64);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, SecondValue) == 72);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, CreateWorkOrder) == 80);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, ReleaseWorkOrder) == 88);
+static_assert(!kLaidOut64 || offsetof(PluginWorkOrderInterface, DescribeWorkOrder) == 96);
+static_assert(!kLaidOut64 || sizeof(PluginWorkOrderInterface) == 104);
 
 // Integer fields stay 32 bits on every build; the host reads them as such.
 static_assert(sizeof(int32_t) == 4);

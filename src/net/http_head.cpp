@@ -16,9 +16,6 @@ constexpr char kLineEnd[] = "\r\n";
 // Room for the fixed words, numbers and line ends around the variable parts.
 constexpr uint32_t kFixedRoom = 256;
 
-bool has_text(const char* s) {
-    return s != nullptr && s[0] != '\0';
-}
 uint32_t length_of(const char* s) {
     return s != nullptr ? plat_strlen(s) : 0;
 }
@@ -73,7 +70,7 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     const char* method = kMethodNames[info->method];
 
     char* credentials = nullptr;
-    if (has_text(info->proxy_host) && has_text(info->proxy_user)) {
+    if (plat_has_text(info->proxy_host) && plat_has_text(info->proxy_user)) {
         // Left out when it cannot be made; the proxy will then say what it thinks of us.
         credentials = proxy_credentials(*info);
     }
@@ -90,7 +87,7 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     }
     HeadWriter w{text, static_cast<uint32_t>(room), 0, false};
     put(w, "%s %s HTTP/%d.%d%s", method, target, 1, 0, kLineEnd);
-    if (has_text(host_value))
+    if (plat_has_text(host_value))
         put(w, "%s: %s%s", "Host", host_value, kLineEnd);
     if (info->user_agent != nullptr) {
         put(w, "%s: %s%s", "User-Agent", info->user_agent, kLineEnd);

@@ -22,10 +22,6 @@ uint32_t span_to_slash(const char* s) {
     return slash != nullptr ? static_cast<uint32_t>(slash - s) : plat_strlen(s);
 }
 
-bool has_text(const char* s) {
-    return s != nullptr && s[0] != '\0';
-}
-
 // Space, the C0 controls and DEL: none of them may reach the request line.
 bool is_space_or_control(unsigned char c) {
     return c <= ' ' || c == 0x7F;
@@ -71,7 +67,7 @@ const char* http_split_url(const char* url, const HttpRequestInfo* info, char* c
     const char* rest = scheme_end != nullptr ? scheme_end + 3 : url;
     const uint32_t authority = span_to_slash(rest);
 
-    if (info != nullptr && has_text(info->proxy_host)) {
+    if (info != nullptr && plat_has_text(info->proxy_host)) {
         copy_bounded(connect_host, info->proxy_host, plat_strlen(info->proxy_host));
         *connect_port = static_cast<uint16_t>(info->proxy_port);
         copy_bounded(host_value, rest, authority);

@@ -17,7 +17,7 @@ inline constexpr uint32_t kNetTooManySockets = 0x90080123;
 inline constexpr uint32_t kNetHostNotResolved = 0x90080124;
 inline constexpr uint32_t kNetAddressInUse = 0x90080125;
 inline constexpr uint32_t kNetNotSupported = 0x90080126;
-// The submission job retries anything whose low word is 0x0127; keep it.
+// The submission job retries anything with this low word (src/submit/submit_upload.cpp).
 inline constexpr uint32_t kNetTimeout = 0x90080127;
 inline constexpr uint32_t kNetHttpClientError = 0x90080128;
 // Also the socket layer's code for a close before the end of the headers or a bad header line.

@@ -3,6 +3,16 @@
 
 #include <cstdint>
 
+// Whether s holds at least one character: a null text and an empty one both count as none, as
+// every optional field of a record or a host's answer is read.
+inline bool plat_has_text(const char* s) {
+    return s != nullptr && s[0] != '\0';
+}
+// The same for a wide (UTF-16) text.
+inline bool plat_has_text(const char16_t* s) {
+    return s != nullptr && s[0] != 0;
+}
+
 uint32_t plat_strlen(const char* s);
 /* strlen of s, which must not be null. */
 int16_t plat_strcmp(const char* a, const char* b);

@@ -2,14 +2,9 @@
 
 #include "crypto/crypt.h"
 #include "platform/memory.h"
+#include "platform/strings.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
-
-namespace {
-bool names(const char* s) {
-    return s && s[0] != '\0';
-}
-}  // namespace
 
 uint32_t svc_encode_request(uint8_t** encoded_body, const TransferInfo* info, char** header_block,
                             const uint8_t* body, uint32_t body_length, uint32_t* encoded_length) {
@@ -34,7 +29,7 @@ uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
     const uint8_t* bytes = body;
     uint8_t* current = nullptr;
     uint32_t length = body_length;
-    if (names(info->compression)) {
+    if (plat_has_text(info->compression)) {
         uint8_t* compressed = nullptr;
         uint32_t compressed_length = 0;
         uint32_t result = qvzip_compress_with(streams, info->compression, bytes, length,
@@ -45,7 +40,7 @@ uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
         bytes = current = compressed;
         length = compressed_length;
     }
-    if (names(info->encryption)) {
+    if (plat_has_text(info->encryption)) {
         uint8_t* container = nullptr;
         uint32_t container_length = 0;
         uint32_t result = crypt_encipher(info->encryption, info->service_key, bytes, length,

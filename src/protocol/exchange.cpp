@@ -10,10 +10,6 @@
 
 namespace {
 
-bool names(const char* s) {
-    return s && s[0] != '\0';
-}
-
 HttpRequestInfo http_info_for(const ServiceRequest& request, const char* extra_headers) {
     HttpRequestInfo http{};
     http.method = (request.method && plat_strcmp(request.method, kSvcMethodPost) == 0)
@@ -83,7 +79,7 @@ uint32_t svc_fetch_service_key(uint32_t* response_length, ServiceRequest* reques
         return result;
     }
     plat_free(body);
-    if (!names(parsed.accept_encryption) || !names(parsed.own_public_key)) {
+    if (!plat_has_text(parsed.accept_encryption) || !plat_has_text(parsed.own_public_key)) {
         plat_free(header_text);
         return kSvcNoServiceKey;
     }
@@ -98,7 +94,7 @@ uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* r
         return kSvcBadArgument;
     }
     uint32_t result = kSvcOk;
-    if (names(info->encryption) && !info->service_key) {
+    if (plat_has_text(info->encryption) && !info->service_key) {
         result = svc_fetch_service_key(response_length, request, info, response_body);
         if (result != kSvcOk) {
             return result;

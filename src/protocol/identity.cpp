@@ -1,14 +1,11 @@
 #include "protocol/identity.h"
 
 #include "platform/memory.h"
+#include "platform/strings.h"
 #include "protocol/protocol_errors.h"
 #include "xml/xml_errors.h"
 
 namespace {
-
-bool non_empty(const char* s) {
-    return s && s[0] != '\0';
-}
 
 void free_string(char** s) {
     plat_free(*s);
@@ -39,7 +36,7 @@ uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
         return kXmlBadArgument;
     }
     uint32_t result = kSvcOk;
-    if (non_empty(client_ident)) {
+    if (plat_has_text(client_ident)) {
         uXMLElement* client = nullptr;
         if (new_block(parent, "CLIENT", nullptr, &client) != kSvcOk) {
             return kSvcNoMemory;
@@ -50,7 +47,7 @@ uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
             result = uXMLAddNewChildIfOk(client, result, "APP_VER", app_version, nullptr);
         }
     }
-    if (non_empty(user_ident)) {
+    if (plat_has_text(user_ident)) {
         uXMLElement* user = nullptr;
         if (new_block(parent, "USER", nullptr, &user) != kSvcOk) {
             return kSvcNoMemory;
@@ -62,7 +59,7 @@ uint32_t svc_add_identity(uXMLElement* parent, const char* client_ident,
         result = uXMLAddNewChildIfOk(user, kXmlOk, "IDENT", user_ident, nullptr);
         result = uXMLAddNewChildIfOk(user, result, "IDENT_TAG", user_ident_tag, nullptr);
     }
-    if (non_empty(session_id)) {
+    if (plat_has_text(session_id)) {
         uXMLElement* session = nullptr;
         if (new_block(parent, "SESSION_ID", session_id, &session) != kSvcOk) {
             return kSvcNoMemory;

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool names(const char* s) {
-    return s && s[0] != '\0';
-}
-
 bool same_text(const char* a, const char* b) {
     return a && b && plat_stricmp(a, b) == 0;
 }
@@ -24,7 +20,7 @@ bool same_text(const char* a, const char* b) {
 // A check named by the service must match the text we compute over what the layer produced.
 uint32_t verify_check(const char* type, const char* expected, const uint8_t* body, uint32_t length,
                       uint32_t mismatch) {
-    if (!names(type) || !names(expected)) {
+    if (!plat_has_text(type) || !plat_has_text(expected)) {
         return kSvcOk;
     }
     PlatPtr<char> text;
@@ -176,7 +172,7 @@ uint32_t svc_decode_response_with(QvZipStreams* streams, TransferInfo* info,
         return result;
     }
     // Adopted before the status is judged: an error answer may hand over the key to retry with.
-    if (names(parsed.accept_encryption) && names(parsed.own_public_key)) {
+    if (plat_has_text(parsed.accept_encryption) && plat_has_text(parsed.own_public_key)) {
         result = svc_adopt_service_key(info, parsed.accept_encryption, parsed.own_public_key);
         if (result != kSvcOk) {
             return result;
@@ -189,7 +185,7 @@ uint32_t svc_decode_response_with(QvZipStreams* streams, TransferInfo* info,
 
     // The raw body stays in the response until every layer has succeeded.
     BodyLayer layer{response->body, response->body_length, {}};
-    if (names(parsed.encryption) && names(parsed.service_key)) {
+    if (plat_has_text(parsed.encryption) && plat_has_text(parsed.service_key)) {
         if (!same_text(parsed.encryption, info->accept_encryption) ||
             !same_text(parsed.service_key, info->own_public_key)) {
             return kSvcKeyRefused;
@@ -205,7 +201,7 @@ uint32_t svc_decode_response_with(QvZipStreams* streams, TransferInfo* info,
             return result;
         }
     }
-    if (names(parsed.compression)) {
+    if (plat_has_text(parsed.compression)) {
         const char* compression = parsed.compression;
         result = open_layer(
             [compression, streams](const uint8_t* in, uint32_t in_length, uint8_t** out,

@@ -2,12 +2,12 @@
 
 #include <new>
 
-SubmissionQueue* SubmissionQueue::Create(int32_t room) {
+std::unique_ptr<SubmissionQueue> SubmissionQueue::Create(int32_t room) {
     // room + 1 slots must still be a positive 32-bit count.
     if (room < 0 || room == INT32_MAX) {
         return nullptr;
     }
-    SubmissionQueue* queue = new (std::nothrow) SubmissionQueue;
+    std::unique_ptr<SubmissionQueue> queue(new (std::nothrow) SubmissionQueue);
     if (queue == nullptr) {
         return nullptr;
     }
@@ -16,7 +16,6 @@ SubmissionQueue* SubmissionQueue::Create(int32_t room) {
     queue->lock_ = os_lock_create();
     queue->wake_ = os_event_create();
     if (queue->slots_ == nullptr || queue->lock_ == nullptr || queue->wake_ == nullptr) {
-        delete queue;
         return nullptr;
     }
     return queue;

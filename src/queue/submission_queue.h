@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/checked.h"
 #include "platform/os/sync.h"
@@ -17,7 +18,7 @@ inline constexpr int32_t kManagerQueueRoom = 24;
 
 class SubmissionQueue {
   public:
-    static SubmissionQueue* Create(int32_t room);
+    static std::unique_ptr<SubmissionQueue> Create(int32_t room);
     /* A queue that holds at most room jobs (room + 1 slots, one always free). Null when room is
        negative or too large, or the slots, the lock or the event cannot be made. */
     ~SubmissionQueue();

@@ -1,4 +1,5 @@
 // The disc's identifiers under MEDIA_IDENTIFIERS, one ALBUM_IDENTIFIER each.
+#include "platform/strings.h"
 #include "submit/submit_log.h"
 #include "submit/track_submit.h"
 #include "xml/xml_errors.h"
@@ -7,10 +8,6 @@
 namespace {
 
 constexpr char kIdSource[] = "Murlowick";
-
-bool has_text(const char16_t* text) {
-    return text != nullptr && text[0] != 0;
-}
 
 // Appends one ALBUM_IDENTIFIER holding `child_name` with the identifier as its text and, for
 // an ID, its SOURCE and NAME. Chained on `running`, so the first failure stops the rest;
@@ -60,14 +57,15 @@ int32_t TrackSubmit::AddMediaIdentifiers(const char16_t* toc, const char16_t* mu
     }
 
     uint32_t running = kXmlOk;
-    if (has_text(toc) &&
+    if (plat_has_text(toc) &&
         add_identifier(log_, media, &running, u"Adding TOC", toc, "TOC", nullptr)) {
         result = kSubmitOk;
     }
-    if (has_text(mui) && add_identifier(log_, media, &running, u"Adding MUI", mui, "ID", "MUI")) {
+    if (plat_has_text(mui) &&
+        add_identifier(log_, media, &running, u"Adding MUI", mui, "ID", "MUI")) {
         result = kSubmitOk;
     }
-    if (has_text(media_id) &&
+    if (plat_has_text(media_id) &&
         add_identifier(log_, media, &running, u"Adding Media ID", media_id, "ID", "MEDIA_ID")) {
         result = kSubmitOk;
     }

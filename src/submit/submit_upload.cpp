@@ -1,9 +1,11 @@
 // The upload of one TrackSubmit: a whole opaque submit cycle, every step in the log.
 #include <cstring>
 
+#include "net/net_errors.h"
 #include "opaque/opaque.h"
 #include "platform/os/sync.h"
 #include "platform/plat_ptr.h"
+#include "platform/strings.h"
 #include "submit/submit_log.h"
 #include "submit/track_submit.h"
 #include "submit/upload_streams.h"
@@ -11,15 +13,12 @@
 
 namespace {
 
-// Submit tries again only on this low word: the socket layer's time-out.
-constexpr uint32_t kRetriedLowWord = 0x0127;
+// Submit tries again only on the low word of the socket layer's time-out, whatever the area
+// that passed it on.
+constexpr uint32_t kRetriedLowWord = kNetTimeout & 0xFFFF;
 
 constexpr const char* kDataType = "TRACK_SUBMIT";
 constexpr const char* kEncoding = "PREDEF-ENTITY";
-
-bool empty(const char* text) {
-    return text == nullptr || text[0] == 0;
-}
 
 const char* or_empty(const char* text) {
     return text != nullptr ? text : "";
@@ -48,7 +47,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
         (void)QVOSIFSetStreams(streams->get());
     }
 
-    if (!empty(proxy_host())) {
+    if (plat_has_text(proxy_host())) {
         submit_log(log_, kLogInfo, u"Setting proxy info.");
         code = QVOSIFSetProxyInfo(proxy_host(), static_cast<uint16_t>(proxy_port_), proxy_user(),
                                   proxy_password());
@@ -64,10 +63,10 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     }
 
     submit_log(log_, kLogInfo, u"Setting validation info.");
-    if (empty(user_ident()) || empty(user_ident_tag())) {
+    if (!plat_has_text(user_ident()) || !plat_has_text(user_ident_tag())) {
         submit_log(log_, kLogError, u"Missing user validation info for opaque submit!");
     }
-    if (empty(client_ident()) || empty(client_ident_tag())) {
+    if (!plat_has_text(client_ident()) || !plat_has_text(client_ident_tag())) {
         submit_log(log_, kLogError, u"Missing client validation info for opaque submit!");
     }
     code = QVOSIFSetValidationInfo(user_ident(), user_ident_tag(), client_ident(),
@@ -89,7 +88,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     } else {
         const uint32_t length = static_cast<uint32_t>(std::strlen(text.get()));
         submit_log(log_, kLogInfo, u"Submitting %d bytes (%ws).", length, ident.get());
-        if (!empty(override_url())) {
+        if (plat_has_text(override_url())) {
             SubmitLogText url(override_url());
             submit_log(log_, kLogInfo, u"Using override URL: %ws.", url.get());
         }

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "music.h"
-#include "plugin_harness.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
 
 namespace {
 

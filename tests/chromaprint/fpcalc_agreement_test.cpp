@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fpcalc.h"
-#include "music.h"
-#include "plugin_harness.h"
+#include "chromaprint/support/fpcalc.h"
 #include "support/mem_session.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "music.h"
-#include "plugin_harness.h"
 #include "support/mem_session.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin_harness.h"
 #include "support/command.h"
+#include "support/plugin_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // nothing is left allocated.
 #include <gtest/gtest.h>
 
-#include "crypto_support.h"
+#include "crypto/support/crypto_support.h"
 
 #ifdef WOM_TEST_HOOKS
 namespace {

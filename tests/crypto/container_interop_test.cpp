@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "crypto_support.h"
+#include "crypto/support/crypto_support.h"
 #include "wom_settings.h"
 
 namespace {

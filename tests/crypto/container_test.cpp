@@ -8,8 +8,8 @@
 #include "crypto/container.h"
 #include "crypto/dh.h"
 #include "crypto/md5.h"
+#include "crypto/support/crypto_support.h"
 #include "crypto/tea.h"
-#include "crypto_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "crypto/dh.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
-#include "crypto_support.h"
+#include "crypto/support/crypto_support.h"
 #include "wom_settings.h"
 
 namespace {

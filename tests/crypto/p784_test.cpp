@@ -15,7 +15,7 @@
 #include "crypto/group.h"
 #include "crypto/p784.h"
 #include "crypto/p784_field.h"
-#include "crypto_support.h"
+#include "crypto/support/crypto_support.h"
 
 namespace {
 

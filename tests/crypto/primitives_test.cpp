@@ -5,8 +5,8 @@
 #include <string>
 
 #include "crypto/md5.h"
+#include "crypto/support/crypto_support.h"
 #include "crypto/tea.h"
-#include "crypto_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "crypto/crypt.h"
 #include "crypto/md5.h"
-#include "crypto_support.h"
+#include "crypto/support/crypto_support.h"
 #include "platform/os/random.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "hostkit/host_kit.h"
-#include "plugins/plugin_paths.h"
 #include "support/files.h"
 #include "support/loaded_module.h"
 #include "support/loopback_port.h"
+#include "support/plugin_paths.h"
 #include "support/scoped_env.h"
+#include "support/service_process.h"
 #include "support/temp_dir.h"
 #include "support/user_registry.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host_test_support.h"
-#include "plugins/plugin_paths.h"
+#include "host/support/host_test_support.h"
+#include "support/plugin_paths.h"
 
 namespace {
 

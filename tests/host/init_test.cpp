@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host_test_support.h"
+#include "host/support/host_test_support.h"
 #include "hostkit/host_kit.h"
-#include "plugins/plugin_paths.h"
+#include "support/plugin_paths.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <map>
 #include <vector>
 
-#include "child_process.h"
-#include "host_test_support.h"
-#include "music.h"
-#include "plugin_harness.h"
+#include "host/support/host_test_support.h"
+#include "host/support/terminal_run.h"
 #include "store.h"
 #include "support/files.h"
 #include "support/mem_session.h"
-#include "terminal_run.h"
+#include "support/music.h"
+#include "support/plugin_harness.h"
+#include "support/service_process.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/host_kit.h"
-#include "hostkit_fixture.h"
-#include "op_driver.h"
+#include "hostkit/support/hostkit_fixture.h"
+#include "hostkit/support/op_driver.h"
 #include "platform/com/bstr.h"
 
 namespace {

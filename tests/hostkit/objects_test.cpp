@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/host_kit.h"
-#include "hostkit_fixture.h"
+#include "hostkit/support/hostkit_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {

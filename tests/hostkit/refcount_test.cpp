@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "hostkit/host_kit.h"
-#include "hostkit_fixture.h"
-#include "op_driver.h"
+#include "hostkit/support/hostkit_fixture.h"
+#include "hostkit/support/op_driver.h"
 
 namespace {
 

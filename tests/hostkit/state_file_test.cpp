@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hostkit/host_kit.h"
-#include "hostkit_fixture.h"
+#include "hostkit/support/hostkit_fixture.h"
 #include "platform/memory.h"
 #include "platform/os/time.h"
 #include "support/files.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log_fixture.h"
 #include "log/log_settings.h"
 #include "platform/os/sync.h"
 #include "support/files.h"
+#include "support/log_fixture.h"
 
 namespace {
 

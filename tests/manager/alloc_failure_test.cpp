@@ -3,7 +3,7 @@
 // library load left behind.
 #include <gtest/gtest.h>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/memory.h"
 #include "platform/os/dynlib.h"
@@ -30,12 +30,13 @@ class ExhaustedMemory : public ManagerTest {
     // One life. The worker is kept from starting, so destruction never waits for it; the
     // submission stays queued and is dropped there.
     Outcome Life() {
-        host_.state() = BasicState(
-            {Request(u"wo-1", 1), Request(u"wo-2", 1, 5, u"complete_after=2", u"OtherGen")});
+        host_.state() =
+            one_disc_state({test_request(u"wo-1", 1),
+                            test_request(u"wo-2", 1, 5, u"complete_after=2", u"OtherGen")});
         os_test_fail_next(OsTestFault::kThreadStart, 1);
         Outcome outcome;
         ComPtr<hostkit::HostControl> control = host_.Control();
-        CWorkOrderManager* manager = CWorkOrderManager::Create(control.get());
+        std::unique_ptr<CWorkOrderManager> manager = CWorkOrderManager::Create(control.get());
         control.reset();
         if (manager != nullptr) {
             outcome.created = true;
@@ -55,7 +56,7 @@ class ExhaustedMemory : public ManagerTest {
                         entries == 2 && WorkOrderManagerTestPeer::cache_changed(*manager);
                 }
             }
-            delete manager;
+            manager.reset();
         }
         os_test_fail_next(OsTestFault::kThreadStart, 0);
         return outcome;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/time.h"
 
 namespace managertest {
@@ -15,7 +15,7 @@ using ::testing::IsEmpty;
 constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005u);
 
 hostkit::CacheEntry Lasting(const std::u16string& id, int32_t count, const std::u16string& unit) {
-    hostkit::CacheEntry entry = Request(id, 1);
+    hostkit::CacheEntry entry = test_request(id, 1);
     entry.lifetime_count = count;
     entry.lifetime_unit = unit;
     return entry;
@@ -36,7 +36,7 @@ class CacheList : public ManagerTest {
 
 TEST_F(CacheList, ExpiryTakesOutOldEntriesAndTheRestIsStoredBack) {
     // Dated 1 December 2006, looked at on 10 December: a week has run out, two have not.
-    hostkit::HostState state = BasicState({
+    hostkit::HostState state = one_disc_state({
         Lasting(u"one-week", 1, u"WEEKS"),
         Lasting(u"two-weeks", 2, u"WEEKS"),
         Lasting(u"no-unit", 2, u"MONTHS"),
@@ -59,7 +59,8 @@ TEST_F(CacheList, ExpiryTakesOutOldEntriesAndTheRestIsStoredBack) {
 }
 
 TEST_F(CacheList, ExpiryOfEveryEntryMakesTheLoadFail) {
-    hostkit::HostState state = BasicState({Lasting(u"a", 1, u"DAYS"), Lasting(u"b", 1, u"DAYS")});
+    hostkit::HostState state =
+        one_disc_state({Lasting(u"a", 1, u"DAYS"), Lasting(u"b", 1, u"DAYS")});
     state.discs[0].cache->date = u"01/01/2000";
     host_.state() = state;
     ASSERT_TRUE(Start());
@@ -72,7 +73,7 @@ TEST_F(CacheList, ExpiryOfEveryEntryMakesTheLoadFail) {
 }
 
 TEST_F(CacheList, NothingExpiresWithoutExpiryOrWithoutADate) {
-    hostkit::HostState state = BasicState({Lasting(u"a", 0, u"DAYS")});
+    hostkit::HostState state = one_disc_state({Lasting(u"a", 0, u"DAYS")});
     host_.state() = state;
     ASSERT_TRUE(Start());
     EXPECT_TRUE(Load(false));
@@ -84,12 +85,12 @@ TEST_F(CacheList, NothingExpiresWithoutExpiryOrWithoutADate) {
 }
 
 TEST_F(CacheList, LoadFailsForAnUnknownOrEmptyList) {
-    host_.state() = BasicState({});
+    host_.state() = one_disc_state({});
     ASSERT_TRUE(Start());
     EXPECT_FALSE(Load(true));
     host_.state().discs[0].cache.reset();
     EXPECT_FALSE(Load(true));
-    host_.state() = BasicState({Request(u"a", 1)});
+    host_.state() = one_disc_state({test_request(u"a", 1)});
     host_.AddFault(hostkit::Op::kCacheGetList, {.result = S_OK, .empty_output = true});
     EXPECT_FALSE(Load(true));
     host_.ClearFaults();
@@ -100,7 +101,7 @@ TEST_F(CacheList, LoadFailsForAnUnknownOrEmptyList) {
 }
 
 TEST_F(CacheList, EntriesThatCannotBeReadAreLeftAsTheyAre) {
-    hostkit::HostState state = BasicState(
+    hostkit::HostState state = one_disc_state(
         {Lasting(u"a", 1, u"DAYS"), Lasting(u"b", 1, u"DAYS"), Lasting(u"c", 1, u"DAYS")});
     state.discs[0].cache->date = u"01/01/2000";
     host_.state() = state;
@@ -115,7 +116,8 @@ TEST_F(CacheList, EntriesThatCannotBeReadAreLeftAsTheyAre) {
 
 TEST_F(CacheList, LifetimeThatCannotBeReadHasRunOut) {
     // Dated today and good for two weeks, had the host been able to say so.
-    host_.state() = BasicState({Request(u"a", 1), Request(u"b", 1), Request(u"c", 1)});
+    host_.state() =
+        one_disc_state({test_request(u"a", 1), test_request(u"b", 1), test_request(u"c", 1)});
     ASSERT_TRUE(Start());
     host_.AddFault(hostkit::Op::kEntryGetLifetimeCount,
                    {.result = E_FAIL, .fill_output = true, .target = u"a"});
@@ -126,7 +128,7 @@ TEST_F(CacheList, LifetimeThatCannotBeReadHasRunOut) {
 }
 
 TEST_F(CacheList, ListEmptiedByProductionIsDeletedAtTheEnd) {
-    host_.state() = BasicState({Request(u"only", 2)});
+    host_.state() = one_disc_state({test_request(u"only", 2)});
     ASSERT_TRUE(Start());
     ASSERT_EQ(RunTrack(2), 1);
     EXPECT_TRUE(catcher_->WaitFor(1));
@@ -137,7 +139,7 @@ TEST_F(CacheList, ListEmptiedByProductionIsDeletedAtTheEnd) {
 }
 
 TEST_F(CacheList, RefusedStoreBackIsNoHarm) {
-    host_.state() = BasicState({Request(u"a", 2), Request(u"b", 3)});
+    host_.state() = one_disc_state({test_request(u"a", 2), test_request(u"b", 3)});
     host_.AddFault(hostkit::Op::kCacheStoreList, {.result = E_FAIL});
     ASSERT_TRUE(Start());
     ASSERT_EQ(RunTrack(2), 1);
@@ -148,7 +150,7 @@ TEST_F(CacheList, RefusedStoreBackIsNoHarm) {
 }
 
 TEST_F(CacheList, FailedOptionsLeaveTheSwitchAsItWas) {
-    host_.state() = BasicState({Request(u"a", 2)});
+    host_.state() = one_disc_state({test_request(u"a", 2)});
     host_.state().local_cache_flags = 1;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WorkOrderManagerTestPeer::offline(*manager_));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/dynlib.h"
 
 namespace managertest {
@@ -31,9 +31,9 @@ class Feed : public ManagerTest {
     void Requests(const std::vector<std::u16string>& parameters) {
         std::vector<hostkit::CacheEntry> entries;
         for (size_t i = 0; i < parameters.size(); ++i) {
-            entries.push_back(Request(Id(i), 1, 5, parameters[i]));
+            entries.push_back(test_request(Id(i), 1, 5, parameters[i]));
         }
-        host_.state() = BasicState(entries);
+        host_.state() = one_disc_state(entries);
     }
 
     std::string path_;
@@ -132,9 +132,9 @@ TEST_F(Feed, CompletedEntryTakesNoFurtherPart) {
 
 TEST_F(Feed, EndFeedsOnceWithoutDataThenReleasesEverything) {
     Install("othername");
-    hostkit::HostState state = BasicState({Request(u"wo-1", 1, 5, u"complete_after=50"),
-                                           Request(u"wo-2", 1, 5, u"complete_after=50"),
-                                           Request(u"wo-3", 1, 5, u"", u"OtherGen")});
+    hostkit::HostState state = one_disc_state({test_request(u"wo-1", 1, 5, u"complete_after=50"),
+                                               test_request(u"wo-2", 1, 5, u"complete_after=50"),
+                                               test_request(u"wo-3", 1, 5, u"", u"OtherGen")});
     host_.state() = state;
     ASSERT_TRUE(Start());
     PluginLibrary test(path_);
@@ -186,7 +186,7 @@ TEST_F(Feed, FreeProducesNothingAndKeepsTheRequests) {
 }
 
 TEST_F(Feed, EveryTrackPluginCompletesWithoutProducing) {
-    host_.state() = BasicState({});
+    host_.state() = one_disc_state({});
     ASSERT_TRUE(Start());
     ASSERT_EQ(manager_->SetPluginAlways(Wide(path_).c_str(), 1), 0);
     PluginLibrary plugin(path_);

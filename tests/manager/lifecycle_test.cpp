@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "manager/manager_constants.h"
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "queue/submission_worker.h"
 
 namespace managertest {
@@ -19,7 +19,7 @@ class Lifecycle : public ManagerTest {
   protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        host_.state() = BasicState({});
+        host_.state() = one_disc_state({});
     }
 
     std::vector<std::string> RecordedPaths() const {
@@ -78,7 +78,7 @@ TEST_F(Lifecycle, FolderWithoutAnyPluginFileStartsNoWorker) {
 TEST_F(Lifecycle, InitialisationRefusals) {
     Install("good");
     ComPtr<hostkit::HostControl> control = host_.Control();
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     ASSERT_TRUE(manager_);
     EXPECT_FALSE(manager_->Initialize(nullptr));
     EXPECT_FALSE(manager_->Initialize(u""));
@@ -179,7 +179,7 @@ TEST_F(Lifecycle, HostControlHeldUntilDestruction) {
     Install("good");
     ComPtr<hostkit::HostControl> control = host_.Control();
     uint32_t before = hostkit::refs_of(control.get());
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     ASSERT_TRUE(manager_);
     EXPECT_EQ(hostkit::refs_of(control.get()), before + 1);
     ASSERT_TRUE(manager_->Initialize(Wide(PluginDir()).c_str()));

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/dynlib.h"
 #include "support/files.h"
 
@@ -67,9 +67,9 @@ TEST_F(PluginScan, EachVariantRecordedOrRefusedAndOpenedOrRefused) {
         std::filesystem::remove_all(PluginDir());
         std::filesystem::create_directory(PluginDir());
         std::string path = Install(c.variant);
-        host_.state() = BasicState(
-            {Request(u"wo-1", 1, 5, u"complete_after=1", c.recorded ? c.name : u"TestGen",
-                     c.recorded ? c.version : u"1.0")});
+        host_.state() = one_disc_state(
+            {test_request(u"wo-1", 1, 5, u"complete_after=1", c.recorded ? c.name : u"TestGen",
+                          c.recorded ? c.version : u"1.0")});
         uint32_t loads = os_test_library_loads();
         uint32_t unloads = os_test_library_unloads();
         EXPECT_EQ(Start(), c.recorded);
@@ -117,7 +117,7 @@ TEST_F(PluginScan, OnlyMatchingLibrariesAreLoadedInNameOrder) {
 
 TEST_F(PluginScan, LibraryReplacedByAnotherGeneratorIsRefusedAtOpen) {
     std::string path = Install("good", "zeltswap.so");
-    host_.state() = BasicState({Request(u"wo-1", 1)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1)});
     ASSERT_TRUE(Start());
     Install("othername", "zeltswap.so");
     uint32_t loads = os_test_library_loads();
@@ -132,7 +132,7 @@ TEST_F(PluginScan, LibraryReplacedByAnotherGeneratorIsRefusedAtOpen) {
 TEST_F(PluginScan, GeneratorNamesCompareWithoutLetterCase) {
     // Recorded as "TestGen"; the library now says "TESTGEN": the same generator.
     Install("good", "zeltswap.so");
-    host_.state() = BasicState({Request(u"wo-1", 1, 5, u"complete_after=1", u"testgen")});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1, 5, u"complete_after=1", u"testgen")});
     ASSERT_TRUE(Start());
     Install("uppername", "zeltswap.so");
     WorkOrderEntry* order = Create(1);
@@ -145,7 +145,7 @@ TEST_F(PluginScan, TwoLibrariesOfOneGeneratorServeTheFirstFound) {
     // The same generator twice: requests name a generator, and the first record of it serves.
     Install("good", "zeltb.so");
     Install("good", "zelta.so");
-    host_.state() = BasicState({Request(u"wo-1", 1)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1)});
     ASSERT_TRUE(Start());
     PluginLibrary a(PluginPath("zelta.so"));
     PluginLibrary b(PluginPath("zeltb.so"));

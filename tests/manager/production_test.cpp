@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "platform/os/sync.h"
 #include "platform/os/time.h"
 #include "queue/submission_queue.h"
@@ -33,7 +33,8 @@ class Production : public ManagerTest {
 
     // Two requests, for tracks 3 and 4, and a proxy with its credentials.
     static hostkit::HostState ProxiedState() {
-        hostkit::HostState state = BasicState({Request(u"wo-1", 3), Request(u"wo-2", 4)});
+        hostkit::HostState state =
+            one_disc_state({test_request(u"wo-1", 3), test_request(u"wo-2", 4)});
         state.proxy_host = u"proxy.example";
         state.proxy_port = 3128;
         state.proxy_user = u"proxy-user";
@@ -134,7 +135,7 @@ TEST_F(Production, OneIdentifierIsEnough) {
 }
 
 TEST_F(Production, EmptyWorkOrderIdGivesNoWoidIdent) {
-    host_.state() = BasicState({Request(u"", 3)});
+    host_.state() = one_disc_state({test_request(u"", 3)});
     ASSERT_TRUE(Start());
     os_test_set_local_time(&kMoment);
     WorkOrderEntry* order = Create(3);
@@ -188,7 +189,7 @@ TEST_F(Production, GeneratorWithoutDataSubmitsNothing) {
                                  u"complete_after=1;copy_fails=1"};
     for (const char16_t* script : scripts) {
         SCOPED_TRACE(Narrow(script));
-        host_.state() = BasicState({Request(u"wo-1", 3, 5, script)});
+        host_.state() = one_disc_state({test_request(u"wo-1", 3, 5, script)});
         ASSERT_TRUE(Start());
         PluginLibrary plugin(path_);
         ASSERT_EQ(RunTrack(3), 1);
@@ -385,7 +386,7 @@ TEST_F(Production, DiscIdentifiersThatCannotBeReadAreLeftOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(hostkit::op_name(c.op));
         catcher_.emplace();
-        host_.state() = BasicState({Request(u"wo-1", 3)});
+        host_.state() = one_disc_state({test_request(u"wo-1", 3)});
         host_.AddFault(c.op, {.result = E_FAIL});
         ASSERT_TRUE(Start());
         ASSERT_EQ(RunTrack(3), 1);
@@ -396,7 +397,7 @@ TEST_F(Production, DiscIdentifiersThatCannotBeReadAreLeftOut) {
     }
     // Neither: the track is not submitted.
     catcher_.emplace();
-    host_.state() = BasicState({Request(u"wo-1", 3)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 3)});
     host_.AddFault(hostkit::Op::kDiscGetMui, {.result = E_FAIL});
     host_.AddFault(hostkit::Op::kDiscGetMediaId, {.result = E_FAIL});
     ASSERT_TRUE(Start());

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 
 namespace managertest {
 namespace {
@@ -35,7 +35,7 @@ class Selection : public ManagerTest {
     // The basic disc with the first list, and a second disc (kOtherDiscKey) with the other.
     static hostkit::HostState TwoDiscs(const std::vector<hostkit::CacheEntry>& first,
                                        const std::vector<hostkit::CacheEntry>& second) {
-        hostkit::HostState state = BasicState(first);
+        hostkit::HostState state = one_disc_state(first);
         hostkit::Disc other = state.discs[0];
         other.key = kOtherDiscKey;
         other.cache->entries = second;
@@ -52,12 +52,12 @@ TEST_F(Selection, OnlyTheFirstTenMatchingRequestsTakePart) {
     std::vector<std::u16string> first_ten;
     for (int i = 1; i <= 10; ++i) {
         std::u16string id = u"wo-" + Wide(std::to_string(i));
-        entries.push_back(Request(id, 4, 5));
+        entries.push_back(test_request(id, 4, 5));
         first_ten.push_back(id);
     }
     // The eleventh would win on priority, had it been looked at.
-    entries.push_back(Request(u"wo-11", 4, 9));
-    host_.state() = BasicState(entries);
+    entries.push_back(test_request(u"wo-11", 4, 9));
+    host_.state() = one_disc_state(entries);
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(4), ElementsAreArray(first_ten));
 }
@@ -78,9 +78,10 @@ TEST_F(Selection, HighestPriorityWinsInListOrder) {
         SCOPED_TRACE(testing::PrintToString(c.priorities));
         std::vector<hostkit::CacheEntry> entries;
         for (size_t i = 0; i < c.priorities.size(); ++i) {
-            entries.push_back(Request(u"wo-" + Wide(std::to_string(i + 1)), 2, c.priorities[i]));
+            entries.push_back(
+                test_request(u"wo-" + Wide(std::to_string(i + 1)), 2, c.priorities[i]));
         }
-        host_.state() = BasicState(entries);
+        host_.state() = one_disc_state(entries);
         ASSERT_TRUE(Start());
         EXPECT_THAT(TakeIds(2), ElementsAreArray(c.chosen));
         Stop();
@@ -88,20 +89,20 @@ TEST_F(Selection, HighestPriorityWinsInListOrder) {
 }
 
 TEST_F(Selection, RequestsThatMatchNoPluginOrAnotherTrackArePassedOver) {
-    host_.state() = BasicState({
-        Request(u"unknown", 2, 9, u"", u"NoSuchGen"),
-        Request(u"old-version", 2, 9, u"", u"TestGen", u"0.9"),
-        Request(u"other-track", 3, 9),
-        Request(u"no-track", 0, 9),
-        Request(u"test", 2, 5),
-        Request(u"other", 2, 5, u"", u"othergen"),
+    host_.state() = one_disc_state({
+        test_request(u"unknown", 2, 9, u"", u"NoSuchGen"),
+        test_request(u"old-version", 2, 9, u"", u"TestGen", u"0.9"),
+        test_request(u"other-track", 3, 9),
+        test_request(u"no-track", 0, 9),
+        test_request(u"test", 2, 5),
+        test_request(u"other", 2, 5, u"", u"othergen"),
     });
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(2), ElementsAre(u"test", u"other"));
 }
 
 TEST_F(Selection, EachRequestGetsItsGeneratorAndWorkOrder) {
-    host_.state() = BasicState({Request(u"wo-1", 1, 5, u"complete_after=7;tag=x")});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1, 5, u"complete_after=7;tag=x")});
     ASSERT_TRUE(Start());
     PluginLibrary plugin(test_path_);
     WorkOrderEntry* order = Create(1);
@@ -132,7 +133,7 @@ TEST_F(Selection, EachRequestGetsItsGeneratorAndWorkOrder) {
 }
 
 TEST_F(Selection, SkippedDiscGetsOnlyTheEveryTrackPlugins) {
-    host_.state() = BasicState({Request(u"wo-1", 1)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1)});
     host_.state().discs[0].skip = 1;
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), IsEmpty());
@@ -141,7 +142,7 @@ TEST_F(Selection, SkippedDiscGetsOnlyTheEveryTrackPlugins) {
 }
 
 TEST_F(Selection, EmptyDiscKeyOrBusyHostGivesNoRequests) {
-    host_.state() = BasicState({Request(u"wo-1", 1)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1)});
     host_.state().counter = 1000000;
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"wo-1"));
@@ -156,7 +157,7 @@ TEST_F(Selection, EmptyDiscKeyOrBusyHostGivesNoRequests) {
 }
 
 TEST_F(Selection, OfflineSwitchMakesNoWorkAndSaysSo) {
-    host_.state() = BasicState({Request(u"wo-1", 3)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 3)});
     ASSERT_TRUE(Start());
     ASSERT_EQ(manager_->SetPluginAlways(Wide(other_path_).c_str(), 1), 0);
     // The switch is read afresh for every work order.
@@ -169,7 +170,7 @@ TEST_F(Selection, OfflineSwitchMakesNoWorkAndSaysSo) {
 
 TEST_F(Selection, SameTrackAgainAfterEndGetsOnlyEveryTrackPlugins) {
     // Incomplete requests: ending produces nothing, so the list keeps them.
-    host_.state() = BasicState({Request(u"wo-1", 5, 5, u"end=0")});
+    host_.state() = one_disc_state({test_request(u"wo-1", 5, 5, u"end=0")});
     ASSERT_TRUE(Start());
     WorkOrderEntry* order = Create(5);
     EXPECT_THAT(WorkOrderIds(order), ElementsAre(u"wo-1"));
@@ -180,7 +181,7 @@ TEST_F(Selection, SameTrackAgainAfterEndGetsOnlyEveryTrackPlugins) {
 }
 
 TEST_F(Selection, SameTrackAgainAfterFreeFindsTheRequestsAgain) {
-    host_.state() = BasicState({Request(u"wo-1", 5)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 5)});
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(5), ElementsAre(u"wo-1"));
     EXPECT_EQ(WorkOrderManagerTestPeer::last_track(*manager_), 0);
@@ -188,7 +189,7 @@ TEST_F(Selection, SameTrackAgainAfterFreeFindsTheRequestsAgain) {
 }
 
 TEST_F(Selection, AnotherTrackOfTheSameDiscUsesTheHeldList) {
-    host_.state() = BasicState({Request(u"wo-1", 1), Request(u"wo-2", 2)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1), test_request(u"wo-2", 2)});
     ASSERT_TRUE(Start());
     WorkOrderEntry* order = Create(1);
     ASSERT_NE(order, nullptr);
@@ -200,7 +201,8 @@ TEST_F(Selection, AnotherTrackOfTheSameDiscUsesTheHeldList) {
 }
 
 TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
-    host_.state() = TwoDiscs({Request(u"wo-1", 1), Request(u"wo-2", 2)}, {Request(u"b-1", 1)});
+    host_.state() =
+        TwoDiscs({test_request(u"wo-1", 1), test_request(u"wo-2", 2)}, {test_request(u"b-1", 1)});
     ASSERT_TRUE(Start());
 
     ASSERT_EQ(RunTrack(1), 1);
@@ -216,7 +218,7 @@ TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
 }
 
 TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
-    host_.state() = TwoDiscs({Request(u"a-1", 1)}, {Request(u"b-1", 1)});
+    host_.state() = TwoDiscs({test_request(u"a-1", 1)}, {test_request(u"b-1", 1)});
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"a-1"));
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));
@@ -229,7 +231,7 @@ TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
 }
 
 TEST_F(Selection, EveryTrackPluginsWithAndWithoutRequests) {
-    host_.state() = BasicState({Request(u"wo-1", 1)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 1)});
     ASSERT_TRUE(Start());
     ASSERT_EQ(manager_->SetPluginAlways(Wide(other_path_).c_str(), 1), 0);
     // After the requests, in plug-in order, with no id and no parameters.
@@ -327,7 +329,7 @@ TEST_F(Selection, HostFailuresMakeTheWorkOrderSmallerOrEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host_.state() = BasicState({Request(u"wo-1", 1), Request(u"wo-2", 1)});
+        host_.state() = one_disc_state({test_request(u"wo-1", 1), test_request(u"wo-2", 1)});
         host_.state().discs[0].skip = 1;  // seen only by a caller that ignores the result
         host_.state().counter = 2000000;  // likewise
         host_.AddFault(hostkit::Op::kDiscStatusGetSkipFlag,
@@ -347,7 +349,7 @@ TEST_F(Selection, HostFailuresMakeTheWorkOrderSmallerOrEmpty) {
 }
 
 TEST_F(Selection, SetPluginAlwaysNeedsTheScannedPathLetterCaseAside) {
-    host_.state() = BasicState({});
+    host_.state() = one_disc_state({});
     ASSERT_TRUE(Start());
     std::string upper = test_path_;
     for (char& c : upper) {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "child_process.h"
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 #include "store.h"
+#include "support/service_process.h"
 
 namespace managertest {
 namespace {
@@ -60,7 +60,7 @@ class RealUpload : public ManagerTest {
 
 TEST_F(RealUpload, CompletedTrackArrivesAndLeavesTheList) {
     WriteRegistry({"\"opaque_override_url\"=\"" + service_.url() + "\""});
-    host_.state() = BasicState({Request(u"wo-1", 3), Request(u"wo-2", 4)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 3), test_request(u"wo-2", 4)});
     ASSERT_TRUE(Start());
     ASSERT_EQ(RunTrack(3), 1);
     ASSERT_TRUE(AwaitLog("Successfully, opaquely submitted", 30000))

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "manager/manager_constants.h"
-#include "manager_fixture.h"
-#include "net/support/script_server.h"
+#include "manager/support/manager_fixture.h"
 #include "queue/submission_worker.h"
+#include "support/script_server.h"
 
 namespace managertest {
 namespace {
@@ -64,7 +64,7 @@ class StuckWorker : public ManagerTest {
 
 TEST_F(StuckWorker, SlowDestructionWaitsAMinuteThenWarnsAndLeavesTheQueue) {
     WriteRegistry({"\"opaque_override_url\"=\"" + server_->url("/vrsp/1.0") + "\""});
-    host_.state() = BasicState({Request(u"wo-1", 3)});
+    host_.state() = one_disc_state({test_request(u"wo-1", 3)});
     ASSERT_TRUE(Start());
     ASSERT_EQ(RunTrack(3), 1);
     // The worker has sent its first request and now reads the answer byte by byte.

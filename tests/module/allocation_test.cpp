@@ -5,9 +5,9 @@
 // library's, no host object.
 #include <gtest/gtest.h>
 
+#include "module/support/module_host.h"
+#include "module/support/module_paths.h"
 #include "module/test_exports.h"
-#include "module_host.h"
-#include "module_paths.h"
 #include "support/files.h"
 
 namespace {

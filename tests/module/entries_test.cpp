@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "module_host.h"
-#include "module_paths.h"
+#include "module/support/module_host.h"
+#include "module/support/module_paths.h"
 
 namespace {
 

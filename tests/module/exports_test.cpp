@@ -8,10 +8,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "module_paths.h"
+#include "module/support/module_paths.h"
 #include "support/command.h"
 #include "support/pe_tables.h"
+#include "support/plugin_paths.h"
 
 namespace {
 
@@ -43,6 +45,38 @@ TEST(ModuleExports, TheDllNeedsOnlySystemDlls) {
                 std::wstring(system) + L"\\" + std::wstring(dll.begin(), dll.end());
             EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
         }
+    }
+}
+
+// The module, its hooks variant and a test plug-in: the DLLs this tree builds for a host to load.
+std::vector<std::string> built_dlls() {
+    std::vector<std::string> dlls{module_library_path(), test_plugin_path("good")};
+    if (!hooks_library_path().empty()) {
+        dlls.push_back(hooks_library_path());
+    }
+    return dlls;
+}
+
+// A host loads only DLLs of its own width, so each is built for the width of this test program.
+TEST(ModuleExports, EveryDllIsBuiltForTheWidthOfItsHost) {
+    const uint16_t expected = sizeof(void*) == 8 ? 0x8664 : 0x14C;
+    for (const std::string& dll : built_dlls()) {
+        SCOPED_TRACE(dll);
+        const PeFileHeader header = pe_file_header(dll);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(header.machine, expected);
+    }
+}
+
+TEST(ModuleExports, ReleaseDllsCarryNoSymbolTable) {
+#ifndef WOM_RELEASE_DLLS_STRIPPED
+    GTEST_SKIP() << "not a Release build";
+#endif
+    for (const std::string& dll : built_dlls()) {
+        SCOPED_TRACE(dll);
+        const PeFileHeader header = pe_file_header(dll);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(header.symbol_count, 0u);
     }
 }
 #else

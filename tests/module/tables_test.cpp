@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "module_paths.h"
+#include "module/support/module_paths.h"
 #include "support/loaded_module.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "net/socket_layer.h"
 #include "net/support/net_session.h"
 #include "net/support/recorder.h"
-#include "net/support/script_server.h"
 #include "platform/memory.h"
+#include "support/script_server.h"
 
 using namespace nettest;
 using Clock = std::chrono::steady_clock;

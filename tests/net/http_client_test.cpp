@@ -8,9 +8,9 @@
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "net/support/net_session.h"
-#include "net/support/script_server.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "support/script_server.h"
 
 using namespace nettest;
 

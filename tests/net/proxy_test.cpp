@@ -5,9 +5,9 @@
 
 #include "net/http_client.h"
 #include "net/support/net_session.h"
-#include "net/support/script_server.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "support/script_server.h"
 #include "support/tinyproxy.h"
 
 using namespace nettest;

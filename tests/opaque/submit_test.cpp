@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
 #include "protocol/protocol_errors.h"
-#include "protocol/support/canned_session.h"
+#include "support/canned_session.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 

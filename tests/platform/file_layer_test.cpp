@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "file_layer_fixture.h"
 #include "platform/file_layer.h"
 #include "platform/file_layer_internal.h"
 #include "platform/os/sysinfo.h"
+#include "platform/support/file_layer_fixture.h"
 
 namespace {
 

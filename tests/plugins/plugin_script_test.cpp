@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plugin_library.h"
-#include "plugins/plugin_paths.h"
+#include "support/plugin_library.h"
+#include "support/plugin_paths.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "plugins/plugin_library.h"
-#include "plugins/plugin_paths.h"
 #include "support/command.h"
 #include "support/pe_tables.h"
+#include "support/plugin_library.h"
+#include "support/plugin_paths.h"
 
 namespace {
 

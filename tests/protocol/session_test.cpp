@@ -13,7 +13,7 @@
 #include "protocol/envelope.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/session.h"
-#include "protocol/support/canned_session.h"
+#include "support/canned_session.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "queue/queue_fixture.h"
+#include "queue/support/queue_fixture.h"
 
 namespace {
 

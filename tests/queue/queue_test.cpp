@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/os/sync.h"
-#include "queue/queue_fixture.h"
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
+#include "queue/support/queue_fixture.h"
 #include "submit/track_submit.h"
 #include "support/mem_session.h"
 
@@ -31,7 +31,7 @@ class Ring : public MemSession {
   protected:
     void SetUp() override {
         MemSession::SetUp();
-        queue_.reset(SubmissionQueue::Create(kManagerQueueRoom));
+        queue_ = SubmissionQueue::Create(kManagerQueueRoom);
         ASSERT_NE(queue_, nullptr);
     }
     void TearDown() override {
@@ -135,7 +135,7 @@ TEST(RingCreate, RefusesWhatCannotBeMade) {
     EXPECT_EQ(SubmissionQueue::Create(INT32_MAX), nullptr);
 
     // Room 0: one slot, always empty and always full.
-    std::unique_ptr<SubmissionQueue> none(SubmissionQueue::Create(0));
+    std::unique_ptr<SubmissionQueue> none = SubmissionQueue::Create(0);
     ASSERT_NE(none, nullptr);
     TrackSubmit job(nullptr);
     EXPECT_EQ(none->Push(&job), kQueueRefused);
@@ -154,7 +154,7 @@ TEST(WorkerStart, NoThreadLeavesTheCountAtZero) {
     EXPECT_FALSE(queue_start_worker(nullptr, nullptr));
     EXPECT_EQ(queue_running_workers(), 0);
 #ifdef WOM_TEST_HOOKS
-    std::unique_ptr<SubmissionQueue> queue(SubmissionQueue::Create(kManagerQueueRoom));
+    std::unique_ptr<SubmissionQueue> queue = SubmissionQueue::Create(kManagerQueueRoom);
     ASSERT_NE(queue, nullptr);
     os_test_fail_next(OsTestFault::kThreadStart, 1);
     EXPECT_FALSE(queue_start_worker(queue.get(), nullptr));

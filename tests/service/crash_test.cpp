@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/plat_ptr.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/os/socket.h"
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 
 namespace {
 

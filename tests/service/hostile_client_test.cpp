@@ -19,7 +19,7 @@
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "server.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 #include "support/files.h"
 #include "support/scoped_env.h"
 #include "xml/xml.h"

@@ -10,7 +10,7 @@
 #include "protocol/protocol_errors.h"
 #include "protocol/session.h"
 #include "protocol/transfer.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 #include "xml/xml.h"
 #include "xml/xml_tree_holder.h"
 

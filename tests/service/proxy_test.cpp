@@ -6,7 +6,7 @@
 #include <string>
 
 #include "opaque/opaque.h"
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 #include "support/tinyproxy.h"
 
 namespace {

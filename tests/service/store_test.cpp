@@ -6,8 +6,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "child_process.h"
 #include "store.h"
+#include "support/service_process.h"
 
 namespace {
 

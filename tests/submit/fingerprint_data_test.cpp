@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "submit/submit_fixture.h"
 #include "submit/track_submit.h"
+#include "support/submit_fixture.h"
 
 namespace {
 

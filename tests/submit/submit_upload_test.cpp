@@ -10,10 +10,10 @@
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
-#include "submit/upload_fixture.h"
 #include "submit/upload_streams.h"
 #include "support/regex_matchers.h"
 #include "support/tinyproxy.h"
+#include "support/upload_fixture.h"
 
 namespace {
 

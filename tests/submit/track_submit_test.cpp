@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "log/log_fixture.h"
-#include "submit/submit_fixture.h"
 #include "support/files.h"
+#include "support/log_fixture.h"
+#include "support/submit_fixture.h"
 
 namespace {
 

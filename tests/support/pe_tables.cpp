@@ -8,9 +8,18 @@
 #include <sstream>
 
 #include "support/command.h"
+#include "support/files.h"
 #include "support/native_process.h"
 
 namespace {
+
+uint32_t little_endian(const std::string& bytes, size_t at, size_t width) {
+    uint32_t value = 0;
+    for (size_t i = width; i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
 
 std::string pe_headers(const std::string& dll) {
     int status = -1;
@@ -62,6 +71,24 @@ std::set<std::string> pe_imported_dlls(const std::string& dll) {
         }
     }
     return names;
+}
+
+PeFileHeader pe_file_header(const std::string& dll) {
+    // The DOS header's last field points at "PE\0\0", the file header right after it.
+    const std::string bytes = read_file(dll);
+    PeFileHeader header;
+    if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) {
+        return header;
+    }
+    const size_t pe = little_endian(bytes, 0x3C, 4);
+    if (pe > bytes.size() || bytes.size() - pe < 24 ||
+        bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+        return header;
+    }
+    header.read = true;
+    header.machine = static_cast<uint16_t>(little_endian(bytes, pe + 4, 2));
+    header.symbol_count = little_endian(bytes, pe + 16, 4);
+    return header;
 }
 
 #endif  // _WIN32

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -11,5 +12,13 @@
 std::set<std::string> pe_exported_names(const std::string& dll);
 // The DLLs the import table names, in lower case.
 std::set<std::string> pe_imported_dlls(const std::string& dll);
+
+// The COFF file header, read from the file's own bytes.
+struct PeFileHeader {
+    bool read = false;          // false when the file is missing or no PE image
+    uint16_t machine = 0;       // 0x14C for 32-bit x86, 0x8664 for x86-64
+    uint32_t symbol_count = 0;  // entries of the COFF symbol table; 0 once stripped
+};
+PeFileHeader pe_file_header(const std::string& dll);
 
 #endif  // _WIN32

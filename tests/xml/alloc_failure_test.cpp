@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

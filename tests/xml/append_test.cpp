@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/file_layer.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

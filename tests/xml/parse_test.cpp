@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

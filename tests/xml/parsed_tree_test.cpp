@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Rendering: layout under the three switches, escaping, and the growing buffer.
 #include <gtest/gtest.h>
 
+#include "xml/support/xml_test_util.h"
 #include "xml/xml_buffer.h"
-#include "xml_test_util.h"
 
 namespace {
 

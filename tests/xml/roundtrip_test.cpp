@@ -10,7 +10,7 @@
 #include "support/command.h"
 #include "support/native_process.h"
 #include "support/temp_dir.h"
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

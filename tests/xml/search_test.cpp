@@ -1,7 +1,7 @@
 // Child lookup by name, the cursor iteration and the three kinds of path.
 #include <gtest/gtest.h>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xml_test_util.h"
+#include "xml/support/xml_test_util.h"
 
 namespace {
 

@@ -34,10 +34,6 @@ std::string hex_code(uint32_t code) {
     return text;
 }
 
-bool is_empty(const char* text) {
-    return !text || text[0] == '\0';
-}
-
 // Splits a written header block ("Name: value" lines ending in CR LF) into the answer's
 // header list.
 void add_header_block(const char* block, HeaderList* headers) {
@@ -282,8 +278,8 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     headers.protocol_version = const_cast<char*>(kProtocolVersion);
     headers.compression = const_cast<char*>(kQvZipName);
     headers.compression_accept = const_cast<char*>(kQvZipName);
-    bool encipher =
-        !is_empty(context.request.accept_encryption) && !is_empty(context.request.own_public_key);
+    bool encipher = plat_has_text(context.request.accept_encryption) &&
+                    plat_has_text(context.request.own_public_key);
     if (encipher) {
         headers.encryption = context.request.accept_encryption;
         headers.service_key = context.request.own_public_key;
@@ -342,7 +338,7 @@ std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* 
     if (svc_parse_headers(header_text->data(), parsed) != 0) {
         return plain_refusal(400, "protocol headers unreadable");
     }
-    if (is_empty(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
+    if (!plat_has_text(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
         return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
     }
     return std::nullopt;
@@ -351,10 +347,10 @@ std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* 
 // Refuse: the envelope for a suite the service does not speak, announced or used.
 std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string* kind) {
     const TransferInfo& parsed = context.request;
-    bool announced_unsupported =
-        !is_empty(parsed.accept_encryption) && !service_suite_supported(parsed.accept_encryption);
+    bool announced_unsupported = plat_has_text(parsed.accept_encryption) &&
+                                 !service_suite_supported(parsed.accept_encryption);
     bool body_unsupported =
-        !is_empty(parsed.encryption) && !service_suite_supported(parsed.encryption);
+        plat_has_text(parsed.encryption) && !service_suite_supported(parsed.encryption);
     if (announced_unsupported || body_unsupported) {
         *kind = kKindEnvelope;
         return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
@@ -364,7 +360,8 @@ std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string
 
 // The key request: a suite named without a key, and nothing to open.
 bool is_key_request(const TransferInfo& parsed, const WireRequest& request) {
-    return !is_empty(parsed.encryption) && is_empty(parsed.service_key) && request.body.empty();
+    return plat_has_text(parsed.encryption) && !plat_has_text(parsed.service_key) &&
+           request.body.empty();
 }
 
 WireAnswer key_answer(const AnswerContext& context) {
@@ -405,8 +402,8 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     const uint8_t* layer = reinterpret_cast<const uint8_t*>(body.data());
     uint32_t layer_length = static_cast<uint32_t>(body.size());
     PlatPtr<uint8_t> opened;
-    if (!is_empty(parsed.encryption)) {
-        if (is_empty(parsed.service_key) ||
+    if (plat_has_text(parsed.encryption)) {
+        if (!plat_has_text(parsed.service_key) ||
             plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
             *kind = kKindEnvelope;
             return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
@@ -425,7 +422,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         layer_length = opened_length;
     }
     PlatPtr<uint8_t> inflated;
-    if (!is_empty(parsed.compression)) {
+    if (plat_has_text(parsed.compression)) {
         // The prefix says how much the body inflates to; past the limit nothing is inflated.
         uint32_t announced = 0;
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "store.h"
-#include "submit/submit_fixture.h"
+#include "support/service_process.h"
+#include "support/submit_fixture.h"
 #include "support/temp_dir.h"
 
 namespace submittest {

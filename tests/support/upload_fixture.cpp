@@ -1,4 +1,4 @@
-#include "submit/upload_fixture.h"
+#include "support/upload_fixture.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "fpcalc.h"
+#include "chromaprint/support/fpcalc.h"
 
 #include <cstdlib>
 #include <sstream>

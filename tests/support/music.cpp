@@ -1,4 +1,4 @@
-#include "music.h"
+#include "support/music.h"
 
 #include <array>
 #include <cmath>

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "log/diagnostics_log.h"
-#include "log/log_fixture.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
 #include "submit/track_submit.h"
 #include "support/files.h"
+#include "support/log_fixture.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
 #include "xml/xml_tree_holder.h"

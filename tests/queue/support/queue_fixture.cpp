@@ -1,4 +1,4 @@
-#include "queue/queue_fixture.h"
+#include "queue/support/queue_fixture.h"
 
 #include <chrono>
 #include <thread>
@@ -19,7 +19,7 @@ bool AwaitNoWorkers(int timeout_ms) {
 void QueueTest::SetUp() {
     UploadTest::SetUp();
     ASSERT_EQ(queue_running_workers(), 0) << "a worker of an earlier test still runs";
-    queue_.reset(SubmissionQueue::Create(kManagerQueueRoom));
+    queue_ = SubmissionQueue::Create(kManagerQueueRoom);
     ASSERT_NE(queue_, nullptr);
 }
 

@@ -7,7 +7,7 @@
 
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
-#include "submit/upload_fixture.h"
+#include "support/upload_fixture.h"
 
 namespace queuetest {
 

@@ -1,4 +1,4 @@
-#include "service_fixture.h"
+#include "service/support/service_fixture.h"
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hostkit/host_kit.h"
-#include "hostkit_fixture.h"
+#include "hostkit/support/hostkit_fixture.h"
 
 namespace hostkit_test {
 

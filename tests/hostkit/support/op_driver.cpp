@@ -1,4 +1,4 @@
-#include "op_driver.h"
+#include "hostkit/support/op_driver.h"
 
 #include <gtest/gtest.h>
 

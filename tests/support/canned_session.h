@@ -9,8 +9,8 @@
 
 #include "net/socket_layer.h"
 #include "platform/strings.h"
-#include "protocol/support/canned_service.h"
 #include "protocol/transfer.h"
+#include "support/canned_service.h"
 #include "support/mem_session.h"
 
 // The suites a client starts a cycle with, before any answer has changed them.

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/service_process.h"
 
 #include <chrono>
 #include <cstdlib>

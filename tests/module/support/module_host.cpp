@@ -1,37 +1,13 @@
-#include "module_host.h"
+#include "module/support/module_host.h"
 
 #include <filesystem>
 
-#include "plugins/plugin_paths.h"
+#include "support/plugin_paths.h"
 
 namespace fs = std::filesystem;
 
 hostkit::HostState one_request_state() {
-    hostkit::HostState state;
-    state.client_name = u"Module Test Player";
-    state.client_ident = u"c-1";
-    state.client_tag = u"c-tag";
-    state.user_ident = u"u-1";
-    state.user_tag = u"u-tag";
-    hostkit::Disc disc;
-    disc.key = u"disc-1";
-    disc.media_id = u"m-1";
-    disc.mui = u"mui-1";
-    hostkit::CacheList list;
-    list.date = hostkit::cache_date_from_today(0);
-    hostkit::CacheEntry entry;
-    entry.work_order_id = u"wo-1";
-    entry.track = 1;
-    entry.priority = 5;
-    entry.lifetime_count = 2;
-    entry.lifetime_unit = u"WEEKS";
-    entry.generator_name = u"TestGen";
-    entry.generator_version = u"1.0";
-    entry.parameters = u"complete_after=1000;end=0";
-    list.entries.push_back(entry);
-    disc.cache = list;
-    state.discs.push_back(disc);
-    return state;
+    return one_disc_state({test_request(u"wo-1", 1, 5, u"complete_after=1000;end=0")});
 }
 
 void copy_test_plugin(const std::string& variant, const std::string& folder) {

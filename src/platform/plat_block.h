@@ -1,5 +1,6 @@
-// The manager's own records live in memory-layer blocks, so exhausting that layer reaches every
-// allocation the manager makes and a test can see any record it leaves behind.
+// Records made with new and growable arrays of plain values, kept in memory-layer blocks, so
+// exhausting that layer reaches every allocation of the code that uses them and a test can see
+// any record it leaves behind. The manager makes its own records this way.
 #pragma once
 
 #include <cstddef>

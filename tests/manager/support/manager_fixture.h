@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "hostkit/host_kit.h"
-#include "log/log_fixture.h"
+#include "manager/support/manager_peer.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
-#include "manager_peer.h"
-#include "plugins/plugin_library.h"
-#include "plugins/plugin_paths.h"
+#include "support/host_states.h"
+#include "support/log_fixture.h"
 #include "support/mem_session.h"
+#include "support/plugin_library.h"
+#include "support/plugin_paths.h"
 
 class TrackSubmit;
 
@@ -30,18 +31,9 @@ inline std::u16string Wide(const std::string& ascii) {
 }
 std::string Narrow(const char16_t* text);
 
-// A pending request of the host, valid for two weeks from today.
-hostkit::CacheEntry Request(const std::u16string& work_order_id, int32_t track,
-                            int32_t priority = 5,
-                            const std::u16string& parameters = u"complete_after=1",
-                            const std::u16string& generator = u"TestGen",
-                            const std::u16string& version = u"1.0");
-
-inline constexpr char16_t kDiscKey[] = u"disc-1";
+// The host's states are built with support/host_states.h; a second disc takes this key.
 inline constexpr char16_t kOtherDiscKey[] = u"disc-2";
 
-// A host with identities, no proxy, and the disc kDiscKey holding these requests (dated today).
-hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries);
 // The test plug-ins' SUM of bytes: FNV-1a, 32 bits, in eight upper-case hex digits.
 std::string FingerprintSum(const uint8_t* bytes, size_t count);
 // The work order ids of a chain, in order ("" for an every-track entry).
@@ -81,11 +73,6 @@ class SubmissionCatcher {
     mutable std::condition_variable changed_;
     std::vector<Caught> taken_;
 };
-
-struct ManagerDeleter {
-    void operator()(CWorkOrderManager* manager) const { delete manager; }
-};
-using ManagerPtr = std::unique_ptr<CWorkOrderManager, ManagerDeleter>;
 
 #ifdef _WIN32
 inline constexpr char kSeparator[] = "\\";
@@ -167,7 +154,7 @@ class ManagerTest : public MemSession {
     // Takes every submission the worker is handed, so nothing goes to the network; a test
     // that uploads for real resets it before it starts the manager.
     std::optional<SubmissionCatcher> catcher_;
-    ManagerPtr manager_;
+    std::unique_ptr<CWorkOrderManager> manager_;
 
   private:
     std::string log_path_;

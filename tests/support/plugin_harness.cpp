@@ -1,4 +1,4 @@
-#include "plugin_harness.h"
+#include "support/plugin_harness.h"
 
 #include <chromaprint.h>
 

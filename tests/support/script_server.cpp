@@ -1,4 +1,4 @@
-#include "net/support/script_server.h"
+#include "support/script_server.h"
 
 #include <cctype>
 #include <chrono>

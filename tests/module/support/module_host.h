@@ -12,9 +12,10 @@
 
 #include "hostkit/host_kit.h"
 #include "platform/os/dynlib.h"
-#include "plugins/plugin_paths.h"
 #include "plugins/zelt_test_plugin.h"
+#include "support/host_states.h"
 #include "support/loaded_module.h"
+#include "support/plugin_paths.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/user_registry.h"
@@ -26,7 +27,7 @@ inline constexpr char kSeparator[] = "\\";
 inline constexpr char kSeparator[] = "/";
 #endif
 
-// One pending request for track 1 of "disc-1" and nothing for any other track; its generator
+// One pending request for track 1 of kDiscKey and nothing for any other track; its generator
 // never completes, not even at the end of the track.
 hostkit::HostState one_request_state();
 
@@ -43,7 +44,7 @@ class ModuleHostTest : public ::testing::Test {
     const WorkOrderManagerInterface& wom() const { return *manager_; }
     const WorkOrderManager2Interface& wom2() const { return *manager2_; }
     IHostControl* control() const { return control_.get(); }
-    ComPtr<hostkit::HostDisc> disc() { return host_.Disc(u"disc-1"); }
+    ComPtr<hostkit::HostDisc> disc() { return host_.Disc(kDiscKey); }
 
     // The plug-in folder, its one library, and a folder that exists with no plug-in in it.
     const std::string& plugin_dir() const { return plugin_dir_; }

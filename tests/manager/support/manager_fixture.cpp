@@ -1,8 +1,7 @@
-#include "manager_fixture.h"
+#include "manager/support/manager_fixture.h"
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -24,20 +23,6 @@ std::string text_or_empty(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
-std::u16string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[40];  // room for any int the compiler imagines
-    std::snprintf(text, sizeof(text), "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday,
-                  local.tm_year + 1900);
-    return Wide(text);
-}
-
 }  // namespace
 
 std::string Narrow(const char16_t* text) {
@@ -46,38 +31,6 @@ std::string Narrow(const char16_t* text) {
         out += static_cast<char>(*text);  // the tests' texts are ASCII
     }
     return out;
-}
-
-hostkit::CacheEntry Request(const std::u16string& work_order_id, int32_t track, int32_t priority,
-                            const std::u16string& parameters, const std::u16string& generator,
-                            const std::u16string& version) {
-    hostkit::CacheEntry entry;
-    entry.work_order_id = work_order_id;
-    entry.track = track;
-    entry.priority = priority;
-    entry.lifetime_count = 2;
-    entry.lifetime_unit = u"WEEKS";
-    entry.generator_name = generator;
-    entry.generator_version = version;
-    entry.parameters = parameters;
-    return entry;
-}
-
-hostkit::HostState BasicState(const std::vector<hostkit::CacheEntry>& entries) {
-    hostkit::HostState state;
-    state.client_name = u"Player 11.0";
-    state.client_ident = u"1234";
-    state.client_tag = u"CLIENT-TAG";
-    state.client_extra = u"extra";
-    state.user_ident = u"user-1";
-    state.user_tag = u"USER-TAG";
-    hostkit::Disc disc;
-    disc.key = kDiscKey;
-    disc.media_id = u"media-1";
-    disc.mui = u"mui-1";
-    disc.cache = hostkit::CacheList{today(), entries};
-    state.discs.push_back(disc);
-    return state;
 }
 
 std::vector<std::u16string> WorkOrderIds(const WorkOrderEntry* first) {
@@ -204,7 +157,7 @@ void ManagerTest::WriteRegistry(const std::vector<std::string>& lines) const {
 
 bool ManagerTest::Start(const std::string& directory) {
     ComPtr<hostkit::HostControl> control = host_.Control();
-    manager_.reset(CWorkOrderManager::Create(control.get()));
+    manager_ = CWorkOrderManager::Create(control.get());
     if (!manager_) {
         ADD_FAILURE() << "no manager";
         return false;

@@ -1,4 +1,4 @@
-#include "terminal_run.h"
+#include "host/support/terminal_run.h"
 
 #include <pty.h>
 #include <sys/wait.h>

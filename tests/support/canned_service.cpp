@@ -1,4 +1,4 @@
-#include "protocol/support/canned_service.h"
+#include "support/canned_service.h"
 
 #include <httplib.h>
 

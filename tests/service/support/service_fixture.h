@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "store.h"
 #include "support/mem_session.h"
+#include "support/service_process.h"
 
 // What one QVOSIFSubmit came back with.
 struct SubmitOutcome {
