@@ -5,7 +5,7 @@
 
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
-#include "platform/format.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -92,9 +92,11 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
     // A missing head is as unsendable as one too long for the buffer.
     if (head == nullptr)
         return kNetNoMemory;
-    const int32_t head_length = plat_format(buffer, kSockTransactBufferSize, "%s", head);
-    if (head_length <= 0)
+    // A head exactly as long as the buffer still fits: no terminator is needed to send it.
+    const uint32_t head_length = plat_strlen(head);
+    if (head_length == 0 || head_length > kSockTransactBufferSize)
         return kNetNoMemory;
+    std::memcpy(buffer, head, head_length);
     uint32_t sent = 0;
     uint32_t result =
         sock_send_within(&sent, socket, buffer, static_cast<uint32_t>(head_length), &deadline);
