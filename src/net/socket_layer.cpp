@@ -204,22 +204,41 @@ uint32_t sock_recv(uint32_t* bytes_received, OsSocket socket, void* buffer, uint
     return sock_recv_within(bytes_received, socket, buffer, capacity, nullptr);
 }
 
-uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
-                          uint32_t capacity, const SockDeadline* deadline) {
+namespace {
+
+uint32_t receive(uint32_t* bytes_received, OsSocket socket, void* buffer, uint32_t capacity,
+                 const SockDeadline* deadline, bool wait) {
     if (bytes_received != nullptr)
         *bytes_received = 0;
     for (;;) {
-        const uint32_t waited = await(socket, true, deadline);
-        if (waited != kNetOk)
-            return waited;
+        if (wait) {
+            const uint32_t waited = await(socket, true, deadline);
+            if (waited != kNetOk)
+                return waited;
+        } else if (expired(deadline)) {
+            return kNetTimeout;
+        }
         const int32_t n = os_socket_recv(socket, buffer, capacity);
         if (n < 0) {
-            if (would_block())
-                continue;
-            return last_socket_error();
+            if (!would_block())
+                return last_socket_error();
+            wait = true;
+            continue;
         }
         if (bytes_received != nullptr)
             *bytes_received = static_cast<uint32_t>(n);
         return kNetOk;
     }
+}
+
+}  // namespace
+
+uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
+                          uint32_t capacity, const SockDeadline* deadline) {
+    return receive(bytes_received, socket, buffer, capacity, deadline, true);
+}
+
+uint32_t sock_recv_more_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
+                               uint32_t capacity, const SockDeadline* deadline) {
+    return receive(bytes_received, socket, buffer, capacity, deadline, false);
 }

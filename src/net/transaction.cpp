@@ -41,13 +41,17 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
                    const SockDeadline& deadline) {
     HeaderScan scan{buffer, 0, false};
     uint32_t kept = 0;  // unconsumed bytes at the front of the buffer
+    bool answered = false;
     while (!scan.ended) {
         // One line filling the whole buffer can never end; give up without waiting on it.
         if (kept == kSockTransactBufferSize)
             return kNetHttpServerError;
         uint32_t got = 0;
-        const uint32_t received = sock_recv_within(&got, socket, buffer + kept,
-                                                   kSockTransactBufferSize - kept, &deadline);
+        // The first receive waits for the answer; what follows it is mostly there already.
+        const uint32_t received =
+            (answered ? sock_recv_more_within : sock_recv_within)(
+                &got, socket, buffer + kept, kSockTransactBufferSize - kept, &deadline);
+        answered = true;
         if (received != kNetOk)
             return received;
         if (got == 0)
@@ -74,7 +78,7 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
     for (;;) {
         uint32_t got = 0;
         const uint32_t received =
-            sock_recv_within(&got, socket, buffer, kSockTransactBufferSize, &deadline);
+            sock_recv_more_within(&got, socket, buffer, kSockTransactBufferSize, &deadline);
         if (received != kNetOk)
             return received;
         // The last call, with count 0, tells the handler the body is complete.
