@@ -3,6 +3,7 @@
 
 #include "platform/encoding.h"
 #include "xml/xml_errors.h"
+#include "xml/xml_scan.h"
 #include "xml/xml_tokenizer.h"
 
 namespace {
@@ -88,20 +89,22 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     *decoded = 0;
     uint32_t written = 0;
     uint32_t i = 0;
+    // Texts come from a cursor that counts in signed 32 bits, so the scan's indices fit.
+    const auto end = static_cast<int32_t>(length);
     while (i < length) {
-        // Most values and many texts are short and hold no reference: their bytes are copied
-        // here as they are looked at; only a longer run goes to the library's scanner.
-        const uint32_t near = length - i > 16 ? i + 16 : length;
-        while (i < near && in[i] != '&') {
-            out[written++] = in[i++];
-        }
-        if (i == near && i < length) {
-            const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
-            uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
+        // The run up to the next reference is copied as it is; short runs (between the
+        // references of an entity-rich text) without a call.
+        const int32_t amp = xml_find_byte(in, static_cast<int32_t>(i), end, '&');
+        const uint32_t plain = (amp < 0 ? length : static_cast<uint32_t>(amp)) - i;
+        if (plain <= 16) {
+            for (uint32_t k = 0; k < plain; ++k) {
+                out[written + k] = in[i + k];
+            }
+        } else {
             std::memcpy(out + written, in + i, plain);
-            written += plain;
-            i += plain;
         }
+        written += plain;
+        i += plain;
         if (i == length) {
             break;
         }

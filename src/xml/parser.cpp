@@ -1,6 +1,8 @@
 // Text to tree. Elements are read with an explicit stack of open elements bounded by
 // kXmlMaxDepth, so no document can drive the parser into deep recursion; each open element
 // keeps the tail of its child list, so reading n children stays linear.
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "xml/xml_errors.h"
@@ -93,43 +95,57 @@ uint32_t set_text(uXMLElement* e, const XmlToken& t) {
 // elements cost one block. Whenever the element was made it is in *out, also on failure, for
 // the caller to link. *open tells whether content and an end tag follow; a token after ">"
 // that is no text is handed back in *next with *have_next set.
-uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* next,
-                      bool* have_next) {
+uint32_t read_element(XmlCursor* c, uXMLElement** out, uint32_t* name_length, bool* open,
+                      XmlToken* next, bool* have_next) {
     *out = nullptr;
     *have_next = false;
     XmlToken name;
-    uint32_t rc = xml_next_token(c, &name);
-    if (rc != kXmlOk) {
+    uint32_t rc = kXmlOk;
+    if (!xml_take_name(c, &name) && (rc = xml_next_token(c, &name)) != kXmlOk) {
         return rc;
     }
     if (!is_name(name)) {
         return kXmlMalformed;
     }
+    *name_length = name.length;
     XmlAttrCollector attributes;
     for (;;) {
-        XmlToken t;
-        if ((rc = xml_next_token(c, &t)) != kXmlOk) {
-            return rc;
-        }
-        if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
-            *open = t.kind == kXmlTokenTagEnd;
+        // The tokens a well-formed tag has are taken directly; anything else goes through the
+        // tokenizer, which gives every odd case its own answer.
+        if (xml_take_byte(c, '>') || xml_take_empty_end(c)) {
+            *open = c->state == XmlScanState::kAfterTagEnd;
             break;
         }
-        if (!is_name(t)) {
-            return kXmlMalformed;
+        XmlToken t;
+        if (!xml_take_name(c, &t)) {
+            if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+                return rc;
+            }
+            if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
+                *open = t.kind == kXmlTokenTagEnd;
+                break;
+            }
+            if (!is_name(t)) {
+                return kXmlMalformed;
+            }
         }
-        XmlToken equals, value;
-        if ((rc = xml_next_token(c, &equals)) != kXmlOk) {
-            return rc;
+        if (!xml_take_byte(c, '=')) {
+            XmlToken equals;
+            if ((rc = xml_next_token(c, &equals)) != kXmlOk) {
+                return rc;
+            }
+            if (equals.kind != kXmlTokenEquals) {
+                return kXmlMalformed;
+            }
         }
-        if (equals.kind != kXmlTokenEquals) {
-            return kXmlMalformed;
-        }
-        if ((rc = xml_next_token(c, &value)) != kXmlOk) {
-            return rc;
-        }
-        if (value.kind != kXmlTokenString) {
-            return kXmlMalformed;
+        XmlToken value;
+        if (!xml_take_quoted(c, &value)) {
+            if ((rc = xml_next_token(c, &value)) != kXmlOk) {
+                return rc;
+            }
+            if (value.kind != kXmlTokenString) {
+                return kXmlMalformed;
+            }
         }
         if ((rc = attributes.add(t.start, t.length, value.start, value.length)) != kXmlOk) {
             return rc;
@@ -180,15 +196,17 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
     struct Open {
         uXMLElement* element;
         uXMLElement* last_child;
+        uint32_t name_length;  // its end tag is compared by length first
     };
     Open stack[kXmlMaxDepth];
     uint32_t depth = 0;
     for (;;) {
         uXMLElement* entered = nullptr;
+        uint32_t name_length = 0;
         bool open = false;
         XmlToken next;
         bool have_next = false;
-        uint32_t rc = read_element(c, &entered, &open, &next, &have_next);
+        uint32_t rc = read_element(c, &entered, &name_length, &open, &next, &have_next);
         if (entered && depth == 0) {
             *root = entered;
         } else if (entered) {
@@ -202,7 +220,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
             return rc;
         }
         if (open) {
-            stack[depth++] = Open{entered, nullptr};
+            stack[depth++] = Open{entered, nullptr, name_length};
         } else if (depth == 0) {
             return kXmlOk;  // the root was an empty-element tag
         }
@@ -229,18 +247,21 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
                     break;
                 case kXmlTokenEndTag: {
                     XmlToken name, close;
-                    if ((rc = xml_next_token(c, &name)) != kXmlOk) {
+                    if (!xml_take_name(c, &name) && (rc = xml_next_token(c, &name)) != kXmlOk) {
                         return rc;
                     }
-                    if (!is_name(name) ||
-                        !xml_name_matches(top.element->name, name.start, name.length)) {
+                    // Name bytes hold no zero, so equal lengths and bytes are an exact match.
+                    if (!is_name(name) || name.length != top.name_length ||
+                        std::memcmp(top.element->name, name.start, name.length) != 0) {
                         return kXmlMalformed;
                     }
-                    if ((rc = xml_next_token(c, &close)) != kXmlOk) {
-                        return rc;
-                    }
-                    if (close.kind != kXmlTokenTagEnd) {
-                        return kXmlMalformed;
+                    if (!xml_take_byte(c, '>')) {
+                        if ((rc = xml_next_token(c, &close)) != kXmlOk) {
+                            return rc;
+                        }
+                        if (close.kind != kXmlTokenTagEnd) {
+                            return kXmlMalformed;
+                        }
                     }
                     if (--depth == 0) {
                         return kXmlOk;  // bytes after the root are not looked at

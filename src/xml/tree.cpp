@@ -1,4 +1,6 @@
 // Element records: construction, release, name and text, and the child list.
+#include <cstring>
+
 #include "platform/format.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -67,7 +69,7 @@ uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t ex
     }
     if (name) {
         char* copy = tail + extra_bytes;
-        plat_mem_copy(copy, name, name_length);
+        std::memcpy(copy, name, name_length);
         copy[name_length] = '\0';
         element->name = copy;
         element->in_block = kXmlNameInBlock;
