@@ -92,19 +92,31 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     // Texts come from a cursor that counts in signed 32 bits, so the scan's indices fit.
     const auto end = static_cast<int32_t>(length);
     while (i < length) {
-        // The run up to the next reference is copied as it is; short runs (between the
-        // references of an entity-rich text) without a call.
-        const int32_t amp = xml_find_byte(in, static_cast<int32_t>(i), end, '&');
-        const uint32_t plain = (amp < 0 ? length : static_cast<uint32_t>(amp)) - i;
-        if (plain <= 16) {
+        // The run up to the next reference is copied as it is. Sixteen bytes at a time where
+        // sixteen remain: out has room for as many bytes as in (decoding never grows, so
+        // written <= i), and whatever lands past the run is overwritten next or lies past the
+        // decoded length.
+#if WOM_XML_SCAN_SSE2
+        if (length - i >= 16) {
+            const uint32_t mask = xml_byte_mask(in + i, '&');
+            std::memcpy(out + written, in + i, 16);
+            const uint32_t plain = mask != 0 ? uint32_t(xml_first_of(mask)) : 16;
+            written += plain;
+            i += plain;
+            if (mask == 0) {
+                continue;
+            }
+        } else
+#endif
+        {
+            const int32_t amp = xml_find_byte(in, static_cast<int32_t>(i), end, '&');
+            const uint32_t plain = (amp < 0 ? length : static_cast<uint32_t>(amp)) - i;
             for (uint32_t k = 0; k < plain; ++k) {
                 out[written + k] = in[i + k];
             }
-        } else {
-            std::memcpy(out + written, in + i, plain);
+            written += plain;
+            i += plain;
         }
-        written += plain;
-        i += plain;
         if (i == length) {
             break;
         }

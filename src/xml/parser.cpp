@@ -13,6 +13,24 @@
 
 namespace {
 
+// Whether n bytes at a and at b are the same: eight at a time, without a call for the few
+// bytes a name has.
+bool same_bytes(const char* a, const char* b, uint32_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    uint64_t difference = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        difference |= uint64_t(uint8_t(a[i] ^ b[i]));
+    }
+    return difference == 0;
+}
+
 bool is_name(const XmlToken& t) {
     return t.kind == kXmlTokenString && t.form == XmlStringForm::kName && t.length > 0;
 }
@@ -90,6 +108,97 @@ uint32_t set_text(uXMLElement* e, const XmlToken& t) {
     return kXmlOk;
 }
 
+// The rest of a start tag through the tokenizer, from an attribute's start or the tag's end:
+// every odd form and every error gets the tokenizer's own answer.
+uint32_t read_attributes_by_token(XmlCursor* c, XmlAttrCollector* attributes, bool* open) {
+    for (;;) {
+        XmlToken t;
+        uint32_t rc = xml_next_token(c, &t);
+        if (rc != kXmlOk) {
+            return rc;
+        }
+        if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
+            *open = t.kind == kXmlTokenTagEnd;
+            return kXmlOk;
+        }
+        if (!is_name(t)) {
+            return kXmlMalformed;
+        }
+        XmlToken equals, value;
+        if ((rc = xml_next_token(c, &equals)) != kXmlOk) {
+            return rc;
+        }
+        if (equals.kind != kXmlTokenEquals) {
+            return kXmlMalformed;
+        }
+        if ((rc = xml_next_token(c, &value)) != kXmlOk) {
+            return rc;
+        }
+        if (value.kind != kXmlTokenString) {
+            return kXmlMalformed;
+        }
+        if ((rc = attributes->add(t.start, t.length, value.start, value.length)) != kXmlOk) {
+            return rc;
+        }
+    }
+}
+
+// A start tag's attributes and its end, its name just read. The forms a well-formed tag has
+// (name="value" pairs, white space between any two pieces, ">" or "/>") are read straight
+// from the bytes, as the tokenizer would read them; at anything else the tag goes on through
+// the tokenizer from the start of that attribute, so it gets exactly the tokenizer's answer.
+uint32_t read_attributes(XmlCursor* c, XmlAttrCollector* attributes, bool* open) {
+    const char* d = c->data;
+    const int32_t size = c->size;
+    for (;;) {
+        const int32_t from = c->position;  // where the tokenizer takes over
+        int32_t p = xml_skip_space(d, from, size);
+        if (p < size && d[p] == '>') {
+            c->position = p + 1;
+            c->state = XmlScanState::kAfterTagEnd;
+            *open = true;
+            return kXmlOk;
+        }
+        if (size - p >= 2 && d[p] == '/' && d[p + 1] == '>') {
+            c->position = p + 2;
+            *open = false;
+            return kXmlOk;
+        }
+        if (p == size || !xml_is_name_byte(static_cast<unsigned char>(d[p]))) {
+            break;
+        }
+        const int32_t name_start = p;
+        p = xml_name_end(d, p + 1, size);
+        const int32_t name_end = p;
+        p = xml_skip_space(d, p, size);
+        if (p == size || d[p] != '=') {
+            break;
+        }
+        p = xml_skip_space(d, p + 1, size);
+        if (size - p < 2 || d[p] != '"') {
+            break;
+        }
+        const char* value = nullptr;
+        int32_t value_end = p + 2;  // past an empty value's quotes
+        if (d[p + 1] != '"') {
+            const int32_t quote = p + 2 < size ? xml_find_byte(d, p + 2, size, '"') : -1;
+            if (quote < 0) {
+                break;
+            }
+            value = d + p + 1;
+            value_end = quote + 1;
+        }
+        const uint32_t value_length = value ? static_cast<uint32_t>(value_end - 1 - (p + 1)) : 0;
+        c->position = value_end;
+        const uint32_t rc = attributes->add(
+            d + name_start, static_cast<uint32_t>(name_end - name_start), value, value_length);
+        if (rc != kXmlOk) {
+            return rc;
+        }
+    }
+    return read_attributes_by_token(c, attributes, open);
+}
+
 // An element whose "<" was just read: its start tag and, when content follows, the token after
 // the ">". A text right there is stored in the element's own block with its name, so most
 // elements cost one block. Whenever the element was made it is in *out, also on failure, for
@@ -109,50 +218,11 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, uint32_t* name_length, bo
     }
     *name_length = name.length;
     XmlAttrCollector attributes;
-    for (;;) {
-        // The tokens a well-formed tag has are taken directly; anything else goes through the
-        // tokenizer, which gives every odd case its own answer.
-        if (xml_take_byte(c, '>') || xml_take_empty_end(c)) {
-            *open = c->state == XmlScanState::kAfterTagEnd;
-            break;
-        }
-        XmlToken t;
-        if (!xml_take_name(c, &t)) {
-            if ((rc = xml_next_token(c, &t)) != kXmlOk) {
-                return rc;
-            }
-            if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
-                *open = t.kind == kXmlTokenTagEnd;
-                break;
-            }
-            if (!is_name(t)) {
-                return kXmlMalformed;
-            }
-        }
-        if (!xml_take_byte(c, '=')) {
-            XmlToken equals;
-            if ((rc = xml_next_token(c, &equals)) != kXmlOk) {
-                return rc;
-            }
-            if (equals.kind != kXmlTokenEquals) {
-                return kXmlMalformed;
-            }
-        }
-        XmlToken value;
-        if (!xml_take_quoted(c, &value)) {
-            if ((rc = xml_next_token(c, &value)) != kXmlOk) {
-                return rc;
-            }
-            if (value.kind != kXmlTokenString) {
-                return kXmlMalformed;
-            }
-        }
-        if ((rc = attributes.add(t.start, t.length, value.start, value.length)) != kXmlOk) {
-            return rc;
-        }
+    if ((rc = read_attributes(c, &attributes, open)) != kXmlOk) {
+        return rc;
     }
     // Right after ">" only a text is a string token, and a text is never empty.
-    if (*open && (rc = xml_next_token(c, next)) != kXmlOk) {
+    if (*open && !xml_take_open(c, next) && (rc = xml_next_token(c, next)) != kXmlOk) {
         return rc;
     }
     const bool text = *open && next->kind == kXmlTokenString;
@@ -192,7 +262,11 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, uint32_t* name_length, bo
 // Reads the root, whose "<" was just read, and everything inside it. Every element is linked
 // into the tree (the root stored in *root) as soon as it exists, so on failure freeing the
 // root frees all of it.
-uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
+uint32_t read_tree(XmlCursor* caller, uXMLElement** root) {
+    // The cursor as a local of its own: no store through a token or into the tree can then
+    // be taken to change it, so its fields stay in registers. Nothing reads the caller's after.
+    XmlCursor cursor = *caller;
+    XmlCursor* const c = &cursor;
     struct Open {
         uXMLElement* element;
         uXMLElement* last_child;
@@ -230,7 +304,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
             if (have_next) {
                 t = next;
                 have_next = false;
-            } else if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+            } else if (!xml_take_open(c, &t) && (rc = xml_next_token(c, &t)) != kXmlOk) {
                 return rc;
             }
             switch (t.kind) {
@@ -252,7 +326,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
                     }
                     // Name bytes hold no zero, so equal lengths and bytes are an exact match.
                     if (!is_name(name) || name.length != top.name_length ||
-                        std::memcmp(top.element->name, name.start, name.length) != 0) {
+                        !same_bytes(top.element->name, name.start, name.length)) {
                         return kXmlMalformed;
                     }
                     if (!xml_take_byte(c, '>')) {

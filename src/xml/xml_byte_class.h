@@ -32,4 +32,3 @@ inline bool xml_is_name_byte(unsigned char c) {
 inline bool xml_is_space_byte(unsigned char c) {
     return (kXmlByteClass[c] & kXmlSpaceByte) != 0;
 }
-

@@ -20,6 +20,12 @@ inline int32_t xml_first_of(uint32_t mask) {
     return __builtin_ctz(mask);
 }
 
+// Bit i set where byte i of the sixteen at p is ch.
+inline uint32_t xml_byte_mask(const char* p, char ch) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(ch))));
+}
+
 // Bit i set where byte i of the sixteen at p is no name byte (0-9, a-z, A-Z, _).
 inline uint32_t xml_non_name_mask(const char* p) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -44,9 +50,13 @@ inline uint32_t xml_non_space_mask(const char* p) {
 }
 #endif
 
-// The end of a run of white space whose first byte is at from - 1.
+// The end of a run of white space whose first byte is at from - 1. A single space (between
+// attributes) is the commonest run, so the next byte is looked at before sixteen.
 inline int32_t xml_space_run_end(const char* data, int32_t from, int32_t size) {
     int32_t i = from;
+    if (i < size && !xml_is_space_byte(static_cast<unsigned char>(data[i]))) {
+        return i;
+    }
 #if WOM_XML_SCAN_SSE2
     for (; size - i >= 16; i += 16) {
         const uint32_t mask = xml_non_space_mask(data + i);
@@ -75,10 +85,8 @@ __attribute__((always_inline)) inline int32_t xml_skip_space(const char* data, i
 inline int32_t xml_find_byte(const char* data, int32_t from, int32_t size, char ch) {
     int32_t i = from;
 #if WOM_XML_SCAN_SSE2
-    const __m128i wanted = _mm_set1_epi8(ch);
     for (; size - i >= 16; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+        const uint32_t mask = xml_byte_mask(data + i, ch);
         if (mask != 0) {
             return i + xml_first_of(mask);
         }

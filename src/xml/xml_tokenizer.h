@@ -53,7 +53,8 @@ WOM_WUR inline uint32_t xml_next_token(XmlCursor* cursor, XmlToken* token);
 
 WOM_WUR uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_t* decoded);
 /* Replaces the five predefined entities and numeric references; every other byte, and an "&"
-   that starts neither, is copied. out needs room for length bytes (decoding never grows), and
+   that starts neither, is copied. out needs room for length bytes (decoding never grows) and
+   must not overlap in (runs are copied sixteen bytes at a time), and
    *decoded receives the decoded length. kXmlMalformed for a reference to code point 0, a
    surrogate or a value above 10FFFF (out then holds part of the text and *decoded is 0). */
 
@@ -198,6 +199,21 @@ inline bool xml_take_byte(XmlCursor* c, char ch) {
     }
     c->position = p + 1;
     c->state = ch == '>' ? XmlScanState::kAfterTagEnd : XmlScanState::kBetweenTokens;
+    return true;
+}
+
+// A "<" or "</", between tokens or after a ">".
+inline bool xml_take_open(XmlCursor* c, XmlToken* token) {
+    const int32_t p = xml_skip_space(c->data, c->position, c->size);
+    c->position = p;
+    if (c->size - p < 2 || c->data[p] != '<') {
+        return false;
+    }
+    const bool end = c->data[p + 1] == '/';
+    xml_token_detail::emit(token, end ? kXmlTokenEndTag : kXmlTokenStartTag, c->data + p,
+                           end ? 2 : 1);
+    c->position = p + (end ? 2 : 1);
+    c->state = XmlScanState::kBetweenTokens;
     return true;
 }
 
