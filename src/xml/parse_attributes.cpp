@@ -87,7 +87,7 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
 
 bool XmlAttrCollector::same_name(const Pending& a, const Pending& b) const {
     return a.hash == b.hash && a.name_length == b.name_length &&
-           std::memcmp(a.name, b.name, a.name_length) == 0;
+           xml_same_bytes(a.name, b.name, a.name_length);
 }
 
 // A record whose name occurs again later is superseded.
@@ -182,10 +182,11 @@ void XmlAttrCollector::place(uXMLElement* element, char* area) {
             continue;  // replaced later, or its last word was an empty value: removed
         }
         char* name = strings;
-        std::memcpy(name, p.name, p.name_length);
+        xml_copy_bytes_to(name, p.name, p.name_length);
         name[p.name_length] = '\0';
         char* value = name + p.name_length + 1;
-        std::memcpy(value, p.raw_value ? p.raw_value : values_ + p.value_offset, p.value_length);
+        xml_copy_bytes_to(value, p.raw_value ? p.raw_value : values_ + p.value_offset,
+                          p.value_length);
         value[p.value_length] = '\0';
         strings = value + p.value_length + 1;
         *record = uXMLAttr{name, value, nullptr, true};

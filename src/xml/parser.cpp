@@ -13,24 +13,6 @@
 
 namespace {
 
-// Whether n bytes at a and at b are the same: eight at a time, without a call for the few
-// bytes a name has.
-bool same_bytes(const char* a, const char* b, uint32_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) {
-            return false;
-        }
-    }
-    uint64_t difference = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        difference |= uint64_t(uint8_t(a[i] ^ b[i]));
-    }
-    return difference == 0;
-}
-
 bool is_name(const XmlToken& t) {
     return t.kind == kXmlTokenString && t.form == XmlStringForm::kName && t.length > 0;
 }
@@ -326,7 +308,7 @@ uint32_t read_tree(XmlCursor* caller, uXMLElement** root) {
                     }
                     // Name bytes hold no zero, so equal lengths and bytes are an exact match.
                     if (!is_name(name) || name.length != top.name_length ||
-                        !same_bytes(top.element->name, name.start, name.length)) {
+                        !xml_same_bytes(top.element->name, name.start, name.length)) {
                         return kXmlMalformed;
                     }
                     if (!xml_take_byte(c, '>')) {

@@ -69,7 +69,7 @@ uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t ex
     }
     if (name) {
         char* copy = tail + extra_bytes;
-        std::memcpy(copy, name, name_length);
+        xml_copy_bytes_to(copy, name, name_length);
         copy[name_length] = '\0';
         element->name = copy;
         element->in_block = kXmlNameInBlock;
