@@ -29,8 +29,7 @@
 #include "store.h"
 #include "submit/track_submit.h"
 #include "submit/upload_streams.h"
-#include "support/service_process.h"
-#include "support/temp_dir.h"
+#include "support/service_child.h"
 
 namespace {
 
@@ -56,18 +55,7 @@ TrackSubmit* make_job(const std::string& url) {
 }
 
 // One wom-service for the whole run, started with the switches on first use.
-struct Service {
-    explicit Service(const std::vector<std::string>& switches) {
-        std::string error;
-        if (!process.start(dir, switches, &error)) {
-            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
-            std::abort();
-        }
-    }
-    ~Service() { process.stop(); }
-    TempDir dir{"wom-bench"};
-    ServiceProcess process;
-};
+using Service = wombench::ServiceChild;
 
 // This thread's CPU so far, in milliseconds: user and system apart.
 struct ThreadCpu {
@@ -86,8 +74,8 @@ constexpr int kBatch = 16;  // below the room, so no push in a batch is refused
 
 void BM_PushSignalWorkerBusy(benchmark::State& state) {
     // Every answer 500 ms late: the worker spends the run inside uploads.
-    static Service slow({"--delay-ms", "500"});
-    const std::string url = slow.process.url();
+    static Service slow(WOM_SERVICE_EXE, {"--delay-ms", "500"});
+    const std::string url = slow.url();
     std::unique_ptr<SubmissionQueue> queue = SubmissionQueue::Create(kManagerQueueRoom);
     if (!queue || !queue_start_worker(queue.get(), nullptr)) {
         state.SkipWithError("no queue or worker");
@@ -174,7 +162,7 @@ void BM_AnchorMutexDequeNotify(benchmark::State& state) {
 BENCHMARK(BM_AnchorMutexDequeNotify)->UseManualTime()->Unit(benchmark::kNanosecond);
 
 Service& quick_service() {
-    static Service quick({});
+    static Service quick(WOM_SERVICE_EXE, {});
     return quick;
 }
 
@@ -189,7 +177,7 @@ UploadStreams& kept_streams() {
 // the system part is added to *system_ms when given.
 double submit_cpu_ms(benchmark::State& state, const std::u16string& user = u"",
                      const std::u16string& tag = u"", double* system_ms = nullptr) {
-    std::unique_ptr<TrackSubmit> job(make_job(quick_service().process.url()));
+    std::unique_ptr<TrackSubmit> job(make_job(quick_service().url()));
     (void)job->SetUserValidation(user.c_str(), tag.c_str());
     const ThreadCpu before = thread_cpu();
     int32_t result = job->Submit(0, &kept_streams());
@@ -223,7 +211,7 @@ BENCHMARK(BM_SubmitFirstClientCpu)->UseManualTime()->Iterations(1)->Unit(benchma
 void BM_SubmitSteadyClientCpu(benchmark::State& state) {
     (void)submit_cpu_ms(state);
     std::string error;
-    std::optional<Store> store = Store::open(quick_service().process.db_path(), &error);
+    std::optional<Store> store = Store::open(quick_service().db_path(), &error);
     std::optional<UserRecord> user;
     if (store && !store->submissions().empty()) {
         user = store->find_user(store->submissions().back().user_ident);
