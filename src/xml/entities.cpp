@@ -89,8 +89,6 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     *decoded = 0;
     uint32_t written = 0;
     uint32_t i = 0;
-    // Texts come from a cursor that counts in signed 32 bits, so the scan's indices fit.
-    const auto end = static_cast<int32_t>(length);
     while (i < length) {
         // The run up to the next reference is copied as it is. Sixteen bytes at a time where
         // sixteen remain: out has room for as many bytes as in (decoding never grows, so
@@ -109,13 +107,9 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
         } else
 #endif
         {
-            const int32_t amp = xml_find_byte(in, static_cast<int32_t>(i), end, '&');
-            const uint32_t plain = (amp < 0 ? length : static_cast<uint32_t>(amp)) - i;
-            for (uint32_t k = 0; k < plain; ++k) {
-                out[written + k] = in[i + k];
+            while (i < length && in[i] != '&') {
+                out[written++] = in[i++];
             }
-            written += plain;
-            i += plain;
         }
         if (i == length) {
             break;

@@ -57,9 +57,15 @@ bool XmlAttrCollector::reserve_values(uint32_t more) {
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
+    return add_scanned(name, name_length, value, value_length,
+                       xml_find_byte(value, 0, static_cast<int32_t>(value_length), '&') >= 0);
+}
+
+uint32_t XmlAttrCollector::add_scanned(const char* name, uint32_t name_length, const char* value,
+                                       uint32_t value_length, bool reference) {
     // A value without an "&" is its own decoding: it is copied from the document once the
     // element exists. One with a reference is decoded now, so its errors come in document order.
-    if (xml_find_byte(value, 0, static_cast<int32_t>(value_length), '&') < 0) {
+    if (!reference) {
         // A value whose first byte is a zero reads as empty, so it only removes.
         const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
         return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk

@@ -162,18 +162,22 @@ uint32_t read_attributes(XmlCursor* c, XmlAttrCollector* attributes, bool* open)
         }
         const char* value = nullptr;
         int32_t value_end = p + 2;  // past an empty value's quotes
+        bool reference = false;
         if (d[p + 1] != '"') {
-            const int32_t quote = p + 2 < size ? xml_find_byte(d, p + 2, size, '"') : -1;
+            // The value's first byte is no quote, and may be an "&".
+            const int32_t quote = p + 2 < size ? xml_find_quote(d, p + 2, size, &reference) : -1;
             if (quote < 0) {
                 break;
             }
+            reference = reference || d[p + 1] == '&';
             value = d + p + 1;
             value_end = quote + 1;
         }
         const uint32_t value_length = value ? static_cast<uint32_t>(value_end - 1 - (p + 1)) : 0;
         c->position = value_end;
-        const uint32_t rc = attributes->add(
-            d + name_start, static_cast<uint32_t>(name_end - name_start), value, value_length);
+        const uint32_t rc =
+            attributes->add_scanned(d + name_start, static_cast<uint32_t>(name_end - name_start),
+                                    value, value_length, reference);
         if (rc != kXmlOk) {
             return rc;
         }

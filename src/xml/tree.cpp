@@ -10,9 +10,15 @@
 
 namespace {
 
+// The record is going: nothing in it is reset, and only blocks of their own are freed (a
+// parsed element keeps its name, text and attributes in its own block).
 void free_record(uXMLElement* element) {
-    xml_drop_name(element);
-    xml_drop_text(element);
+    if (element->name && !(element->in_block & kXmlNameInBlock)) {
+        plat_free(element->name);
+    }
+    if (element->text && !(element->in_block & kXmlTextInBlock)) {
+        plat_free(element->text);
+    }
     xml_free_attr_list(element->attributes);
     plat_free(element);
 }

@@ -29,6 +29,9 @@ inline bool xml_is_name_byte(unsigned char c) {
     return (kXmlByteClass[c] & kXmlNameByte) != 0;
 }
 
+// A shift of a constant rather than a second load: the parser asks this of nearly every byte
+// it stops at, so the answer should not wait for a table.
 inline bool xml_is_space_byte(unsigned char c) {
-    return (kXmlByteClass[c] & kXmlSpaceByte) != 0;
+    constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{0x1F} << '\t';  // \t \n \v \f \r
+    return c < 64 && ((kSpaces >> c) & 1) != 0;
 }

@@ -116,3 +116,31 @@ inline int32_t xml_name_end(const char* data, int32_t from, int32_t size) {
     }
     return i;
 }
+
+// Index of the first quote at or after from, or -1; *reference tells whether an "&" comes
+// before it, so a quoted value is scanned for both in one pass.
+inline int32_t xml_find_quote(const char* data, int32_t from, int32_t size, bool* reference) {
+    int32_t i = from;
+    bool amp = false;
+#if WOM_XML_SCAN_SSE2
+    for (; size - i >= 16; i += 16) {
+        const uint32_t quotes = xml_byte_mask(data + i, '"');
+        const uint32_t amps = xml_byte_mask(data + i, '&');
+        if (quotes != 0) {
+            const int32_t at = xml_first_of(quotes);
+            *reference = amp || (amps & ((1u << at) - 1)) != 0;
+            return i + at;
+        }
+        amp = amp || amps != 0;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '"') {
+            *reference = amp;
+            return i;
+        }
+        amp = amp || data[i] == '&';
+    }
+    *reference = amp;
+    return -1;
+}
