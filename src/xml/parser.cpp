@@ -165,7 +165,8 @@ uint32_t read_attributes(XmlCursor* c, XmlAttrCollector* attributes, bool* open)
         bool reference = false;
         if (d[p + 1] != '"') {
             // The value's first byte is no quote, and may be an "&".
-            const int32_t quote = p + 2 < size ? xml_find_quote(d, p + 2, size, &reference) : -1;
+            const int32_t quote =
+                p + 2 < size ? xml_find_either(d, p + 2, size, '"', '&', &reference) : -1;
             if (quote < 0) {
                 break;
             }
@@ -233,8 +234,10 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, uint32_t* name_length, bo
         return kXmlOk;
     }
     char* room = area + attribute_bytes;
-    uint32_t length = 0;
-    if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
+    uint32_t length = next->length;
+    if (next->form == XmlStringForm::kPlainText) {
+        std::memcpy(room, next->start, length);
+    } else if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
         return rc;
     }
     room[length] = '\0';

@@ -117,30 +117,31 @@ inline int32_t xml_name_end(const char* data, int32_t from, int32_t size) {
     return i;
 }
 
-// Index of the first quote at or after from, or -1; *reference tells whether an "&" comes
-// before it, so a quoted value is scanned for both in one pass.
-inline int32_t xml_find_quote(const char* data, int32_t from, int32_t size, bool* reference) {
+// Index of the first byte at or after from that is stop, or -1; *seen tells whether also
+// comes before it, so a value or a text is scanned for its end and its references in one pass.
+inline int32_t xml_find_either(const char* data, int32_t from, int32_t size, char stop, char also,
+                               bool* seen) {
     int32_t i = from;
-    bool amp = false;
+    bool found = false;
 #if WOM_XML_SCAN_SSE2
     for (; size - i >= 16; i += 16) {
-        const uint32_t quotes = xml_byte_mask(data + i, '"');
-        const uint32_t amps = xml_byte_mask(data + i, '&');
-        if (quotes != 0) {
-            const int32_t at = xml_first_of(quotes);
-            *reference = amp || (amps & ((1u << at) - 1)) != 0;
+        const uint32_t stops = xml_byte_mask(data + i, stop);
+        const uint32_t others = xml_byte_mask(data + i, also);
+        if (stops != 0) {
+            const int32_t at = xml_first_of(stops);
+            *seen = found || (others & ((1u << at) - 1)) != 0;
             return i + at;
         }
-        amp = amp || amps != 0;
+        found = found || others != 0;
     }
 #endif
     for (; i < size; ++i) {
-        if (data[i] == '"') {
-            *reference = amp;
+        if (data[i] == stop) {
+            *seen = found;
             return i;
         }
-        amp = amp || data[i] == '&';
+        found = found || data[i] == also;
     }
-    *reference = amp;
+    *seen = found;
     return -1;
 }

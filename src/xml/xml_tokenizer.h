@@ -35,9 +35,10 @@ enum XmlTokenKind : uint16_t {
     kXmlTokenEmptyEnd = 8,  // "/>"
 };
 
-// Which of the three kinds of string a kXmlTokenString is: only a real name may name an
+// Which kind of string a kXmlTokenString is: only a real name may name an
 // element or an attribute, since names are written back unescaped.
-enum class XmlStringForm : uint8_t { kName, kQuoted, kText };
+// A text found to hold no "&" is kPlainText: its bytes are its decoding.
+enum class XmlStringForm : uint8_t { kName, kQuoted, kText, kPlainText };
 
 struct XmlToken {
     uint16_t kind;
@@ -167,13 +168,17 @@ inline uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
         return kXmlTruncated;
     }
     if (c->state == XmlScanState::kAfterTagEnd && data[p] != '<') {
-        // A text: everything up to the next "<", which must come.
-        const int32_t open = p + 1 < size ? xml_find_byte(data, p + 1, size, '<') : -1;
+        // A text: everything up to the next "<", which must come. Whether it holds an "&" is
+        // found on the way.
+        bool reference = false;
+        const int32_t open =
+            p + 1 < size ? xml_find_either(data, p + 1, size, '<', '&', &reference) : -1;
         if (open < 0) {
             c->position = size;
             return kXmlTruncated;
         }
-        emit(token, kXmlTokenString, data + p, open - p, XmlStringForm::kText);
+        emit(token, kXmlTokenString, data + p, open - p,
+             reference || data[p] == '&' ? XmlStringForm::kText : XmlStringForm::kPlainText);
         c->position = open;
         c->state = XmlScanState::kBetweenTokens;
         return kXmlOk;
