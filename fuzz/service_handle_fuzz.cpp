@@ -35,7 +35,7 @@ constexpr uint32_t kRunsPerStore = 20000;
 
 FuzzKeys g_keys;
 ServiceOptions g_options;
-std::optional<Store> g_store;
+std::unique_ptr<Store> g_store;
 std::unique_ptr<ProtocolService> g_service;
 std::string g_service_key[2];  // qv-crypt-3, qv-crypt-2
 uint32_t g_runs = 0;
@@ -61,13 +61,14 @@ std::string ask_key(const char* suite) {
 
 void fresh_service() {
     g_service.reset();
+    g_store.reset();
     std::string error;
-    g_store = Store::open(":memory:", &error);
+    g_store = Store::open({.db = ":memory:"}, &error);
     if (!g_store) {
         std::abort();
     }
-    g_service = std::make_unique<ProtocolService>(g_options, *g_store);
-    if (g_service->start() != 0) {
+    g_service = ProtocolService::create(g_options, *g_store, &error);
+    if (!g_service) {
         std::abort();
     }
     g_service_key[0] = ask_key(kSuiteQvCrypt3);

@@ -210,11 +210,14 @@ BENCHMARK(BM_SubmitFirstClientCpu)->UseManualTime()->Iterations(1)->Unit(benchma
 // A known user, as the host's helper gives it once registered: key request, SUBMIT + HELLO.
 void BM_SubmitSteadyClientCpu(benchmark::State& state) {
     (void)submit_cpu_ms(state);
-    std::string error;
-    std::optional<Store> store = Store::open(quick_service().db_path(), &error);
     std::optional<UserRecord> user;
-    if (store && !store->submissions().empty()) {
-        user = store->find_user(store->submissions().back().user_ident);
+    std::string error;
+    std::unique_ptr<Store> store = Store::open({.db = quick_service().db_path()}, &error);
+    std::string last_user;
+    if (store &&
+        store->each_submission([&](const SubmissionRecord& s) { last_user = s.user_ident; }).ok &&
+        !last_user.empty() && !store->find_user(last_user, &user).ok) {
+        user.reset();
     }
     if (!user) {
         state.SkipWithError("no registered user");

@@ -124,23 +124,24 @@ int main(int argc, char** argv) {
         }
         plat_free(out);
     };
-    std::printf("qv-zip on a %zu-byte body, %d rounds of %d calls per side (below 1: qv-zip "
-                "takes less time)\n",
-                size, rounds, kCallsPerRound);
+    std::printf(
+        "qv-zip on a %zu-byte body, %d rounds of %d calls per side (below 1: qv-zip "
+        "takes less time)\n",
+        size, rounds, kCallsPerRound);
     print_alternating("compress, kept streams", "kept zlib stream",
                       run_alternating(
                           rounds, kCallsPerRound, [&] { qvzip(streams, false); },
                           [&] { kept_zlib.compress(plain, plain_length, room); }));
-    print_alternating("compress, fresh stream", "compress2",
-                      run_alternating(
-                          rounds, kCallsPerRound, [&] { qvzip(nullptr, false); },
-                          [&] {
-                              uLongf length = room.size();
-                              if (compress2(room.data(), &length, plain, plain_length, kLevel) !=
-                                  Z_OK) {
-                                  die("compress2 failed");
-                              }
-                          }));
+    print_alternating(
+        "compress, fresh stream", "compress2",
+        run_alternating(
+            rounds, kCallsPerRound, [&] { qvzip(nullptr, false); },
+            [&] {
+                uLongf length = room.size();
+                if (compress2(room.data(), &length, plain, plain_length, kLevel) != Z_OK) {
+                    die("compress2 failed");
+                }
+            }));
     print_alternating("decompress, kept streams", "kept zlib stream",
                       run_alternating(
                           rounds, kCallsPerRound, [&] { qvzip(streams, true); },
@@ -150,8 +151,7 @@ int main(int argc, char** argv) {
                           rounds, kCallsPerRound, [&] { qvzip(nullptr, true); },
                           [&] {
                               uLongf length = back.size();
-                              if (uncompress(back.data(), &length, stream, stream_length) !=
-                                  Z_OK) {
+                              if (uncompress(back.data(), &length, stream, stream_length) != Z_OK) {
                                   die("uncompress failed");
                               }
                           }));

@@ -1,11 +1,18 @@
 // Load on wom-service from several client processes at once, each uploading through the
-// module's own submit path (service_load_client), and what it costs the service: uploads per
-// second of the service's CPU (user + system, all its threads, from /proc) and per second of
-// wall time, for steady uploads (a known user: key request, SUBMIT + HELLO) and for whole
-// cycles (key request, REGISTER, SUBMIT + HELLO).
+// module's own submit path (service_load_client), and what it costs the service: acknowledged
+// uploads per second of the service's CPU (user + system, all its threads, from /proc) and per
+// second of wall time, for steady uploads (a known user: key request, SUBMIT + HELLO) and for
+// whole cycles (key request, REGISTER, SUBMIT + HELLO). An upload counts once the service has
+// acknowledged it, which with --sync full (its default) means committed and on the disk.
 //
 //   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
+//                 [--db FILE] [--sync full|normal] [--against-sync full|normal]
+//
+// --db names the measured service's database (a file that may already hold rows; it is kept),
+// in place of a fresh one in a temporary folder; the --against service always gets a fresh one.
+// --sync and --against-sync pass --sync to the measured and the --against service (an older
+// build that has no such switch gets none unless --against-sync is given).
 //
 // --cores 1,2,4 runs the service pinned to that many CPUs in turn (the clients get the rest),
 // to see whether the wall throughput grows with the cores the service may use. Every
@@ -47,6 +54,9 @@ struct Settings {
     std::string service = WOM_SERVICE_EXE;
     std::string against;  // a second service binary measured alongside, round by round
     std::string client = WOM_LOAD_CLIENT_EXE;
+    std::string db;            // the measured service's database; empty: a fresh one
+    std::string sync;          // --sync for the measured service; empty: its default
+    std::string against_sync;  // --sync for the --against service; empty: none passed
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -171,17 +181,23 @@ struct Service {
     std::string url;
 };
 
-Service start_service(const Settings& settings, const std::vector<int>& cpus) {
+// db empty: a fresh database in the service's temporary folder.
+Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
+                      const std::vector<int>& cpus) {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
     }
     Service service;
     service.dir = pattern;
-    service.db = service.dir + "/service.db";
-    service.child =
-        spawn({settings.service, "--db", service.db, "--listen", "127.0.0.1", "--port", "0"}, cpus,
-              service.dir + "/service.log");
+    service.db = db.empty() ? service.dir + "/service.db" : db;
+    std::vector<std::string> argv = {binary,      "--db",   service.db, "--listen",
+                                     "127.0.0.1", "--port", "0"};
+    if (!sync.empty()) {
+        argv.push_back("--sync");
+        argv.push_back(sync);
+    }
+    service.child = spawn(argv, cpus, service.dir + "/service.log");
     std::string line = read_line(service.child.out);
     const std::string prefix = "listening on ";
     if (line.rfind(prefix, 0) != 0) {
@@ -196,6 +212,7 @@ void stop_service(Service* service) {
     (void)finish(&service->child);
     for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm",
                              "/service.db-journal", "/service.log", "/clients.log"}) {
+        // A database named by --db lies elsewhere and stays.
         (void)unlink((service->dir + name).c_str());
     }
     (void)rmdir(service->dir.c_str());
@@ -254,18 +271,20 @@ std::vector<std::pair<std::string, std::string>> register_users(const Settings& 
     Settings once = settings;
     (void)run_window(once, service, {}, cpus, 0);
     std::string error;
-    std::optional<Store> store = Store::open(service.db, &error);
+    std::unique_ptr<Store> store = Store::open({.db = service.db}, &error);
     if (!store) {
         die(error);
     }
     std::set<std::string> seen;
+    StoreStatus listed = store->each_submission(
+        [&seen](const SubmissionRecord& submission) { seen.insert(submission.user_ident); });
+    if (!listed.ok) {
+        die(listed.error);
+    }
     std::vector<std::pair<std::string, std::string>> users;
-    for (const SubmissionRecord& submission : store->submissions()) {
-        if (!seen.insert(submission.user_ident).second) {
-            continue;
-        }
-        std::optional<UserRecord> user = store->find_user(submission.user_ident);
-        if (user) {
+    for (const std::string& ident : seen) {
+        std::optional<UserRecord> user;
+        if (store->find_user(ident, &user).ok && user) {
             users.emplace_back(user->ident, user->tag);
         }
     }
@@ -273,6 +292,10 @@ std::vector<std::pair<std::string, std::string>> register_users(const Settings& 
         die("no user was registered");
     }
     return users;
+}
+
+const char* sync_text(const std::string& sync) {
+    return sync.empty() ? "default" : sync.c_str();
 }
 
 double median(std::vector<double> values) {
@@ -284,6 +307,7 @@ double median(std::vector<double> values) {
 // The figures of one service binary over the rounds.
 struct Side {
     std::string label;
+    std::string sync;  // as passed; empty: the binary's default
     Service service;
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<double> per_core;
@@ -305,15 +329,16 @@ void run(const Settings& settings, const std::string& mode, int cores) {
     // With --against both services run side by side on the same CPUs, and each round gives
     // one window to each in turn, so a machine that gets busier meanwhile costs both alike.
     std::vector<Side> sides;
-    for (const std::string& binary : {settings.service, settings.against}) {
+    for (const bool against : {false, true}) {
+        const std::string& binary = against ? settings.against : settings.service;
         if (binary.empty()) {
             continue;
         }
-        Settings one = settings;
-        one.service = binary;
         Side side;
-        side.label = sides.empty() ? "service" : "against";
-        side.service = start_service(one, service_cpus);
+        side.label = against ? "against" : "service";
+        side.sync = against ? settings.against_sync : settings.sync;
+        side.service =
+            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus);
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
@@ -332,11 +357,12 @@ void run(const Settings& settings, const std::string& mode, int cores) {
             side.per_wall.push_back(wall_rate);
             side.busy.push_back(w.cpu_s / w.wall_s);
             std::printf(
-                "%s %s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
+                "%s %s sync=%s clients=%d service_cores=%s round=%d uploads=%llu failed=%llu "
                 "wall_s=%.2f service_cpu_s=%.2f per_core=%.1f per_s=%.1f busy_cores=%.2f\n",
-                side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(), round,
-                static_cast<unsigned long long>(w.ok), static_cast<unsigned long long>(w.failed),
-                w.wall_s, w.cpu_s, core_rate, wall_rate, w.cpu_s / w.wall_s);
+                side.label.c_str(), mode.c_str(), sync_text(side.sync), settings.clients,
+                cores_text.c_str(), round, static_cast<unsigned long long>(w.ok),
+                static_cast<unsigned long long>(w.failed), w.wall_s, w.cpu_s, core_rate, wall_rate,
+                w.cpu_s / w.wall_s);
             std::fflush(stdout);
         }
         if (sides.size() == 2 && sides[1].per_core.back() > 0 && sides[1].per_wall.back() > 0) {
@@ -346,10 +372,11 @@ void run(const Settings& settings, const std::string& mode, int cores) {
     }
     for (Side& side : sides) {
         std::printf(
-            "SUMMARY %s %s clients=%d service_cores=%s: %.1f per service core, %.1f/s wall, "
-            "%.2f cores busy (median of %d rounds)\n",
-            side.label.c_str(), mode.c_str(), settings.clients, cores_text.c_str(),
-            median(side.per_core), median(side.per_wall), median(side.busy), settings.rounds);
+            "SUMMARY %s %s sync=%s clients=%d service_cores=%s: %.1f per service core, %.1f/s "
+            "wall, %.2f cores busy (median of %d rounds)\n",
+            side.label.c_str(), mode.c_str(), sync_text(side.sync), settings.clients,
+            cores_text.c_str(), median(side.per_core), median(side.per_wall), median(side.busy),
+            settings.rounds);
         stop_service(&side.service);
     }
     if (!core_ratios.empty()) {
@@ -400,6 +427,13 @@ Settings parse(int argc, char** argv) {
             settings.against = value;
         } else if (name == "--client") {
             settings.client = value;
+        } else if (name == "--db") {
+            settings.db = value;
+        } else if (name == "--sync" || name == "--against-sync") {
+            if (value != "full" && value != "normal") {
+                die(name + " is full or normal");
+            }
+            (name == "--sync" ? settings.sync : settings.against_sync) = value;
         } else {
             die("unknown switch " + name);
         }

@@ -36,6 +36,7 @@ typedef struct IHostDisc IHostDisc;
 #define ZELT_BASE_INTERFACE "ZELTModuleInterface"
 #define ZELT_WORK_ORDER_MANAGER_INTERFACE "workordermanager"
 #define ZELT_WORK_ORDER_MANAGER2_INTERFACE "workordermanager2"
+/* and ZELT_WORK_ORDER_MANAGER3_INTERFACE, below */
 
 /* Results of the table entries. */
 #define ZELT_RESULT_FAILED (-1) /* bad argument, no manager, or failure */
@@ -110,6 +111,54 @@ typedef struct WorkOrderManager2Interface {
      * plug-in was found at start; -1 for no manager or an empty path. */
     int32_t(ZELT_CALL* WomSetPluginAlways)(const char* plugin_path, int32_t flag);
 } WorkOrderManager2Interface;
+
+/* Table "workordermanager3" (44 bytes on 32-bit): what became of each submission.
+ *
+ * Every submission that production made is reported to the observer as it goes: QUEUED when
+ * the queue took it (on the host thread, inside the WomWriteData or WomEndWorkOrder call that
+ * queued it), then, on the upload thread, RETRYING before each wait after an attempt that got
+ * no answer, and at the end exactly one of UPLOADED, REFUSED, FAILED or DROPPED. A submission
+ * the queue could not take (it was full) is reported FAILED at once, inside the call that made
+ * it, without a QUEUED before it. Jobs still queued at WomShutdown are reported DROPPED there;
+ * so are the submission under way and those behind it when WomShutdown gives up waiting for
+ * the upload thread (the module tells nothing of them after WomShutdown has returned).
+ *
+ * The observer must return quickly and must not call back into the module. The event and its
+ * texts are valid only during the call. Calls are never made two at a time. */
+/* clang-format off */
+#define ZELT_WORK_ORDER_MANAGER3_INTERFACE "workordermanager3"
+#define ZELT_SUBMISSION_QUEUED   1  /* accepted by the queue */
+#define ZELT_SUBMISSION_UPLOADED 2  /* the service stored it */
+#define ZELT_SUBMISSION_RETRYING 3  /* no answer; tried again after next_wait_ms */
+#define ZELT_SUBMISSION_REFUSED  4  /* the service answered no (service_code, service_text) */
+#define ZELT_SUBMISSION_FAILED   5  /* failed here, or no answer after the last attempt */
+#define ZELT_SUBMISSION_DROPPED  6  /* destroyed unuploaded at shut-down */
+typedef struct ZeltSubmissionEvent {
+    uint32_t size;             /* sizeof(ZeltSubmissionEvent) as the module was built */
+    int32_t state;             /* ZELT_SUBMISSION_* */
+    const char* submit_ident;  /* UTF-8, never null */
+    uint32_t code;             /* the failure's code, else 0 */
+    int32_t service_code;      /* the service's answer code when it answered, else 0 */
+    const char* service_text;  /* UTF-8, or null */
+    int32_t attempt;           /* 1 for the first attempt */
+    int32_t next_wait_ms;      /* RETRYING: the wait before the next attempt, else 0 */
+} ZeltSubmissionEvent;
+typedef void(ZELT_CALL* ZeltSubmissionObserverFn)(void* context, const ZeltSubmissionEvent* event);
+typedef struct WorkOrderManager3Interface {
+    ModuleInterfaceHeader header;  /* id name "workordermanagerModuleID" */
+    int32_t interface_revision;    /* 1 */
+    uint32_t size;                 /* sizeof(WorkOrderManager3Interface) */
+    /* 36: Makes observer (null: none) the one called with context for every event from now
+     * on: 0, or -1 without a manager. Once this has returned, the observer it replaced is
+     * never called again, not even by an upload under way (a call in progress on the upload
+     * thread is waited for). WomShutdown removes the observer. */
+    int32_t(ZELT_CALL* WomSetSubmissionObserver)(ZeltSubmissionObserverFn observer, void* context);
+    /* 40: Waits until the queue is empty and no upload is under way (a job waiting for its
+     * next attempt counts as under way), or timeout_ms have passed: 0 drained, 1 time up, -1
+     * without a manager. Lets a host end without WomShutdown's 60 s bound. */
+    int32_t(ZELT_CALL* WomWaitForUploads)(uint32_t timeout_ms);
+} WorkOrderManager3Interface;
+/* clang-format on */
 
 /* The module's one export. The table of that name (ZELT_*_INTERFACE, any case), or null for
  * any other name. Tables are the module's and stay valid while it is loaded. */

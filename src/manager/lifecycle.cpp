@@ -56,10 +56,7 @@ bool CWorkOrderManager::Initialize(const char16_t* directory) {
 }
 
 CWorkOrderManager::~CWorkOrderManager() {
-    if (cache_list_ && cache_changed_ && plat_has_text(bstr_chars(current_disc_key_.get()))) {
-        StoreCacheListBack();
-    }
-    cache_list_.reset();
+    disc_.Close(local_cache_.get());
     ReleasePluginRecords();
     bool worker_ended = StopWorker();
     if (log_ != nullptr) {
@@ -75,5 +72,4 @@ CWorkOrderManager::~CWorkOrderManager() {
     text_free(&override_url_);
     local_cache_.reset();
     host_.reset();
-    current_disc_key_.reset();
 }

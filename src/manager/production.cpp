@@ -138,10 +138,7 @@ int32_t CWorkOrderManager::ProduceSubmission(WorkOrderEntry* entry) {
                 (void)queue_->Signal();
                 // Only a queued submission serves the request; a refused one stays on the
                 // list, so the track is fingerprinted again later.
-                if (cache_list_ &&
-                    SUCCEEDED(cache_list_->RemoveEntry(entry->work_order_id.get(), entry->track))) {
-                    cache_changed_ = true;
-                }
+                disc_.RemoveServed(entry->work_order_id.get(), entry->track);
             } else {
                 log_->Write(kLogWarning,
                             u"Track submit for track %d not queued; its request stays.",

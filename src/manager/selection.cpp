@@ -38,12 +38,13 @@ SigGenPlugin* CWorkOrderManager::FindPlugin(const char16_t* name, const char16_t
     return nullptr;
 }
 
-uint32_t CWorkOrderManager::FindCandidates(int32_t track, int32_t count, int32_t* indexes) {
+uint32_t CWorkOrderManager::FindCandidates(ILocalCacheList* list, int32_t track, int32_t count,
+                                           int32_t* indexes) {
     uint32_t found = 0;
     for (int32_t index = 1; index <= count && found < kMaxCandidates; ++index) {
         ComPtr<ILocalCacheEntry> entry;
         ComPtr<IFingerprintRequest> request;
-        if (!get_request(cache_list_.get(), index, &entry, &request)) {
+        if (!get_request(list, index, &entry, &request)) {
             continue;
         }
         int32_t request_track = 0;
@@ -76,20 +77,12 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
     if (FAILED(disc->GetDiscKey(disc_key.out())) || !plat_has_text(bstr_chars(disc_key.get()))) {
         return false;
     }
-    bool same_disc =
-        VarBstrCmp(current_disc_key_.get(), disc_key.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
-    if (cache_list_ && plat_has_text(bstr_chars(current_disc_key_.get())) && !same_disc) {
-        if (cache_changed_) {
-            StoreCacheListBack();
-        } else {
-            // Another disc's list, unchanged: it has nothing to say about this disc.
-            cache_list_.reset();
-        }
-    }
-    if (plat_has_text(bstr_chars(current_disc_key_.get())) && same_disc && last_track_ == track) {
+    disc_.LeaveOtherDisc(local_cache_.get(), disc_key.get());
+    if (disc_.Repeats(disc_key.get(), track)) {
         return false;
     }
-    if (!cache_list_ && !LoadCacheList(disc, true)) {
+    ILocalCacheList* list = disc_.Hold(local_cache_.get(), disc);
+    if (list == nullptr) {
         return false;
     }
     ComPtr<IHostCounter> counter;
@@ -99,12 +92,12 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
         return false;
     }
     int32_t count = 0;
-    if (FAILED(cache_list_->GetCount(&count)) || count < 1) {
+    if (FAILED(list->GetCount(&count)) || count < 1) {
         return false;
     }
 
     int32_t candidates[kMaxCandidates];
-    uint32_t candidate_count = FindCandidates(track, count, candidates);
+    uint32_t candidate_count = FindCandidates(list, track, count, candidates);
     if (candidate_count == 0) {
         return false;
     }
@@ -117,7 +110,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
         ComPtr<ILocalCacheEntry> entry;
         ComPtr<IFingerprintRequest> request;
         int32_t priority = 0;
-        if (!get_request(cache_list_.get(), candidates[i], &entry, &request) ||
+        if (!get_request(list, candidates[i], &entry, &request) ||
             FAILED(entry->GetPriority(&priority))) {
             continue;
         }
@@ -138,7 +131,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
         ComPtr<IFingerprintRequest> request;
         BstrHolder name;
         BstrHolder version;
-        if (!get_request(cache_list_.get(), kept[i], &entry, &request) ||
+        if (!get_request(list, kept[i], &entry, &request) ||
             !read_generator(request.get(), &name, &version)) {
             return false;
         }
@@ -158,7 +151,7 @@ bool CWorkOrderManager::SelectRequests(IHostDisc* disc, int32_t track, RequestLi
             return false;
         }
     }
-    last_track_ = track;
+    disc_.MarkTrack(track);
     return true;
 }
 

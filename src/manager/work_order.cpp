@@ -154,7 +154,7 @@ int32_t CWorkOrderManager::End(WorkOrderEntry* first) {
 
 int32_t CWorkOrderManager::Free(WorkOrderEntry* first) {
     // The track was not handled, so the next work order for it selects its requests again.
-    last_track_ = 0;
+    disc_.MarkTrack(0);
     release_chain(first);
     return ZELT_RESULT_OK;
 }

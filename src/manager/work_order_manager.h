@@ -1,5 +1,5 @@
 // The module's single working object: the host's control object, the plug-ins found at start,
-// the current disc's cache list, the diagnostics log and the submission queue with its worker.
+// the current disc (disc_state.h), the diagnostics log and the submission queue with its worker.
 // Everything here runs on the host's thread, one call at a time; only the queue and the log are
 // shared with the worker.
 #pragma once
@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "manager/disc_state.h"
 #include "manager/sig_gen_plugin.h"
 #include "platform/checked.h"
 #include "platform/com/bstr_holder.h"
 #include "platform/com/com_ptr.h"
 #include "platform/plat_block.h"
 #include "zelt/host.h"
+#include "zelt/module.h"
 
 struct WorkOrderEntry;
 class RequestList;
@@ -25,9 +27,11 @@ class CWorkOrderManager : public PlatBlock {
     static std::unique_ptr<CWorkOrderManager> Create(IHostControl* host);
     /* Takes a reference on host; seeds the thread's generator, opens the log and creates the
        queue. Null only when memory runs out. */
+
     virtual ~CWorkOrderManager();
     /* Stores a changed cache list back, releases the plug-ins, stops the worker (waiting at
        most 60 s), drains the queue, closes the log and releases the host's objects. */
+
     CWorkOrderManager(const CWorkOrderManager&) = delete;
     CWorkOrderManager& operator=(const CWorkOrderManager&) = delete;
 
@@ -49,6 +53,11 @@ class CWorkOrderManager : public PlatBlock {
     /* Releases the chain without producing anything. 0. */
     WOM_WUR int32_t SetPluginAlways(const char16_t* path, int32_t flag);
     /* 0 set, 7 no plug-in with that path (or a null path), 9 no plug-in list. */
+    void SetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context);
+    /* Makes observer (null: none) the one told what becomes of each submission; once this has
+       returned the one it replaced is never called again. Destruction removes it. */
+    bool WaitForUploads(uint32_t timeout_ms);
+    /* True once nothing is queued or under way, false when timeout_ms passed first. */
 
   private:
     CWorkOrderManager() = default;
@@ -67,23 +76,15 @@ class CWorkOrderManager : public PlatBlock {
 
     void ReadOptions();
     /* Host options: sets offline_ from the local cache flags, logging a failure. */
-    bool LoadCacheList(IHostDisc* disc, bool expire);
-    /* The disc's cache list into cache_list_ with its key; with expire, old entries are taken
-       out first. False (no list held) when the host has none, it is empty, or every entry
-       expired. */
-    void ExpireEntries(int32_t* count);
-    /* Removes the expired entries of the held list, lowering *count for each. */
-    void StoreCacheListBack();
-    /* Stores the held list under the current disc key (or deletes it when empty) and releases
-       it. */
     void ReadOverrideUrl();
     /* The registry's override URL, when set as a non-empty string, into override_url_; otherwise it
        stays as it was. */
 
     bool SelectRequests(IHostDisc* disc, int32_t track, RequestList* requests);
-    /* The requests of the cache list for the track, by priority; false when there are none. */
-    uint32_t FindCandidates(int32_t track, int32_t count, int32_t* indexes);
-    /* The requests' candidates for the track (indexes from 1) into indexes; their count. */
+    /* The requests of the disc's cache list for the track, by priority; false when there are
+       none. */
+    uint32_t FindCandidates(ILocalCacheList* list, int32_t track, int32_t count, int32_t* indexes);
+    /* The list's candidates for the track (indexes from 1) into indexes; their count. */
     void AddEveryTrackPlugins(RequestList* requests);
     /* Appends the every-track plug-ins not already requested. */
     SigGenPlugin* FindPlugin(const char16_t* name, const char16_t* version) const;
@@ -98,10 +99,7 @@ class CWorkOrderManager : public PlatBlock {
     bool StopWorker();
     /* Stops the worker and disposes of the queue; false when the worker did not end in time. */
 
-    BstrHolder current_disc_key_;
-    int32_t last_track_ = 0;
-    bool cache_changed_ = false;
-    ComPtr<ILocalCacheList> cache_list_;
+    DiscState disc_;
     PluginList* plugins_ = nullptr;  // absent until the first plug-in is accepted
     ComPtr<IHostControl> host_;
     ComPtr<ILocalCache> local_cache_;
@@ -112,6 +110,9 @@ class CWorkOrderManager : public PlatBlock {
 };
 
 #ifdef WOM_TEST_HOOKS
+void manager_test_set_stop_wait_ms(uint32_t milliseconds);
+/* Destruction waits at most milliseconds for the worker from now on (kWorkerStopWaitMs again
+   when given that), so a stuck worker can be shown without sitting out the full minute. */
 uint32_t manager_test_release_kept();
 /* Frees the queues and logs left to workers that did not stop in time, once no worker runs any
    more (their queued jobs are destroyed first); how many were freed, 0 while a worker runs. */

@@ -1,7 +1,11 @@
-// Stopping the upload worker at destruction, and what is left to a worker that will not stop.
+// Stopping the upload worker at destruction, and what is left to a worker that will not stop:
+// its queue, its log and the library its code is in.
+#include <atomic>
+
 #include "log/diagnostics_log.h"
 #include "manager/manager_constants.h"
 #include "manager/work_order_manager.h"
+#include "platform/os/dynlib.h"
 #include "platform/os/sync.h"
 #include "queue/submission_queue.h"
 #include "queue/submission_worker.h"
@@ -24,10 +28,23 @@ void keep_for_worker(SubmissionQueue* queue, DiagnosticsLog* log) {
     }
 }
 
+#ifdef WOM_TEST_HOOKS
+std::atomic<uint32_t> g_test_stop_wait_ms{kWorkerStopWaitMs};
+#endif
+
+uint32_t stop_wait_ms() {
+#ifdef WOM_TEST_HOOKS
+    return g_test_stop_wait_ms.load();
+#else
+    return kWorkerStopWaitMs;
+#endif
+}
+
 bool wait_for_workers() {
     uint32_t start = os_tick_count_ms();
+    const uint32_t limit = stop_wait_ms();
     while (queue_running_workers() != 0) {
-        if (os_tick_count_ms() - start >= kWorkerStopWaitMs) {
+        if (os_tick_count_ms() - start >= limit) {
             return false;
         }
         os_sleep_ms(kWorkerPollMs);
@@ -38,6 +55,10 @@ bool wait_for_workers() {
 }  // namespace
 
 #ifdef WOM_TEST_HOOKS
+void manager_test_set_stop_wait_ms(uint32_t milliseconds) {
+    g_test_stop_wait_ms.store(milliseconds);
+}
+
 uint32_t manager_test_release_kept() {
     if (queue_running_workers() != 0) {
         return 0;
@@ -65,15 +86,31 @@ bool CWorkOrderManager::StopWorker() {
     if (!wait_for_workers()) {
         if (log_ != nullptr) {
             log_->Write(kLogWarning, u"Submission thread did not shut down in %d ms.",
-                        static_cast<int32_t>(kWorkerStopWaitMs));
+                        static_cast<int32_t>(stop_wait_ms()));
         }
+        // The host hears the last of these submissions now; nothing reaches it afterwards.
+        queue_->Abandon();
+        // The host may unload the library as soon as this returns, while the worker still runs
+        // its code. Should pinning fail, there is nothing better to do than go on.
+        (void)os_library_pin_self();
         // The destructor closes the log but leaves it allocated.
         keep_for_worker(queue_, log_);
         queue_ = nullptr;
         return false;
     }
+    // The worker dropped what was queued as it ended; this is for a worker that never ran.
     queue_destroy_queued_jobs(queue_, log_);
     delete queue_;
     queue_ = nullptr;
     return true;
+}
+
+void CWorkOrderManager::SetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context) {
+    if (queue_ != nullptr) {
+        queue_->SetObserver(observer, context);
+    }
+}
+
+bool CWorkOrderManager::WaitForUploads(uint32_t timeout_ms) {
+    return queue_ == nullptr || queue_->WaitUntilIdle(timeout_ms);
 }

@@ -133,3 +133,18 @@ int32_t ZELT_CALL WomSetPluginAlways(const char* plugin_path, int32_t flag) {
         return g_manager->SetPluginAlways(path.get(), flag != 0 ? 1 : 0);
     });
 }
+
+int32_t ZELT_CALL WomSetSubmissionObserver(ZeltSubmissionObserverFn observer, void* context) {
+    if (g_manager == nullptr) {
+        return ZELT_RESULT_FAILED;
+    }
+    g_manager->SetSubmissionObserver(observer, context);
+    return ZELT_RESULT_OK;
+}
+
+int32_t ZELT_CALL WomWaitForUploads(uint32_t timeout_ms) {
+    if (g_manager == nullptr) {
+        return ZELT_RESULT_FAILED;
+    }
+    return g_manager->WaitForUploads(timeout_ms) ? ZELT_RESULT_OK : ZELT_RESULT_NOTHING;
+}

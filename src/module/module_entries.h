@@ -1,8 +1,8 @@
-// The entries of the "workordermanager" and "workordermanager2" tables. They hold the module's
-// one CWorkOrderManager in a process-wide pointer: empty until WomInitialize succeeds, emptied
-// by WomShutdown. Every entry answers a failure of the manager or the host, exhausted memory
-// included, with ZELT_RESULT_FAILED; nothing leaves them in any other way. Calls come from one
-// host thread at a time.
+// The entries of the "workordermanager", "workordermanager2" and "workordermanager3" tables. They
+// hold the module's one CWorkOrderManager in a process-wide pointer: empty until WomInitialize
+// succeeds, emptied by WomShutdown. Every entry answers a failure of the manager or the host,
+// exhausted memory included, with ZELT_RESULT_FAILED; nothing leaves them in any other way. Calls
+// come from one host thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -39,3 +39,12 @@ WOM_WUR int32_t ZELT_CALL WomFreeWorkOrder(WomWorkOrder* work_order);
 WOM_WUR int32_t ZELT_CALL WomSetPluginAlways(const char* plugin_path, int32_t flag);
 /* -1 with no manager, or a null, empty or unconvertible path (UTF-8); else 0 set, 7 no plug-in
    has that path, 9 no plug-in was found at start. Any nonzero flag counts as 1. */
+
+WOM_WUR int32_t ZELT_CALL WomSetSubmissionObserver(ZeltSubmissionObserverFn observer,
+                                                   void* context);
+/* -1 with no manager; else 0 once observer (null: none) is the one told what becomes of each
+   submission, the one it replaced never to be called again. */
+
+WOM_WUR int32_t ZELT_CALL WomWaitForUploads(uint32_t timeout_ms);
+/* -1 with no manager; else 0 once nothing is queued or under way, 1 when timeout_ms passed
+   first. */

@@ -8,6 +8,7 @@ namespace {
 constexpr const char* kBaseModuleId = "baseModuleID";
 constexpr const char* kManagerModuleId = "workordermanagerModuleID";
 constexpr int32_t kManagerInterfaceRevision = 1;
+constexpr int32_t kOutcomeInterfaceRevision = 1;
 // Handed to the host as it has always been; the module itself has no use for it.
 constexpr int32_t kManagerConstant = 64;
 
@@ -16,6 +17,7 @@ constexpr int32_t kManagerConstant = 64;
 ModuleInterfaceHeader g_base_table;
 WorkOrderManagerInterface g_manager_table;
 WorkOrderManager2Interface g_manager2_table;
+WorkOrderManager3Interface g_manager3_table;
 
 void fill_header(ModuleInterfaceHeader* header, const char* id_name) {
     header->id_name = id_name;
@@ -44,6 +46,15 @@ ModuleInterfaceHeader* fill_manager2_table() {
     return &g_manager2_table.header;
 }
 
+ModuleInterfaceHeader* fill_manager3_table() {
+    fill_header(&g_manager3_table.header, kManagerModuleId);
+    g_manager3_table.interface_revision = kOutcomeInterfaceRevision;
+    g_manager3_table.size = sizeof(WorkOrderManager3Interface);
+    g_manager3_table.WomSetSubmissionObserver = WomSetSubmissionObserver;
+    g_manager3_table.WomWaitForUploads = WomWaitForUploads;
+    return &g_manager3_table.header;
+}
+
 }  // namespace
 
 int32_t ZELT_CALL WomModuleStart(int32_t argument) {
@@ -68,6 +79,9 @@ extern "C" ZELT_EXPORT ModuleInterfaceHeader* ZELT_CALL ZELTModuleQueryInterface
     }
     if (plat_stricmp(name, ZELT_WORK_ORDER_MANAGER2_INTERFACE) == 0) {
         return fill_manager2_table();
+    }
+    if (plat_stricmp(name, ZELT_WORK_ORDER_MANAGER3_INTERFACE) == 0) {
+        return fill_manager3_table();
     }
     return nullptr;
 }

@@ -39,6 +39,23 @@ static_assert(!kLaidOut || offsetof(WorkOrderManager2Interface, header) == 0);
 static_assert(!kLaidOut || offsetof(WorkOrderManager2Interface, WomSetPluginAlways) == 28);
 static_assert(!kLaidOut || sizeof(WorkOrderManager2Interface) == 32);
 
+static_assert(!kLaidOut || offsetof(WorkOrderManager3Interface, header) == 0);
+static_assert(!kLaidOut || offsetof(WorkOrderManager3Interface, interface_revision) == 28);
+static_assert(!kLaidOut || offsetof(WorkOrderManager3Interface, size) == 32);
+static_assert(!kLaidOut || offsetof(WorkOrderManager3Interface, WomSetSubmissionObserver) == 36);
+static_assert(!kLaidOut || offsetof(WorkOrderManager3Interface, WomWaitForUploads) == 40);
+static_assert(!kLaidOut || sizeof(WorkOrderManager3Interface) == 44);
+
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, size) == 0);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, state) == 4);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, submit_ident) == 8);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, code) == 12);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, service_code) == 16);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, service_text) == 20);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, attempt) == 24);
+static_assert(!kLaidOut || offsetof(ZeltSubmissionEvent, next_wait_ms) == 28);
+static_assert(!kLaidOut || sizeof(ZeltSubmissionEvent) == 32);
+
 static_assert(!kLaidOut || offsetof(SigGenInterface, header) == 0);
 static_assert(!kLaidOut || offsetof(SigGenInterface, interface_revision) == 28);
 static_assert(!kLaidOut || offsetof(SigGenInterface, reserved1) == 32);
@@ -89,6 +106,23 @@ static_assert(!kLaidOut64 || sizeof(WorkOrderManagerInterface) == 112);
 static_assert(!kLaidOut64 || offsetof(WorkOrderManager2Interface, header) == 0);
 static_assert(!kLaidOut64 || offsetof(WorkOrderManager2Interface, WomSetPluginAlways) == 48);
 static_assert(!kLaidOut64 || sizeof(WorkOrderManager2Interface) == 56);
+
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager3Interface, header) == 0);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager3Interface, interface_revision) == 48);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager3Interface, size) == 52);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager3Interface, WomSetSubmissionObserver) == 56);
+static_assert(!kLaidOut64 || offsetof(WorkOrderManager3Interface, WomWaitForUploads) == 64);
+static_assert(!kLaidOut64 || sizeof(WorkOrderManager3Interface) == 72);
+
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, size) == 0);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, state) == 4);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, submit_ident) == 8);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, code) == 16);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, service_code) == 20);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, service_text) == 24);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, attempt) == 32);
+static_assert(!kLaidOut64 || offsetof(ZeltSubmissionEvent, next_wait_ms) == 36);
+static_assert(!kLaidOut64 || sizeof(ZeltSubmissionEvent) == 40);
 
 static_assert(!kLaidOut64 || offsetof(SigGenInterface, header) == 0);
 static_assert(!kLaidOut64 || offsetof(SigGenInterface, interface_revision) == 48);

@@ -1,6 +1,7 @@
 // Compiled into the test build of the library only (see test_exports.h).
 #include "module/test_exports.h"
 
+#include "manager/work_order_manager.h"
 #include "platform/memory.h"
 #include "zelt/module.h"
 
@@ -24,6 +25,10 @@ ZELT_EXPORT void wom_test_reset_allocation_count() {
 
 ZELT_EXPORT int32_t wom_test_live_blocks() {
     return plat_test_live_blocks();
+}
+
+ZELT_EXPORT void wom_test_set_stop_wait_ms(uint32_t milliseconds) {
+    manager_test_set_stop_wait_ms(milliseconds);
 }
 
 }  // extern "C"

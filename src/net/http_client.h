@@ -50,8 +50,10 @@ WOM_WUR uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_
                             char** header_text);
 /* Fetches url. The body (plat_free; null when none arrived) and the number of body bytes are
    handed back; with header_text given, the status line and header lines, each ending in CR LF
-   (plat_free). 4xx and 5xx answers come back as success: the caller judges the status line.
-   kNetNoMemory, the codes of http_transfer, else kNetOk; on failure nothing is handed back. */
+   (plat_free). Whole 4xx and 5xx answers come back as success: the caller judges the status
+   line. kNetNoMemory, kNetHttpServerError for a connection closed before the end of the last
+   answer's head or a malformed head line, the other codes of http_transfer, else kNetOk; on
+   failure nothing is handed back. */
 
 WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
                                uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,

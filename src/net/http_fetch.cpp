@@ -17,6 +17,7 @@ struct BodyCollector {
     uint32_t used;
     HttpObserver observer;
     void* observer_state;
+    bool complete;  // the last answer's body ended: its head was whole
 };
 
 uint32_t collect(void* state, uint32_t kind, const void* data, uint32_t count) {
@@ -36,7 +37,10 @@ uint32_t collect(void* state, uint32_t kind, const void* data, uint32_t count) {
             c.capacity = 0;
             return kCollectorRefuses;
         }
-    } else if (kind == kHttpEventBody && count != 0) {
+    } else if (kind == kHttpEventBody && count == 0) {
+        // The transaction hands an empty last piece only once head and body are through.
+        c.complete = true;
+    } else if (kind == kHttpEventBody) {
         if (count > kHttpMaxBodyBytes - c.used)
             return kCollectorRefuses;
         if (c.used + count > c.capacity) {
@@ -76,12 +80,14 @@ uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body
         return kNetNoMemory;
     plat_mem_fill(header, 0, kHttpHeaderTextRoom);
 
-    BodyCollector collector{nullptr, 0, 0, observer, observer_state};
+    BodyCollector collector{nullptr, 0, 0, observer, observer_state, false};
     uint32_t delivered = 0;
     uint32_t result = http_transfer(info, url, header, kHttpHeaderTextRoom, &delivered, collect,
                                     &collector, nullptr);
-    // The caller judges the status line itself, and a head cut short shows there as well.
-    if (result == kNetHttpClientError || result == kNetHttpServerError)
+    // The caller judges the status line of a whole answer itself. A head cut short (the socket
+    // layer's use of the 5xx code) is no answer at all and stays a failure, so that it is told
+    // from an answer whose status line alone came through.
+    if (result == kNetHttpClientError || (result == kNetHttpServerError && collector.complete))
         result = kNetOk;
     if (result != kNetOk) {
         plat_free(collector.data);

@@ -48,9 +48,8 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
             return kNetHttpServerError;
         uint32_t got = 0;
         // The first receive waits for the answer; what follows it is mostly there already.
-        const uint32_t received =
-            (answered ? sock_recv_more_within : sock_recv_within)(
-                &got, socket, buffer + kept, kSockTransactBufferSize - kept, &deadline);
+        const uint32_t received = (answered ? sock_recv_more_within : sock_recv_within)(
+            &got, socket, buffer + kept, kSockTransactBufferSize - kept, &deadline);
         answered = true;
         if (received != kNetOk)
             return received;

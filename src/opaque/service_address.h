@@ -7,5 +7,5 @@
 // Room for the built address, terminator included.
 inline constexpr uint32_t kQvosifAddressRoom = 256;
 
-// A new text (plat_free), or null when the copy fails.
 char* qvosif_service_address(const char* override_url, const char* client_ident);
+/* A new text (plat_free), or null when the copy fails. */

@@ -10,12 +10,12 @@
 
 inline constexpr const char* kQvosifIdentPrefix = "opaquesubmit";
 
-// Fills a fresh record with protocol vrsp version 2, qv-zip, and qv-crypt-3 both ways.
 WOM_WUR uint32_t qvosif_transfer_defaults(TransferInfo* info);
+/* Fills a fresh record with protocol vrsp version 2, qv-zip, and qv-crypt-3 both ways. */
 
-// Appends the SUBMIT REQUEST (TYPE OPAQUE, INPUT DATA) with its DATA element to root. The
-// payload becomes DATA's text; empty attribute values are left out.
 WOM_WUR uint32_t qvosif_build_submit(uXMLElement* root, const char* ident, const char* data_type,
                                      const char* subtype, const char* submit_ident,
                                      const char* encoding, const char* payload,
                                      uint32_t payload_length);
+/* Appends the SUBMIT REQUEST (TYPE OPAQUE, INPUT DATA) with its DATA element to root. The
+   payload becomes DATA's text; empty attribute values are left out. */

@@ -6,6 +6,7 @@
 #include "log/diagnostics_log.h"
 #include "platform/os/sync.h"
 #include "platform/os/thread.h"
+#include "queue/submission_outcome.h"
 #include "queue/submission_queue.h"
 #include "queue/upload_retry.h"
 #include "submit/submit_log.h"
@@ -58,10 +59,13 @@ class SubmissionWorker {
                 if (queue_->Pop(&job) != kQueueOk) {
                     break;
                 }
-                Upload(job);
+                queue_->Finish(*job, Upload(job));
                 delete job;
             }
             if (queue_->stopping()) {
+                // Dropped here rather than by the owner, so that their reports, like every
+                // report but QUEUED, come from this thread.
+                queue_destroy_queued_jobs(queue_, log_);
                 return;
             }
         }
@@ -77,29 +81,48 @@ class SubmissionWorker {
     }
 
     // Up to kQueueUploadAttempts while no answer comes; the next job waits meanwhile, so uploads
-    // stay in push order.
-    void Upload(TrackSubmit* job) {
+    // stay in push order. The job's last event, for the caller to finish it with.
+    SubmissionOutcome Upload(TrackSubmit* job) {
+        SubmissionOutcome outcome;
         for (uint32_t attempt = 1;; ++attempt) {
-            if (Attempt(job) != kSubmitUploadFailed ||
-                !queue_upload_got_no_answer(job->upload_error())) {
-                return;
+            outcome.attempt = static_cast<int32_t>(attempt);
+            const int32_t result = Attempt(job);
+            outcome.code = result == kSubmitUploadFailed ? job->upload_error() : 0;
+            if (result == kSubmitOk) {
+                outcome.state = ZELT_SUBMISSION_UPLOADED;
+                return outcome;
+            }
+            const UploadFailure failure = result == kSubmitUploadFailed
+                                              ? queue_classify_upload_failure(outcome.code)
+                                              : UploadFailure::kLocal;
+            if (failure != UploadFailure::kNoAnswer) {
+                outcome.state = failure == UploadFailure::kAnswered ? ZELT_SUBMISSION_REFUSED
+                                                                    : ZELT_SUBMISSION_FAILED;
+                outcome.with_answer = failure == UploadFailure::kAnswered;
+                return outcome;
             }
             SubmitLogText ident(job->submit_ident());
             if (attempt >= kQueueUploadAttempts) {
                 submit_log(log_, kLogWarning,
                            u"No answer for track submit %ws in %u attempts; it is dropped.",
                            ident.get(), attempt);
-                return;
+                outcome.state = ZELT_SUBMISSION_FAILED;
+                return outcome;
             }
             const uint32_t wait_ms = backoff_ms(attempt);
             submit_log(log_, kLogWarning,
                        u"No answer for track submit %ws (0x%08x); trying again in %u ms.",
                        ident.get(), job->upload_error(), wait_ms);
+            SubmissionOutcome retrying = outcome;
+            retrying.state = ZELT_SUBMISSION_RETRYING;
+            retrying.next_wait_ms = static_cast<int32_t>(wait_ms);
+            queue_->Report(*job, retrying);
             if (!WaitUnlessStopped(wait_ms)) {
                 submit_log(log_, kLogWarning,
                            u"Stopping: track submit %ws is dropped before its next attempt.",
                            ident.get());
-                return;
+                outcome.state = ZELT_SUBMISSION_DROPPED;
+                return outcome;
             }
         }
     }
@@ -151,10 +174,13 @@ void queue_destroy_queued_jobs(SubmissionQueue* queue, DiagnosticsLog* log) {
         return;
     }
     TrackSubmit* job = nullptr;
+    SubmissionOutcome dropped;
+    dropped.state = ZELT_SUBMISSION_DROPPED;
     while (queue->Drain(&job) == kQueueOk) {
         SubmitLogText ident(job->submit_ident());
         submit_log(log, kLogWarning, u"Shutting down: track submit %ws is dropped unuploaded.",
                    ident.get());
+        queue->Finish(*job, dropped);
         delete job;
         job = nullptr;
     }

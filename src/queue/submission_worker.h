@@ -1,5 +1,6 @@
 // The upload worker: one detached thread per queue that uploads queued jobs one at a time in
-// push order, and the process-wide count of running workers the owner waits on at shut-down.
+// push order, reporting each one's outcome through the queue, and the process-wide count of
+// running workers the owner waits on at shut-down.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,10 @@ int32_t queue_running_workers();
 /* Workers started and not yet ended, in the whole process. */
 
 void queue_destroy_queued_jobs(SubmissionQueue* queue, DiagnosticsLog* log);
-/* Destroys every job still queued, each logged at level 2 with its submit ident; for the owner
-   once queue_running_workers() is 0. A null queue or log is allowed. */
+/* Destroys every job still queued, each logged at level 2 with its submit ident and reported
+   DROPPED. The worker does this itself when it stops; the owner calls it once
+   queue_running_workers() is 0 for what a worker that never ran left. A null queue or log is
+   allowed. */
 
 #ifdef WOM_TEST_HOOKS
 void queue_test_set_backoff_ms(uint32_t first_ms, uint32_t second_ms);

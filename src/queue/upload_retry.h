@@ -1,4 +1,5 @@
-// Which failed uploads the worker tries again, how often and after what waits.
+// Which failed uploads the worker tries again, how often and after what waits: an answer from
+// the service is final, silence is tried again.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,19 @@ inline constexpr uint32_t kQueueUploadAttempts = 3;
 inline constexpr uint32_t kQueueFirstBackoffMs = 2000;
 inline constexpr uint32_t kQueueSecondBackoffMs = 10000;
 
-bool queue_upload_got_no_answer(uint32_t code);
-/* True when an upload failed with code because no answer came from the service: any code of
-   the network area 0x9008xxxx (no connection, refused, time-out, closed before the answer's
-   head, a proxy's 5xx) or one whose low word is the time-out's 0x0127. Everything else is an
-   answer (a refused command, an error document, a container that does not open) or a local
-   failure, and trying again would only repeat it. */
+// What a failed upload's code says about the service.
+enum class UploadFailure {
+    kNoAnswer,  // no answer came: nothing listened, the connection broke or went silent, a 5xx
+    kAnswered,  // the service (or what stands at its address) answered, and no
+    kLocal,     // it failed here before an answer could count: memory, arguments, the set-up
+};
+
+UploadFailure queue_classify_upload_failure(uint32_t code);
+/* The class of an upload that failed with code (a code of the opaque submit interface or one
+   it passes on). kNoAnswer: a refused or broken connection, a socket failure, a name that does
+   not resolve, a readiness or exchange time-out, an HTTP 5xx or a close before the end of the
+   answer's head. kAnswered: an HTTP 4xx, an unusable Location, too many redirects, an answer
+   larger than taken, a container that does not open, an ERROR document, a refusing answer
+   code, any other answer of the protocol that is not what was asked, a body that does not
+   inflate or parse. kLocal: exhausted memory or a bad argument in any area, and every code not
+   named above; trying again would only repeat it. */

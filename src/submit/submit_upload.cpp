@@ -1,11 +1,13 @@
 // The upload of one TrackSubmit: a whole opaque submit cycle, every step in the log.
 #include <cstring>
+#include <utility>
 
 #include "net/net_errors.h"
 #include "opaque/opaque.h"
 #include "platform/os/sync.h"
 #include "platform/plat_ptr.h"
 #include "platform/strings.h"
+#include "submit/service_answer.h"
 #include "submit/submit_log.h"
 #include "submit/track_submit.h"
 #include "submit/upload_streams.h"
@@ -28,6 +30,8 @@ const char* or_empty(const char* text) {
 
 int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     upload_error_ = 0;
+    service_code_ = 0;
+    service_answer_.reset();
     if (document_ == nullptr) {
         return kSubmitWrongState;
     }
@@ -118,6 +122,8 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
             submit_log(log_, kLogError, u"Opaque submit result code: 0x%08x. response XML:\n%ws",
                        service_code, answer.get());
             upload_error_ = code;
+            service_code_ = submit_service_code(response.get());
+            service_answer_ = std::move(response);
             result = kSubmitUploadFailed;
         } else {
             submit_log(log_, kLogInfo, u"Successfully, opaquely submitted data in %d ms.", took);

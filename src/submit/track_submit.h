@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/checked.h"
+#include "platform/plat_ptr.h"
 #include "platform/text.h"
 #include "submit/submit_results.h"
 #include "xml/xml_tree.h"
@@ -17,8 +18,8 @@ inline constexpr uint32_t kSubmitOverrideUrlChars = 259;
 
 class TrackSubmit {
   public:
-    // The log is not owned and may be null (nothing is then logged).
     explicit TrackSubmit(DiagnosticsLog* log);
+    /* The log is not owned and may be null (nothing is then logged). */
     ~TrackSubmit();
     TrackSubmit(const TrackSubmit&) = delete;
     TrackSubmit& operator=(const TrackSubmit&) = delete;
@@ -69,15 +70,20 @@ class TrackSubmit {
        a null element or a part that could not be added, kSubmitNoMemory when SOURCE_FILE itself
        cannot be made, else kSubmitOk. */
 
-    // Renders the document and uploads it in one cycle of the opaque submit interface, trying
-    // the submit again at once, up to retry_budget more times, while it times out; streams (may
-    // be null, else the caller's for the call) are lent to the cycle. Returns kSubmitOk
-    // (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has its code),
-    // kSubmitMissing (rendering failed) or kSubmitWrongState (no document).
     WOM_WUR int32_t Submit(uint32_t retry_budget, UploadStreams* streams = nullptr);
+    /* Renders the document and uploads it in one cycle of the opaque submit interface, trying
+       the submit again at once, up to retry_budget more times, while it times out; streams (may
+       be null, else the caller's for the call) are lent to the cycle. Returns kSubmitOk
+       (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has its code),
+       kSubmitMissing (rendering failed) or kSubmitWrongState (no document). */
     // The code of the interface call that made the last Submit fail with kSubmitUploadFailed;
     // 0 before any Submit and after one that ended otherwise.
     uint32_t upload_error() const { return upload_error_; }
+    // What the service answered when the last Submit failed with an answer from it: the CODE it
+    // said no with (submit_service_code) and its response document as text (UTF-8). 0 and null
+    // before any Submit, after a success and when no document came back.
+    int32_t service_code() const { return service_code_; }
+    const char* service_answer() const { return service_answer_.get(); }
 
     // What the upload reads; null stands for an empty field.
     const uXMLElement* document() const { return document_; }
@@ -117,4 +123,6 @@ class TrackSubmit {
     Utf8Text submit_ident_;
     DiagnosticsLog* log_;
     uint32_t upload_error_ = 0;
+    int32_t service_code_ = 0;
+    PlatPtr<char> service_answer_;
 };

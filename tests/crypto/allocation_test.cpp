@@ -2,7 +2,9 @@
 // nothing is left allocated.
 #include <gtest/gtest.h>
 
+#include "crypto/crypto_errors.h"
 #include "crypto/support/crypto_support.h"
+#include "support/codes.h"
 
 #ifdef WOM_TEST_HOOKS
 namespace {
@@ -23,13 +25,13 @@ TEST_F(AllocationFailure, EncipherAndDecipher) {
             plat_test_fail_allocation(1, every_after);
             CryptResult e = encipher(suite, seal_key, plain);
             plat_test_clear_allocation_failure();
-            EXPECT_EQ(e.rc, 0x90070001u) << suite;
+            EXPECT_CODE(e.rc, kCryptNoMemory) << suite;
             EXPECT_TRUE(e.out_cleared) << suite;
 
             plat_test_fail_allocation(1, every_after);
             CryptResult d = decipher(suite, open_key, container);
             plat_test_clear_allocation_failure();
-            EXPECT_EQ(d.rc, 0x90070001u) << suite;
+            EXPECT_CODE(d.rc, kCryptNoMemory) << suite;
             EXPECT_TRUE(d.out_cleared) << suite;
             EXPECT_EQ(plat_test_live_blocks(), live) << suite;
         }
@@ -42,7 +44,7 @@ TEST_F(AllocationFailure, KeyPair) {
         char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
         int32_t live = plat_test_live_blocks();
         plat_test_fail_allocation(n, false);
-        EXPECT_EQ(crypt_make_key_pair(pub, priv), 0x90070001u) << n;
+        EXPECT_CODE(crypt_make_key_pair(pub, priv), kCryptNoMemory) << n;
         plat_test_clear_allocation_failure();
         EXPECT_EQ(plat_test_live_blocks(), live) << n;
         EXPECT_EQ(std::string(pub, sizeof(pub)), std::string(sizeof(pub), '0'));
@@ -50,7 +52,7 @@ TEST_F(AllocationFailure, KeyPair) {
     }
     plat_test_reset_allocation_count();
     char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
-    EXPECT_EQ(crypt_make_key_pair(pub, priv), 0u);
+    EXPECT_CODE(crypt_make_key_pair(pub, priv), kCryptOk);
     EXPECT_EQ(plat_test_allocation_count(), 2u) << "a new allocation point needs a case above";
 }
 
@@ -62,7 +64,7 @@ TEST_F(AllocationFailure, FailureWithoutTheMemoryLayer) {
     (void)plat_mem_shutdown();
     CryptResult e = encipher("qv-crypt-2", key_string, Bytes(5, 'x'));
     (void)plat_mem_init();
-    EXPECT_EQ(e.rc, 0x90070001u);
+    EXPECT_CODE(e.rc, kCryptNoMemory);
     EXPECT_TRUE(e.out_cleared);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crypto/support/crypto_support.h"
+#include "support/codes.h"
 #include "wom_settings.h"
 
 namespace {
@@ -111,10 +112,10 @@ TEST_F(ContainerInterop, PeerOpensWhatTheLibrarySeals) {
     for (size_t n : kBodyLengths) {
         const Bytes plain = pattern(n);
         CryptResult shared = encipher("qv-crypt-2", key_string, plain);
-        ASSERT_EQ(shared.rc, 0u) << n;
+        ASSERT_CODE(shared.rc, kCryptOk) << n;
         EXPECT_EQ(peer("open2", key_string + " " + to_hex(shared.data)), to_hex(plain)) << n;
         CryptResult pub = encipher("qv-crypt-3", pair.public_text, plain);
-        ASSERT_EQ(pub.rc, 0u) << n;
+        ASSERT_CODE(pub.rc, kCryptOk) << n;
         EXPECT_EQ(peer("open3", pair.private_text + " " + to_hex(pub.data)), to_hex(plain)) << n;
     }
 }
@@ -131,7 +132,7 @@ TEST_F(ContainerInterop, LibraryOpensWhatThePeerSeals) {
             peer("seal2", key_string + " " + message_key + " " + iv + " " + to_hex(plain)));
         ASSERT_EQ(shared.size(), n + 84);
         CryptResult opened = decipher("qv-crypt-2", key_string, shared);
-        EXPECT_EQ(opened.rc, 0u) << n;
+        EXPECT_CODE(opened.rc, kCryptOk) << n;
         EXPECT_EQ(to_hex(opened.data), to_hex(plain)) << n;
 
         for (const char* secret : {"any", "short"}) {
@@ -145,7 +146,7 @@ TEST_F(ContainerInterop, LibraryOpensWhatThePeerSeals) {
             Bytes pub = from_hex(out.substr(space + 1));
             ASSERT_EQ(pub.size(), n + 205);
             CryptResult r = decipher("qv-crypt-3", pair.private_text, pub);
-            EXPECT_EQ(r.rc, 0u) << n << " " << secret;
+            EXPECT_CODE(r.rc, kCryptOk) << n << " " << secret;
             EXPECT_EQ(to_hex(r.data), to_hex(plain)) << n << " " << secret;
         }
     }

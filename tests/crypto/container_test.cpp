@@ -6,10 +6,12 @@
 #include <string>
 
 #include "crypto/container.h"
+#include "crypto/crypto_errors.h"
 #include "crypto/dh.h"
 #include "crypto/md5.h"
 #include "crypto/support/crypto_support.h"
 #include "crypto/tea.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ class Containers : public MemSession {
     }
     Bytes seal(const char* suite, const Bytes& plain) {
         CryptResult r = encipher(suite, seal_key(suite), plain);
-        EXPECT_EQ(r.rc, 0u) << suite;
+        EXPECT_CODE(r.rc, kCryptOk) << suite;
         return r.data;
     }
     CryptResult open(const char* suite, const Bytes& container) {
@@ -59,7 +61,7 @@ TEST_F(Containers, RoundTripsOfBothSuites) {
             size_t overhead = suite == std::string(kShared) ? 84 : 205;
             EXPECT_EQ(container.size(), n + overhead) << suite << " " << n;
             CryptResult r = open(suite, container);
-            EXPECT_EQ(r.rc, 0u) << suite << " " << n;
+            EXPECT_CODE(r.rc, kCryptOk) << suite << " " << n;
             EXPECT_TRUE(r.data == plain) << suite << " " << n;
         }
     }
@@ -100,16 +102,16 @@ TEST_F(Containers, ItsyBitsyLayout) {
     Bytes room(225);
     uint32_t length = 0;
     Bytes plain = itsy();
-    EXPECT_EQ(container_seal_public(test_key_pair().public_text.c_str(), plain.data(), 17,
-                                    room.data(), 225, &length),
-              0u);
+    EXPECT_CODE(container_seal_public(test_key_pair().public_text.c_str(), plain.data(), 17,
+                                      room.data(), 225, &length),
+                kCryptOk);
     EXPECT_EQ(length, 222u);
-    EXPECT_EQ(container_seal_public(test_key_pair().public_text.c_str(), plain.data(), 17,
-                                    room.data(), 224, &length),
-              0x90070004u);
-    EXPECT_EQ(
+    EXPECT_CODE(container_seal_public(test_key_pair().public_text.c_str(), plain.data(), 17,
+                                      room.data(), 224, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(
         container_seal_shared(key_string.c_str(), plain.data(), 17, room.data(), 100, &length),
-        0x90070004u);
+        kCryptBadArgument);
 }
 
 TEST_F(Containers, FreshKeysEveryTime) {
@@ -122,16 +124,16 @@ TEST_F(Containers, FreshKeysEveryTime) {
 TEST_F(Containers, SuiteNames) {
     Bytes plain = itsy();
     CryptResult upper = encipher("QV-CRYPT-2", key_string, plain);
-    ASSERT_EQ(upper.rc, 0u);
+    ASSERT_CODE(upper.rc, kCryptOk);
     EXPECT_EQ(upper.data.size(), 101u);
     EXPECT_EQ(decipher("Qv-Crypt-2", key_string, upper.data).data, plain);
     for (const char* suite :
          {"qv-crypt-1", "qv-crypt-4", "", "qv-crypt-2 ", static_cast<const char*>(nullptr)}) {
         CryptResult e = encipher(suite, key_string, plain);
-        EXPECT_EQ(e.rc, 0x90070161u) << (suite ? suite : "(null)");
+        EXPECT_CODE(e.rc, kCryptUnsupportedSuite) << (suite ? suite : "(null)");
         EXPECT_TRUE(e.out_cleared);
         CryptResult d = decipher(suite, key_string, upper.data);
-        EXPECT_EQ(d.rc, 0x90070161u) << (suite ? suite : "(null)");
+        EXPECT_CODE(d.rc, kCryptUnsupportedSuite) << (suite ? suite : "(null)");
         EXPECT_TRUE(d.out_cleared);
     }
 }
@@ -140,27 +142,30 @@ TEST_F(Containers, ArgumentsAndEmptyBodies) {
     Bytes plain = itsy();
     uint8_t* out = plain.data();
     uint32_t length = 7;
-    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), plain.data(), 0, &out, &length),
-              0x90070004u);
+    EXPECT_CODE(crypt_encipher(kShared, key_string.c_str(), plain.data(), 0, &out, &length),
+                kCryptBadArgument);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(crypt_encipher(kShared, nullptr, plain.data(), 17, &out, &length), 0x90070004u);
-    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), nullptr, 17, &out, &length), 0x90070004u);
-    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, nullptr, &length),
-              0x90070004u);
-    EXPECT_EQ(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, &out, nullptr),
-              0x90070004u);
+    EXPECT_CODE(crypt_encipher(kShared, nullptr, plain.data(), 17, &out, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(crypt_encipher(kShared, key_string.c_str(), nullptr, 17, &out, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, nullptr, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(crypt_encipher(kShared, key_string.c_str(), plain.data(), 17, &out, nullptr),
+                kCryptBadArgument);
     Bytes container = seal(kShared, plain);
-    EXPECT_EQ(crypt_decipher(kShared, key_string.c_str(), container.data(), 0, &out, &length),
-              0x90070004u);
-    EXPECT_EQ(crypt_decipher(kShared, nullptr, container.data(), 101, &out, &length), 0x90070004u);
-    EXPECT_EQ(crypt_decipher(kShared, key_string.c_str(), nullptr, 101, &out, &length),
-              0x90070004u);
+    EXPECT_CODE(crypt_decipher(kShared, key_string.c_str(), container.data(), 0, &out, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(crypt_decipher(kShared, nullptr, container.data(), 101, &out, &length),
+                kCryptBadArgument);
+    EXPECT_CODE(crypt_decipher(kShared, key_string.c_str(), nullptr, 101, &out, &length),
+                kCryptBadArgument);
     // A key string that fails its check.
     std::string bad = key_string;
     bad[45] = bad[45] == '1' ? '2' : '1';
-    EXPECT_EQ(encipher(kShared, bad, plain).rc, 0x90070004u);
-    EXPECT_EQ(decipher(kShared, bad, container).rc, 0x90070004u);
+    EXPECT_CODE(encipher(kShared, bad, plain).rc, kCryptBadArgument);
+    EXPECT_CODE(decipher(kShared, bad, container).rc, kCryptBadArgument);
 }
 
 TEST_F(Containers, ShortKeyTextsAreRefused) {
@@ -168,14 +173,15 @@ TEST_F(Containers, ShortKeyTextsAreRefused) {
     Bytes pub_container = seal(kPublic, plain);
     const std::string& pub = test_key_pair().public_text;
     const std::string& priv = test_key_pair().private_text;
-    EXPECT_EQ(encipher(kShared, key_string.substr(0, 49), plain).rc, 0x90070004u);
-    EXPECT_EQ(encipher(kPublic, pub.substr(0, 215), plain).rc, 0x90070004u);
-    EXPECT_EQ(encipher(kPublic, "", plain).rc, 0x90070004u);
-    EXPECT_EQ(decipher(kPublic, priv.substr(0, 419), pub_container).rc, 0x90070004u);
-    EXPECT_EQ(decipher(kPublic, priv.substr(0, 216), pub_container).rc, 0x90070004u);
+    EXPECT_CODE(encipher(kShared, key_string.substr(0, 49), plain).rc, kCryptBadArgument);
+    EXPECT_CODE(encipher(kPublic, pub.substr(0, 215), plain).rc, kCryptBadArgument);
+    EXPECT_CODE(encipher(kPublic, "", plain).rc, kCryptBadArgument);
+    EXPECT_CODE(decipher(kPublic, priv.substr(0, 419), pub_container).rc, kCryptBadArgument);
+    EXPECT_CODE(decipher(kPublic, priv.substr(0, 216), pub_container).rc, kCryptBadArgument);
     // Unusable key blobs of the right length are key-agreement failures.
-    EXPECT_EQ(encipher(kPublic, std::string(216, '0'), plain).rc, 1u);
-    EXPECT_EQ(decipher(kPublic, pub + std::string(204, '0'), pub_container).rc, 1u);
+    EXPECT_CODE(encipher(kPublic, std::string(216, '0'), plain).rc, kCryptKeyAgreementFailed);
+    EXPECT_CODE(decipher(kPublic, pub + std::string(204, '0'), pub_container).rc,
+                kCryptKeyAgreementFailed);
 }
 
 TEST_F(Containers, TamperingWithASharedKeyContainer) {
@@ -186,13 +192,13 @@ TEST_F(Containers, TamperingWithASharedKeyContainer) {
         Bytes bad = good;
         bad[at] ^= 0x01;
         CryptResult r = open(kShared, bad);
-        EXPECT_EQ(r.rc, 0x9007000bu) << "byte " << at;
+        EXPECT_CODE(r.rc, kCryptMalformed) << "byte " << at;
         EXPECT_TRUE(r.out_cleared);
         Bytes out(17, 0xEE);
         uint32_t n = 0;
-        EXPECT_EQ(container_open_shared(key_string.c_str(), bad.data(), uint32_t(bad.size()),
-                                        out.data(), 17, &n),
-                  0x9007000bu);
+        EXPECT_CODE(container_open_shared(key_string.c_str(), bad.data(), uint32_t(bad.size()),
+                                          out.data(), 17, &n),
+                    kCryptMalformed);
         EXPECT_EQ(out, Bytes(17, 0xEE)) << "output written for byte " << at;
     }
     // The wrapped message key is outside the digest: wrong bytes, no error.
@@ -200,46 +206,47 @@ TEST_F(Containers, TamperingWithASharedKeyContainer) {
         Bytes bad = good;
         bad[at] ^= 0x80;
         CryptResult r = open(kShared, bad);
-        EXPECT_EQ(r.rc, 0u);
+        EXPECT_CODE(r.rc, kCryptOk);
         EXPECT_EQ(r.data.size(), 17u);
         EXPECT_NE(r.data, plain);
     }
     // Another valid key string deciphers to other bytes, also without an error.
     CryptResult r = decipher(kShared, make_key_string(), good);
-    EXPECT_EQ(r.rc, 0u);
+    EXPECT_CODE(r.rc, kCryptOk);
     EXPECT_NE(r.data, plain);
 }
 
 TEST_F(Containers, TamperingWithAPublicKeyContainer) {
     const Bytes plain = itsy();
     const Bytes good = seal(kPublic, plain);
-    ASSERT_EQ(open(kPublic, good).rc, 0u);
+    ASSERT_CODE(open(kPublic, good).rc, kCryptOk);
     struct Case {
         const char* what;
         size_t at;
         uint32_t expected;
     } cases[] = {
-        {"wrapped key byte", 36 + 121 + 3, 0x9007000b},
-        {"ephemeral public value", 36 + 9 + 60, 0x9007000b},
-        {"ephemeral blob kind", 36 + 9 + 3, 1},
-        {"record kind", 36 + 3, 1},
-        {"iv", 36 + 137, 0x9007000b},
-        {"first body byte", 189, 0x9007000b},
-        {"last body byte", 205, 0x9007000b},
-        {"digest byte", 215, 0x9007000b},
+        {"wrapped key byte", 36 + 121 + 3, kCryptMalformed},
+        {"ephemeral public value", 36 + 9 + 60, kCryptMalformed},
+        {"ephemeral blob kind", 36 + 9 + 3, kCryptKeyAgreementFailed},
+        {"record kind", 36 + 3, kCryptKeyAgreementFailed},
+        {"iv", 36 + 137, kCryptMalformed},
+        {"first body byte", 189, kCryptMalformed},
+        {"last body byte", 205, kCryptMalformed},
+        {"digest byte", 215, kCryptMalformed},
     };
     for (const auto& c : cases) {
         Bytes bad = good;
         bad[c.at] ^= 0x04;
         CryptResult r = open(kPublic, bad);
-        EXPECT_EQ(r.rc, c.expected) << c.what;
+        EXPECT_CODE(r.rc, c.expected) << c.what;
         EXPECT_TRUE(r.out_cleared) << c.what;
     }
     CryptResult wrong = decipher(kPublic, other_key_pair().private_text, good);
-    EXPECT_EQ(wrong.rc, 0x9007000bu);
+    EXPECT_CODE(wrong.rc, kCryptMalformed);
     EXPECT_TRUE(wrong.out_cleared);
     // A public key where the private one belongs cannot unwrap anything.
-    EXPECT_EQ(decipher(kPublic, test_key_pair().public_text + std::string(204, '0'), good).rc, 1u);
+    EXPECT_CODE(decipher(kPublic, test_key_pair().public_text + std::string(204, '0'), good).rc,
+                kCryptKeyAgreementFailed);
 }
 
 // One header field replaced by another text; the expected codes of crypt_decipher and of the
@@ -254,29 +261,29 @@ struct FieldCase {
 };
 
 const FieldCase kFieldCases[] = {
-    {"magic lower case", kShared, 0, "xqvc", 0x90070004, 0x90070004},
-    {"magic", kPublic, 0, "XQVD", 0x90070004, 0x90070004},
-    {"header length 0025", kShared, 4, "0025", 0x9007000b, 0x9007000b},
-    {"header length 0023", kPublic, 4, "0023", 0x9007000b, 0x9007000b},
-    {"header length, digits end early", kShared, 4, "24x0", 0, 0},
-    {"version 0002", kShared, 8, "0002", 0x9007000b, 0x9007000b},
-    {"version 0000", kPublic, 8, "0000", 0x9007000b, 0x9007000b},
-    {"reserved anything", kShared, 12, "beef", 0, 0},
-    {"shared W 0011", kShared, 16, "0011", 0x9007000b, 0x9007000b},
-    {"shared W 000f", kShared, 16, "000f", 0x9007000b, 0x9007000b},
-    {"public W 008d", kPublic, 16, "008d", 0x9007000b, 0x9007000b},
-    {"public W 008c", kPublic, 16, "008c", 0x9007000b, 0},
-    {"public W ffff", kPublic, 16, "ffff", 0x9007000b, 0x9007000b},
-    {"iv length 0011", kShared, 20, "0011", 0x9007000b, 0x9007000b},
-    {"iv length 0008", kPublic, 20, "0008", 0x9007000b, 0x9007000b},
-    {"body length 0", kShared, 24, "00000000", 0x90070004, 0x90070004},
-    {"body length 0", kPublic, 24, "00000000", 0x90070004, 0x90070004},
-    {"body length past the end", kShared, 24, "00000012", 0x9007000b, 0x9007000b},
-    {"body length past the end", kPublic, 24, "00000012", 0x9007000b, 0},
-    {"body length huge", kShared, 24, "ffffffff", 0x9007000b, 0x9007000b},
-    {"body length smaller", kShared, 24, "00000010", 0x9007000b, 0},
-    {"digest length 0000", kShared, 32, "0000", 0x9007000b, 0x9007000b},
-    {"digest length 0014", kPublic, 32, "0014", 0x9007000b, 0x9007000b},
+    {"magic lower case", kShared, 0, "xqvc", kCryptBadArgument, kCryptBadArgument},
+    {"magic", kPublic, 0, "XQVD", kCryptBadArgument, kCryptBadArgument},
+    {"header length 0025", kShared, 4, "0025", kCryptMalformed, kCryptMalformed},
+    {"header length 0023", kPublic, 4, "0023", kCryptMalformed, kCryptMalformed},
+    {"header length, digits end early", kShared, 4, "24x0", kCryptOk, kCryptOk},
+    {"version 0002", kShared, 8, "0002", kCryptMalformed, kCryptMalformed},
+    {"version 0000", kPublic, 8, "0000", kCryptMalformed, kCryptMalformed},
+    {"reserved anything", kShared, 12, "beef", kCryptOk, kCryptOk},
+    {"shared W 0011", kShared, 16, "0011", kCryptMalformed, kCryptMalformed},
+    {"shared W 000f", kShared, 16, "000f", kCryptMalformed, kCryptMalformed},
+    {"public W 008d", kPublic, 16, "008d", kCryptMalformed, kCryptMalformed},
+    {"public W 008c", kPublic, 16, "008c", kCryptMalformed, kCryptOk},
+    {"public W ffff", kPublic, 16, "ffff", kCryptMalformed, kCryptMalformed},
+    {"iv length 0011", kShared, 20, "0011", kCryptMalformed, kCryptMalformed},
+    {"iv length 0008", kPublic, 20, "0008", kCryptMalformed, kCryptMalformed},
+    {"body length 0", kShared, 24, "00000000", kCryptBadArgument, kCryptBadArgument},
+    {"body length 0", kPublic, 24, "00000000", kCryptBadArgument, kCryptBadArgument},
+    {"body length past the end", kShared, 24, "00000012", kCryptMalformed, kCryptMalformed},
+    {"body length past the end", kPublic, 24, "00000012", kCryptMalformed, kCryptOk},
+    {"body length huge", kShared, 24, "ffffffff", kCryptMalformed, kCryptMalformed},
+    {"body length smaller", kShared, 24, "00000010", kCryptMalformed, kCryptOk},
+    {"digest length 0000", kShared, 32, "0000", kCryptMalformed, kCryptMalformed},
+    {"digest length 0014", kPublic, 32, "0014", kCryptMalformed, kCryptMalformed},
 };
 
 TEST_F(Containers, HeaderFields) {
@@ -286,7 +293,7 @@ TEST_F(Containers, HeaderFields) {
         Bytes container = c.suite == kShared ? shared : pub;
         std::memcpy(container.data() + c.at, c.text, std::strlen(c.text));
         CryptResult r = open(c.suite, container);
-        EXPECT_EQ(r.rc, c.decipher_rc) << c.what;
+        EXPECT_CODE(r.rc, c.decipher_rc) << c.what;
         EXPECT_EQ(r.out_cleared, r.rc != 0) << c.what;
         if (r.rc == 0) {
             EXPECT_EQ(r.data, itsy()) << c.what;
@@ -295,9 +302,9 @@ TEST_F(Containers, HeaderFields) {
         Bytes padded = container;
         padded.resize(container.size() + (c.suite == kPublic ? 3 : 0));
         ContainerHeader header;
-        EXPECT_EQ(container_locate(padded.data(), uint32_t(padded.size()), UINT32_MAX,
-                                   c.suite == kPublic, &header),
-                  c.locate_rc)
+        EXPECT_CODE(container_locate(padded.data(), uint32_t(padded.size()), UINT32_MAX,
+                                     c.suite == kPublic, &header),
+                    c.locate_rc)
             << c.what;
     }
 }
@@ -320,8 +327,8 @@ TEST_F(Containers, TruncatedContainers) {
         const Bytes good = seal(suite, itsy());
         for (size_t n = 0; n < good.size(); ++n) {
             CryptResult r = open(suite, Bytes(good.begin(), good.begin() + n));
-            uint32_t expected = n < 4 ? 0x90070004 : 0x9007000b;
-            EXPECT_EQ(r.rc, expected) << suite << " length " << n;
+            uint32_t expected = n < 4 ? kCryptBadArgument : kCryptMalformed;
+            EXPECT_CODE(r.rc, expected) << suite << " length " << n;
             EXPECT_TRUE(r.out_cleared);
         }
     }
@@ -337,7 +344,7 @@ TEST_F(Containers, ForgedBodyLengthAllocatesNothing) {
             plat_test_reset_allocation_count();
             CryptResult r = open(suite, container);
             EXPECT_EQ(plat_test_allocation_count(), 0u) << suite << " " << length;
-            EXPECT_EQ(r.rc, 0x9007000bu) << suite << " " << length;
+            EXPECT_CODE(r.rc, kCryptMalformed) << suite << " " << length;
         }
     }
 }
@@ -349,12 +356,12 @@ class HandMadeContainers : public Containers {
     Bytes container_with_key_length(uint32_t k) {
         DhKey recipient{};
         Bytes blob = from_hex(test_key_pair().public_text);
-        EXPECT_EQ(dh_import_key(blob.data(), uint32_t(blob.size()), &recipient), 0u);
+        EXPECT_CODE(dh_import_key(blob.data(), uint32_t(blob.size()), &recipient), kCryptOk);
         uint8_t key[17] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7};
         Bytes record(160);
         uint32_t w = 0;
         uint32_t wrap_k = k > 16 ? 16 : k;
-        EXPECT_EQ(dh_wrap_key(key, wrap_k, record.data(), 160, &w, &recipient), 0u);
+        EXPECT_CODE(dh_wrap_key(key, wrap_k, record.data(), 160, &w, &recipient), kCryptOk);
         dh_free_key(&recipient);
         if (k > 16) {  // announce one more key byte than a pad can cover
             record[9 + 108] = uint8_t(k);
@@ -371,11 +378,11 @@ class HandMadeContainers : public Containers {
 };
 
 TEST_F(HandMadeContainers, WrappedKeyOfTheWrongLength) {
-    EXPECT_EQ(open(kPublic, container_with_key_length(15)).rc, 0x9007000au);
-    EXPECT_EQ(open(kPublic, container_with_key_length(1)).rc, 0x9007000au);
-    EXPECT_EQ(open(kPublic, container_with_key_length(17)).rc, 1u);
+    EXPECT_CODE(open(kPublic, container_with_key_length(15)).rc, kCryptShortKey);
+    EXPECT_CODE(open(kPublic, container_with_key_length(1)).rc, kCryptShortKey);
+    EXPECT_CODE(open(kPublic, container_with_key_length(17)).rc, kCryptKeyAgreementFailed);
     CryptResult ok_key = open(kPublic, container_with_key_length(16));
-    EXPECT_EQ(ok_key.rc, 0x9007000bu) << "digest left empty on purpose";
+    EXPECT_CODE(ok_key.rc, kCryptMalformed) << "digest left empty on purpose";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "crypto/crypto_errors.h"
 #include "crypto/dh.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/support/crypto_support.h"
+#include "support/codes.h"
 #include "wom_settings.h"
 
 namespace {
@@ -85,12 +87,12 @@ struct ImportedKey {
 
 TEST_F(DhKeys, SharedSecretAgreesBothWaysAndWithPython) {
     ImportedKey a(test_key_pair().private_text), b(other_key_pair().private_text);
-    ASSERT_EQ(a.rc, 0u);
-    ASSERT_EQ(b.rc, 0u);
+    ASSERT_CODE(a.rc, kCryptOk);
+    ASSERT_CODE(b.rc, kCryptOk);
     uint8_t ab[98], ba[98];
     uint32_t ab_length = 0, ba_length = 0;
-    ASSERT_EQ(dh_shared_secret(&a.key, &b.key, ab, sizeof(ab), &ab_length), 0u);
-    ASSERT_EQ(dh_shared_secret(&b.key, &a.key, ba, sizeof(ba), &ba_length), 0u);
+    ASSERT_CODE(dh_shared_secret(&a.key, &b.key, ab, sizeof(ab), &ab_length), kCryptOk);
+    ASSERT_CODE(dh_shared_secret(&b.key, &a.key, ba, sizeof(ba), &ba_length), kCryptOk);
     EXPECT_EQ(to_hex(ab, ab_length), to_hex(ba, ba_length));
     EXPECT_NE(ab[0], 0) << "secret must be of minimal length";
     std::string expected =
@@ -99,25 +101,25 @@ TEST_F(DhKeys, SharedSecretAgreesBothWaysAndWithPython) {
     EXPECT_EQ(strip_zeros(to_hex(ab, ab_length)), expected);
 
     ImportedKey pub(other_key_pair().public_text);
-    ASSERT_EQ(pub.rc, 0u);
+    ASSERT_CODE(pub.rc, kCryptOk);
     EXPECT_EQ(pub.key.type, kDhKeyPublic);
-    EXPECT_EQ(dh_shared_secret(&pub.key, &a.key, ab, sizeof(ab), &ab_length), kDhNotPrivate);
-    EXPECT_EQ(dh_shared_secret(&a.key, &b.key, ab, 10, &ab_length), kDhBufferTooSmall);
+    EXPECT_CODE(dh_shared_secret(&pub.key, &a.key, ab, sizeof(ab), &ab_length), kDhNotPrivate);
+    EXPECT_CODE(dh_shared_secret(&a.key, &b.key, ab, 10, &ab_length), kDhBufferTooSmall);
 }
 
 TEST_F(DhKeys, ExportRoundTripsAndRefusesWhatItCannotWrite) {
     ImportedKey a(test_key_pair().private_text);
-    ASSERT_EQ(a.rc, 0u);
+    ASSERT_CODE(a.rc, kCryptOk);
     uint8_t blob[kDhPrivateBlobLength];
     uint32_t length = 0;
-    ASSERT_EQ(dh_export_key(&a.key, kDhKeyPrivate, blob, sizeof(blob), &length), 0u);
+    ASSERT_CODE(dh_export_key(&a.key, kDhKeyPrivate, blob, sizeof(blob), &length), kCryptOk);
     EXPECT_EQ(to_hex(blob, length), test_key_pair().private_text);
-    ASSERT_EQ(dh_export_key(&a.key, kDhKeyPublic, blob, sizeof(blob), &length), 0u);
+    ASSERT_CODE(dh_export_key(&a.key, kDhKeyPublic, blob, sizeof(blob), &length), kCryptOk);
     EXPECT_EQ(to_hex(blob, length), test_key_pair().public_text);
-    EXPECT_EQ(dh_export_key(&a.key, kDhKeyPrivate, blob, 209, &length), kDhBufferTooSmall);
-    EXPECT_EQ(dh_export_key(&a.key, 2, blob, sizeof(blob), &length), kDhInvalidType);
+    EXPECT_CODE(dh_export_key(&a.key, kDhKeyPrivate, blob, 209, &length), kDhBufferTooSmall);
+    EXPECT_CODE(dh_export_key(&a.key, 2, blob, sizeof(blob), &length), kDhInvalidType);
     ImportedKey pub(test_key_pair().public_text);
-    EXPECT_EQ(dh_export_key(&pub.key, kDhKeyPrivate, blob, sizeof(blob), &length), kDhNotPrivate);
+    EXPECT_CODE(dh_export_key(&pub.key, kDhKeyPrivate, blob, sizeof(blob), &length), kDhNotPrivate);
 }
 
 // Exponents wider than the blob's field: the same key as their value modulo p - 1, which can
@@ -333,7 +335,7 @@ class DhWrap : public MemSession {
                                  std::pair{&other_key_pair().private_text, &other},
                                  std::pair{&test_key_pair().public_text, &recipient}}) {
             Bytes blob = from_hex(*text);
-            ASSERT_EQ(dh_import_key(blob.data(), uint32_t(blob.size()), key), 0u);
+            ASSERT_CODE(dh_import_key(blob.data(), uint32_t(blob.size()), key), kCryptOk);
         }
     }
     void TearDown() override {
@@ -345,7 +347,7 @@ class DhWrap : public MemSession {
     Bytes wrap(uint32_t k) {
         Bytes record(200);
         uint32_t length = 0;
-        EXPECT_EQ(dh_wrap_key(body_key, k, record.data(), 200, &length, &recipient), 0u);
+        EXPECT_CODE(dh_wrap_key(body_key, k, record.data(), 200, &length, &recipient), kCryptOk);
         record.resize(length);
         return record;
     }
@@ -374,7 +376,7 @@ TEST_F(DhWrap, RoundTripAndWrongKey) {
     ASSERT_EQ(unwrap(record, out, &k, &other), 0u);
     EXPECT_NE(to_hex(out, 16), to_hex(body_key, 16));
     k = 16;
-    EXPECT_EQ(unwrap(record, out, &k, &recipient), kDhNotPrivate);
+    EXPECT_CODE(unwrap(record, out, &k, &recipient), kDhNotPrivate);
 
     Bytes short_record = wrap(5);
     ASSERT_EQ(short_record.size(), 126u);
@@ -385,8 +387,9 @@ TEST_F(DhWrap, RoundTripAndWrongKey) {
 
     uint8_t record_room[136];
     uint32_t length = 0;
-    EXPECT_EQ(dh_wrap_key(body_key, 16, record_room, 136, &length, &recipient), kDhBufferTooSmall);
-    EXPECT_EQ(dh_wrap_key(body_key, 17, record_room, 136, &length, &recipient), kDhBadArgument);
+    EXPECT_CODE(dh_wrap_key(body_key, 16, record_room, 136, &length, &recipient),
+                kDhBufferTooSmall);
+    EXPECT_CODE(dh_wrap_key(body_key, 17, record_room, 136, &length, &recipient), kDhBadArgument);
 }
 
 TEST_F(DhWrap, RecordsFromOutsideAreReadWithinTheirLength) {

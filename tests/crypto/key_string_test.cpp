@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "crypto/crypto_errors.h"
 #include "crypto/support/crypto_support.h"
+#include "support/codes.h"
 #include "wom_settings.h"
 
 namespace {
@@ -16,7 +18,7 @@ const uint8_t kTag[4] = {'W', 'o', 'm', 0x7F};
 
 std::string formatted(const uint8_t* tag) {
     char text[kKeyStringLength + 1] = {};
-    EXPECT_EQ(crypt_format_key_string(kKey, tag, text), 0u);
+    EXPECT_CODE(crypt_format_key_string(kKey, tag, text), kCryptOk);
     return text;
 }
 
@@ -36,18 +38,18 @@ TEST(KeyString, CheckValueMatchesAnIndependentComputation) {
 TEST(KeyString, MadeStringsCheckAndYieldTheirKey) {
     char text[kKeyStringLength + 1] = {};
     char copy[kKeyStringLength + 1] = {};
-    ASSERT_EQ(crypt_make_key_string(text, copy, kTag), 0u);
+    ASSERT_CODE(crypt_make_key_string(text, copy, kTag), kCryptOk);
     EXPECT_EQ(std::string(text), std::string(copy));
     EXPECT_EQ(std::string(text, 2), "01");
     EXPECT_EQ(std::string(text + 34, 8), to_hex(kTag, 4));
     uint8_t key[16];
-    ASSERT_EQ(crypt_check_key_string(text, key), 0u);
+    ASSERT_CODE(crypt_check_key_string(text, key), kCryptOk);
     EXPECT_EQ(to_hex(key, 16), std::string(text + 2, 32));
 
     char untagged[kKeyStringLength + 1] = {};
-    ASSERT_EQ(crypt_make_key_string(untagged, nullptr, nullptr), 0u);
+    ASSERT_CODE(crypt_make_key_string(untagged, nullptr, nullptr), kCryptOk);
     EXPECT_EQ(std::string(untagged + 34, 8), "00000000");
-    EXPECT_EQ(crypt_check_key_string(untagged, key), 0u);
+    EXPECT_CODE(crypt_check_key_string(untagged, key), kCryptOk);
     EXPECT_NE(std::string(untagged + 2, 32), std::string(text + 2, 32));
 }
 
@@ -64,7 +66,7 @@ TEST(KeyString, EveryCheckedPositionMattersAndTheVersionDoesNot) {
                 EXPECT_EQ(rc, 0u) << "position " << pos;
                 EXPECT_EQ(to_hex(key, 16), to_hex(kKey, 16));
             } else {
-                EXPECT_EQ(rc, 0x90070004u) << "position " << pos;
+                EXPECT_CODE(rc, kCryptBadArgument) << "position " << pos;
             }
         }
     }
@@ -74,7 +76,7 @@ TEST(KeyString, CaseOfLetterDigitsDoesNotMatter) {
     std::string lower = formatted(kTag);
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     uint8_t key[16];
-    EXPECT_EQ(crypt_check_key_string(lower.c_str(), key), 0u);
+    EXPECT_CODE(crypt_check_key_string(lower.c_str(), key), kCryptOk);
     EXPECT_EQ(to_hex(key, 16), to_hex(kKey, 16));
 }
 
@@ -87,11 +89,11 @@ TEST(KeyString, ShortTextIsRefusedWithoutReadingPastIt) {
         std::memcpy(buffer.get(), good.data(), length);
         buffer[length] = '\0';
         uint8_t key[16];
-        EXPECT_EQ(crypt_check_key_string(buffer.get(), key), 0x90070004u) << length;
+        EXPECT_CODE(crypt_check_key_string(buffer.get(), key), kCryptBadArgument) << length;
     }
     uint8_t key[16];
-    EXPECT_EQ(crypt_check_key_string(nullptr, key), 0x90070004u);
-    EXPECT_EQ(crypt_check_key_string(good.c_str(), nullptr), 0x90070004u);
+    EXPECT_CODE(crypt_check_key_string(nullptr, key), kCryptBadArgument);
+    EXPECT_CODE(crypt_check_key_string(good.c_str(), nullptr), kCryptBadArgument);
 }
 
 }  // namespace

@@ -8,34 +8,36 @@
 #include <thread>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
 #include "crypto/md5.h"
 #include "crypto/support/crypto_support.h"
 #include "platform/os/random.h"
+#include "support/codes.h"
 
 namespace {
 
 std::string draw_hex(uint32_t count) {
     Bytes out(count);
-    EXPECT_EQ(rand_bytes(out.data(), count), 0u);
+    EXPECT_CODE(rand_bytes(out.data(), count), kCryptOk);
     return to_hex(out);
 }
 
 TEST(RandomSource, NullAndZeroAreRefused) {
     uint8_t byte = 0xAB;
-    EXPECT_EQ(rand_bytes(nullptr, 16), 0x90210004u);
-    EXPECT_EQ(rand_bytes(&byte, 0), 0x90210004u);
+    EXPECT_CODE(rand_bytes(nullptr, 16), kRandBadArgument);
+    EXPECT_CODE(rand_bytes(&byte, 0), kRandBadArgument);
     EXPECT_EQ(byte, 0xAB);
-    EXPECT_EQ(rand_stir(nullptr, 5), 0x90210004u);
-    EXPECT_EQ(rand_stir(&byte, 0), 0x90210004u);
-    EXPECT_EQ(rand_stir(reinterpret_cast<const uint8_t*>("abcde"), 5), 0u);
+    EXPECT_CODE(rand_stir(nullptr, 5), kRandBadArgument);
+    EXPECT_CODE(rand_stir(&byte, 0), kRandBadArgument);
+    EXPECT_CODE(rand_stir(reinterpret_cast<const uint8_t*>("abcde"), 5), kCryptOk);
 }
 
 // A peer's "rnd=" value is stirred in; the same value twice must not reproduce a draw.
 TEST(RandomSource, SameStirTwiceGivesDifferentDraws) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>("abcde");
-    ASSERT_EQ(rand_stir(data, 5), 0u);
+    ASSERT_CODE(rand_stir(data, 5), kCryptOk);
     std::string first = draw_hex(16);
-    ASSERT_EQ(rand_stir(data, 5), 0u);
+    ASSERT_CODE(rand_stir(data, 5), kCryptOk);
     std::string second = draw_hex(16);
     EXPECT_NE(first, second);
     // A pool replaced by the stir would make the draw MD5(MD5(data)), known to the sender.
@@ -48,7 +50,7 @@ TEST(RandomSource, SameStirTwiceGivesDifferentDraws) {
 
 TEST(RandomSource, LongDrawsDoNotRepeatThemselves) {
     Bytes out(64);
-    ASSERT_EQ(rand_bytes(out.data(), 64), 0u);
+    ASSERT_CODE(rand_bytes(out.data(), 64), kCryptOk);
     std::set<std::string> pieces;
     for (int i = 0; i < 4; ++i) pieces.insert(to_hex(out.data() + 16 * i, 16));
     EXPECT_EQ(pieces.size(), 4u);
@@ -111,20 +113,20 @@ TEST_F(RandomFailure, OutputIsZeroedAndTheCodeReachesEveryCaller) {
     os_test_fail_random(true);
 
     Bytes out(40, 0xCC);
-    EXPECT_EQ(rand_bytes(out.data(), 40), 0x90210009u);
+    EXPECT_CODE(rand_bytes(out.data(), 40), kRandSystemFailure);
     EXPECT_EQ(out, Bytes(40, 0));
 
     char text[kKeyStringLength + 1] = {};
-    EXPECT_EQ(crypt_make_key_string(text, nullptr, nullptr), 0x90210009u);
+    EXPECT_CODE(crypt_make_key_string(text, nullptr, nullptr), kRandSystemFailure);
 
     char pub[kPublicKeyTextLength], priv[kPrivateKeyTextLength];
-    EXPECT_EQ(crypt_make_key_pair(pub, priv), 1u);
+    EXPECT_CODE(crypt_make_key_pair(pub, priv), kCryptKeyAgreementFailed);
 
     Bytes body(17, 'x');
     for (auto [suite, key] :
          {std::pair{"qv-crypt-2", key_string}, std::pair{"qv-crypt-3", pair.public_text}}) {
         CryptResult r = encipher(suite, key, body);
-        EXPECT_EQ(r.rc, 0x90210009u) << suite;
+        EXPECT_CODE(r.rc, kRandSystemFailure) << suite;
         EXPECT_TRUE(r.out_cleared) << suite;
     }
 }

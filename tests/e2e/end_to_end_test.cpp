@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "hostkit/host_kit.h"
+#include "hostkit/hostkit_errors.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/loaded_module.h"
 #include "support/loopback_port.h"
@@ -199,7 +201,7 @@ class EndToEndTest : public ::testing::Test {
     // The state file as written back: the served request gone, everything else as it was.
     void ExpectTheServedRequestGone() {
         hostkit::HostState saved;
-        ASSERT_EQ(hostkit::host_state_load(state_path_.c_str(), &saved), 0u);
+        ASSERT_CODE(hostkit::host_state_load(state_path_.c_str(), &saved), hostkit::kHostKitOk);
         hostkit::HostState expected = original_;
         std::vector<hostkit::CacheEntry>& entries = expected.FindDisc(kDiscKey)->cache->entries;
         ASSERT_EQ(entries.front().work_order_id, u"wo-served");

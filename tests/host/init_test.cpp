@@ -2,6 +2,8 @@
 
 #include "host/support/host_test_support.h"
 #include "hostkit/host_kit.h"
+#include "hostkit/hostkit_errors.h"
+#include "support/codes.h"
 #include "support/plugin_paths.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +17,7 @@ TEST(Init, WritesOneDiscWithARequestPerTrackInFileOrder) {
     ASSERT_EQ(run.status, 0) << run.output;
 
     hostkit::HostState loaded;
-    ASSERT_EQ(hostkit::host_state_load(state.c_str(), &loaded), 0u);
+    ASSERT_CODE(hostkit::host_state_load(state.c_str(), &loaded), hostkit::kHostKitOk);
     ASSERT_EQ(loaded.discs.size(), 1u);
     const hostkit::Disc& disc = loaded.discs[0];
     EXPECT_FALSE(disc.key.empty());
@@ -50,7 +52,7 @@ TEST(Init, ARefusedPluginStopsItUnlessTheGeneratorIsNamed) {
     HostRun named = run_wom_host("init " + state + " --generator Gen --generator-version 7 a.wav");
     EXPECT_EQ(named.status, 0) << named.output;
     hostkit::HostState loaded;
-    ASSERT_EQ(hostkit::host_state_load(state.c_str(), &loaded), 0u);
+    ASSERT_CODE(hostkit::host_state_load(state.c_str(), &loaded), hostkit::kHostKitOk);
     EXPECT_EQ(loaded.discs.at(0).cache->entries.at(0).generator_name, u"Gen");
 }
 

@@ -4,6 +4,7 @@
 
 #include "hostkit/host_kit.h"
 #include "hostkit/support/hostkit_fixture.h"
+#include "support/codes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_F(HostObjects, HasDiscAndGetListByKey) {
     EXPECT_EQ(cache_->HasDisc(nullptr, &held), E_POINTER);
 
     ILocalCacheList* list = reinterpret_cast<ILocalCacheList*>(1);
-    EXPECT_EQ(cache_->GetList(without.get(), &list), hostkit::kHostKitNotFound);
+    EXPECT_CODE(cache_->GetList(without.get(), &list), hostkit::kHostKitNotFound);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(cache_->GetList(nullptr, &list), E_POINTER);
     // Looking a disc of ours up costs it no call.
@@ -179,10 +180,10 @@ TEST_F(HostObjects, RemovedEntriesReachTheStateOnlyThroughStoreList) {
     ComPtr<ILocalCacheList> list = List(u"disc-1");
     ASSERT_TRUE(list);
     BstrHolder id(SysAllocString(u"wo-1"));
-    EXPECT_EQ(list->RemoveEntry(id.get(), 2), hostkit::kHostKitNotFound);  // wrong track
-    EXPECT_EQ(list->RemoveEntry(nullptr, 1), hostkit::kHostKitNotFound);
+    EXPECT_CODE(list->RemoveEntry(id.get(), 2), hostkit::kHostKitNotFound);  // wrong track
+    EXPECT_CODE(list->RemoveEntry(nullptr, 1), hostkit::kHostKitNotFound);
     EXPECT_EQ(list->RemoveEntry(id.get(), 1), S_OK);
-    EXPECT_EQ(list->RemoveEntry(id.get(), 1), hostkit::kHostKitNotFound);  // gone already
+    EXPECT_CODE(list->RemoveEntry(id.get(), 1), hostkit::kHostKitNotFound);  // gone already
     int32_t count = 0;
     EXPECT_EQ(list->GetCount(&count), S_OK);
     EXPECT_EQ(count, 2);
@@ -205,7 +206,7 @@ TEST_F(HostObjects, RemovedEntriesReachTheStateOnlyThroughStoreList) {
     EXPECT_EQ(cache_->DeleteList(key.get()), S_OK);
     EXPECT_EQ(host_.state().FindCache(u"disc-1"), nullptr);
     EXPECT_NE(host_.state().FindDisc(u"disc-1"), nullptr);  // the disc itself stays
-    EXPECT_EQ(cache_->DeleteList(key.get()), hostkit::kHostKitNotFound);
+    EXPECT_CODE(cache_->DeleteList(key.get()), hostkit::kHostKitNotFound);
 
     EXPECT_EQ(cache_->StoreList(nullptr, list.get()), E_INVALIDARG);
     EXPECT_EQ(cache_->StoreList(key.get(), nullptr), E_POINTER);

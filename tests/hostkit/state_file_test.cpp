@@ -5,11 +5,15 @@
 #include <string>
 
 #include "hostkit/host_kit.h"
+#include "hostkit/hostkit_errors.h"
 #include "hostkit/support/hostkit_fixture.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/os/time.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -76,10 +80,10 @@ TEST(HostStateFile, WrittenStateReadsBackTheSame) {
 
     TempDir dir("wom_hostkit_state");
     const std::string path = dir.file("state.xml");
-    ASSERT_EQ(hostkit::host_state_save(state, path.c_str()), 0u);
+    ASSERT_CODE(hostkit::host_state_save(state, path.c_str()), hostkit::kHostKitOk);
     EXPECT_EQ(read_file(path), text);
     HostState loaded;
-    ASSERT_EQ(hostkit::host_state_load(path.c_str(), &loaded), 0u);
+    ASSERT_CODE(hostkit::host_state_load(path.c_str(), &loaded), hostkit::kHostKitOk);
     EXPECT_EQ(loaded, state);
 }
 
@@ -119,7 +123,7 @@ TEST(HostStateFile, RefusesWhatIsNotAHostState) {
         {"<HOST_STATE><DISC KEY=\"k\"/><DISC KEY=\"k\"/></HOST_STATE>",
          hostkit::kHostStateDuplicateDisc},
         {"<HOST_STATE><DISC/><DISC/></HOST_STATE>", hostkit::kHostStateDuplicateDisc},
-        {"<HOST_STATE>", 0x90030363},  // the XML library's own code
+        {"<HOST_STATE>", kXmlTruncated},  // the XML library's own code
     };
     for (const Case& c : cases) {
         HostState state = sample_state();
@@ -129,19 +133,19 @@ TEST(HostStateFile, RefusesWhatIsNotAHostState) {
         }
     }
     HostState state;
-    EXPECT_EQ(hostkit::host_state_parse(nullptr, &state), hostkit::kHostKitBadArgument);
-    EXPECT_EQ(hostkit::host_state_parse("<HOST_STATE/>", nullptr), hostkit::kHostKitBadArgument);
+    EXPECT_CODE(hostkit::host_state_parse(nullptr, &state), hostkit::kHostKitBadArgument);
+    EXPECT_CODE(hostkit::host_state_parse("<HOST_STATE/>", nullptr), hostkit::kHostKitBadArgument);
 }
 
 TEST(HostStateFile, FileFailuresCarryTheFileLayersCode) {
     TempDir dir("wom_hostkit_state");
     hostkit::Host host(sample_state());
-    EXPECT_EQ(host.Load(dir.file("missing.xml").c_str()), 0x90110048u);
+    EXPECT_CODE(host.Load(dir.file("missing.xml").c_str()), kFileNotFound);
     EXPECT_EQ(host.state(), sample_state());
-    EXPECT_EQ(host.Save(dir.file("no/such/folder.xml").c_str()), 0x90110048u);
+    EXPECT_CODE(host.Save(dir.file("no/such/folder.xml").c_str()), kFileNotFound);
 
     const std::string bad = dir.write("bad.xml", "<HOST_STATE><DISC SKIP=\"x\"/></HOST_STATE>");
-    EXPECT_EQ(host.Load(bad.c_str()), hostkit::kHostStateBadNumber);
+    EXPECT_CODE(host.Load(bad.c_str()), hostkit::kHostStateBadNumber);
     EXPECT_EQ(host.state(), sample_state());
 
     const std::string path = dir.file("saved.xml");
@@ -160,7 +164,7 @@ TEST(HostStateFile, LeavesTheMemoryLayerAsItFoundIt) {
               0u);
     EXPECT_FALSE(plat_mem_started());
 
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     const int32_t blocks = plat_test_live_blocks();
     std::string text;
     EXPECT_EQ(hostkit::host_state_render(sample_state(), &text), 0u);
@@ -168,13 +172,13 @@ TEST(HostStateFile, LeavesTheMemoryLayerAsItFoundIt) {
     EXPECT_TRUE(plat_mem_started());
     EXPECT_EQ(plat_test_live_blocks(), blocks);
     EXPECT_EQ(state, sample_state());
-    EXPECT_EQ(plat_mem_shutdown(), 0u);
+    EXPECT_CODE(plat_mem_shutdown(), kPlatOk);
 }
 
 // Every allocation of the XML library failing in turn: each reading or writing fails cleanly
 // (a code, the state untouched, nothing left allocated) until there is memory enough.
 TEST(HostStateFile, ExhaustedMemoryFailsCleanly) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     std::string text;
     ASSERT_EQ(hostkit::host_state_render(sample_state(), &text), 0u);
     const int32_t blocks = plat_test_live_blocks();
@@ -201,7 +205,7 @@ TEST(HostStateFile, ExhaustedMemoryFailsCleanly) {
         }
     }
     EXPECT_TRUE(parsed && rendered);
-    EXPECT_EQ(plat_mem_shutdown(), 0u);
+    EXPECT_CODE(plat_mem_shutdown(), kPlatOk);
 }
 
 TEST(HostStateFile, CacheDates) {

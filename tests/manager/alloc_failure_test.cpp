@@ -53,7 +53,7 @@ class ExhaustedMemory : public ManagerTest {
                     outcome.worked = manager->Feed(order, audio, sizeof(audio)) != -1;
                     EXPECT_EQ(manager->End(order), 0);
                     outcome.whole =
-                        entries == 2 && WorkOrderManagerTestPeer::cache_changed(*manager);
+                        entries == 2 && WorkOrderManagerTestPeer::disc(*manager).changed();
                 }
             }
             manager.reset();

@@ -50,8 +50,9 @@ TEST_F(CacheList, ExpiryTakesOutOldEntriesAndTheRestIsStoredBack) {
     const OsSystemTime now{2006, 12, 0, 10, 9, 0, 0, 0};
     os_test_set_local_time(&now);
     EXPECT_TRUE(Load(true));
-    EXPECT_TRUE(WorkOrderManagerTestPeer::cache_changed(*manager_));
-    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))), Narrow(kDiscKey));
+    EXPECT_TRUE(WorkOrderManagerTestPeer::disc(*manager_).changed());
+    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc(*manager_).disc_key())),
+              Narrow(kDiscKey));
     // Neighbours that moved into a removed entry's place were looked at too.
     EXPECT_EQ(host_.calls(hostkit::Op::kListRemoveEntry), 4u);
     Stop();
@@ -65,7 +66,7 @@ TEST_F(CacheList, ExpiryOfEveryEntryMakesTheLoadFail) {
     host_.state() = state;
     ASSERT_TRUE(Start());
     EXPECT_FALSE(Load(true));
-    EXPECT_FALSE(WorkOrderManagerTestPeer::holds_list(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).holds_list());
     EXPECT_EQ(host_.calls(hostkit::Op::kListRemoveEntry), 2u);
     EXPECT_EQ(Create(1), nullptr);
     // Without expiry the host's own list still has both.
@@ -77,10 +78,10 @@ TEST_F(CacheList, NothingExpiresWithoutExpiryOrWithoutADate) {
     host_.state() = state;
     ASSERT_TRUE(Start());
     EXPECT_TRUE(Load(false));
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     host_.state().discs[0].cache->date.clear();
     EXPECT_TRUE(Load(true));
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     EXPECT_EQ(host_.calls(hostkit::Op::kListRemoveEntry), 0u);
 }
 

@@ -91,7 +91,7 @@ TEST_F(Production, SubmissionCarriesWhatTheHostAndTheGeneratorGave) {
     EXPECT_THAT(LogLines(), Contains("INFO - ******"));
     EXPECT_THAT(LogLines(), Contains("INFO - Building track submit for track 3's TestGen data."));
     // Served, so taken off the list, and the list goes back to the host at the end.
-    EXPECT_TRUE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_TRUE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     Stop();
     EXPECT_THAT(KeptIds(), ElementsAre(u"wo-2"));
 }
@@ -109,7 +109,7 @@ TEST_F(Production, EntryWithoutGeneratorTouchesNothing) {
             << hostkit::op_name(static_cast<hostkit::Op>(op));
     }
     EXPECT_EQ(LogLines().size(), lines);
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
 }
 
 TEST_F(Production, TrackWithoutIdentifiersIsNotSubmittedAndStaysRequested) {
@@ -119,7 +119,7 @@ TEST_F(Production, TrackWithoutIdentifiersIsNotSubmittedAndStaysRequested) {
     PluginLibrary plugin(path_);
     ASSERT_EQ(RunTrack(3), 1);
     EXPECT_EQ(plugin.counters()->generators_released, 1);
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     Stop();
     EXPECT_TRUE(catcher_->taken().empty());
     EXPECT_THAT(KeptIds(), ElementsAre(u"wo-1", u"wo-2"));
@@ -174,7 +174,7 @@ TEST_F(Production, RefusedSubmissionIsDestroyedAndItsRequestKept) {
     PluginLibrary plugin(path_);
     ASSERT_EQ(RunTrack(3), 1);
     EXPECT_EQ(plugin.counters()->generators_released, 1);
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     EXPECT_EQ(CountLog("WARNING - Track submit for track 3 not queued; its request stays."), 1);
     Stop();
     EXPECT_THAT(KeptIds(), ElementsAre(u"wo-1", u"wo-2"));
@@ -194,7 +194,7 @@ TEST_F(Production, GeneratorWithoutDataSubmitsNothing) {
         PluginLibrary plugin(path_);
         ASSERT_EQ(RunTrack(3), 1);
         EXPECT_EQ(plugin.counters()->generators_released, 1);
-        EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+        EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
         Stop();
         EXPECT_TRUE(catcher_->taken().empty());
         EXPECT_THAT(KeptIds(), ElementsAre(u"wo-1"));

@@ -184,7 +184,7 @@ TEST_F(Selection, SameTrackAgainAfterFreeFindsTheRequestsAgain) {
     host_.state() = one_disc_state({test_request(u"wo-1", 5)});
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(5), ElementsAre(u"wo-1"));
-    EXPECT_EQ(WorkOrderManagerTestPeer::last_track(*manager_), 0);
+    EXPECT_EQ(WorkOrderManagerTestPeer::disc(*manager_).last_track(), 0);
     EXPECT_THAT(TakeIds(5), ElementsAre(u"wo-1"));
 }
 
@@ -194,7 +194,7 @@ TEST_F(Selection, AnotherTrackOfTheSameDiscUsesTheHeldList) {
     WorkOrderEntry* order = Create(1);
     ASSERT_NE(order, nullptr);
     EXPECT_EQ(manager_->End(order), 0);
-    EXPECT_EQ(WorkOrderManagerTestPeer::last_track(*manager_), 1);
+    EXPECT_EQ(WorkOrderManagerTestPeer::disc(*manager_).last_track(), 1);
     uint32_t lists = host_.calls(hostkit::Op::kCacheGetList);
     EXPECT_THAT(TakeIds(2), ElementsAre(u"wo-2"));
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheGetList), lists);
@@ -206,7 +206,7 @@ TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
     ASSERT_TRUE(Start());
 
     ASSERT_EQ(RunTrack(1), 1);
-    EXPECT_TRUE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_TRUE(WorkOrderManagerTestPeer::disc(*manager_).changed());
     EXPECT_EQ(host_.calls(hostkit::Op::kCacheStoreList), 0u);
 
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));
@@ -214,7 +214,7 @@ TEST_F(Selection, ChangedListOfAnotherDiscIsStoredBack) {
     ASSERT_NE(KeptList(), nullptr);
     ASSERT_EQ(KeptList()->entries.size(), 1u);
     EXPECT_EQ(KeptList()->entries[0].work_order_id, u"wo-2");
-    EXPECT_FALSE(WorkOrderManagerTestPeer::cache_changed(*manager_));
+    EXPECT_FALSE(WorkOrderManagerTestPeer::disc(*manager_).changed());
 }
 
 TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
@@ -222,7 +222,7 @@ TEST_F(Selection, UnchangedListOfAnotherDiscIsNotTakenForTheNewDisc) {
     ASSERT_TRUE(Start());
     EXPECT_THAT(TakeIds(1), ElementsAre(u"a-1"));
     EXPECT_THAT(TakeIds(1, kOtherDiscKey), ElementsAre(u"b-1"));
-    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc_key(*manager_))),
+    EXPECT_EQ(Narrow(bstr_chars(WorkOrderManagerTestPeer::disc(*manager_).disc_key())),
               Narrow(kOtherDiscKey));
     // Nothing changed, so nothing is stored back.
     Stop();

@@ -103,7 +103,7 @@ TEST(ModuleExports, TheLibraryExportsTheQueryFunctionAndNothingElse) {
               std::set<std::string>{"ZELTModuleQueryInterface"});
 }
 
-TEST(ModuleExports, TheTestBuildAddsOnlyTheAllocationHooks) {
+TEST(ModuleExports, TheTestBuildAddsOnlyTheTestHooks) {
     if (hooks_library_path().empty()) {
         GTEST_SKIP() << "built without failure-injection hooks";
     }
@@ -111,7 +111,8 @@ TEST(ModuleExports, TheTestBuildAddsOnlyTheAllocationHooks) {
         defined_dynamic_symbols(hooks_library_path()),
         (std::set<std::string>{"ZELTModuleQueryInterface", "wom_test_allocation_count",
                                "wom_test_clear_allocation_failure", "wom_test_fail_allocation",
-                               "wom_test_live_blocks", "wom_test_reset_allocation_count"}));
+                               "wom_test_live_blocks", "wom_test_reset_allocation_count",
+                               "wom_test_set_stop_wait_ms"}));
 }
 
 }  // namespace

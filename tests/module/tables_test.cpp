@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Table { kNone, kBase, kManager, kManager2 };
+enum class Table { kNone, kBase, kManager, kManager2, kManager3 };
 
 struct NameCase {
     const char* name;
@@ -39,6 +39,9 @@ TEST_P(ModuleQueryTest, NamesAreComparedWithoutRegardToCase) {
         case Table::kManager2:
             expected = module_.Query(ZELT_WORK_ORDER_MANAGER2_INTERFACE);
             break;
+        case Table::kManager3:
+            expected = module_.Query(ZELT_WORK_ORDER_MANAGER3_INTERFACE);
+            break;
         case Table::kNone:
             break;
     }
@@ -62,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ModuleQueryTest,
                                            NameCase{"", Table::kNone},
                                            NameCase{nullptr, Table::kNone},
                                            NameCase{"workordermanage", Table::kNone},
-                                           NameCase{"workordermanager3", Table::kNone},
+                                           NameCase{"workordermanager3", Table::kManager3},
+                                           NameCase{"WorkOrderManager3", Table::kManager3},
+                                           NameCase{"workordermanager4", Table::kNone},
                                            NameCase{"workordermanager ", Table::kNone},
                                            NameCase{" workordermanager", Table::kNone},
                                            NameCase{"ZELTModuleInterface2", Table::kNone}));
@@ -117,13 +122,25 @@ TEST_F(ModuleTablesTest, EveryFieldHoldsItsValue) {
     ExpectHeader(manager2->header, "workordermanagerModuleID");
     EXPECT_NE(manager2->WomSetPluginAlways, nullptr);
     EXPECT_NE(static_cast<const void*>(manager2), static_cast<const void*>(manager));
+
+    const auto* manager3 = reinterpret_cast<const WorkOrderManager3Interface*>(
+        module_.Query(ZELT_WORK_ORDER_MANAGER3_INTERFACE));
+    ASSERT_NE(manager3, nullptr);
+    ExpectHeader(manager3->header, "workordermanagerModuleID");
+    EXPECT_EQ(manager3->interface_revision, 1);
+    EXPECT_EQ(manager3->size, sizeof(WorkOrderManager3Interface));
+    EXPECT_NE(manager3->WomSetSubmissionObserver, nullptr);
+    EXPECT_NE(manager3->WomWaitForUploads, nullptr);
+    EXPECT_NE(static_cast<const void*>(manager3), static_cast<const void*>(manager2));
+    EXPECT_NE(static_cast<const void*>(manager3), static_cast<const void*>(manager));
 }
 
 // A loader may keep the library's handle in a table; asking for the table again must not wipe
 // it, or the loader would later unload through a null handle.
 TEST_F(ModuleTablesTest, AHandleStoredInATableOutlivesTheNextQuery) {
     ASSERT_TRUE(module_.loaded());
-    for (const char* name : {"ZELTModuleInterface", "workordermanager", "workordermanager2"}) {
+    for (const char* name :
+         {"ZELTModuleInterface", "workordermanager", "workordermanager2", "workordermanager3"}) {
         ModuleInterfaceHeader* table = module_.Query(name);
         ASSERT_NE(table, nullptr) << name;
         EXPECT_EQ(table->module_handle, nullptr) << name;

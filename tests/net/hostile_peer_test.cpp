@@ -12,6 +12,7 @@
 #include "net/support/net_session.h"
 #include "net/support/recorder.h"
 #include "platform/memory.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 
 using namespace nettest;
@@ -43,7 +44,7 @@ TEST_F(HostilePeer, ConnectToAListenerThatNeverTakesItTimesOut) {
     net_test_set_ready_limit(1);
     OsSocket s = kOsInvalidSocket;
     const auto start = Clock::now();
-    EXPECT_EQ(sock_connect(&s, "127.0.0.1", port), 0x90080127u);
+    EXPECT_CODE(sock_connect(&s, "127.0.0.1", port), kNetTimeout);
     const double took = seconds_since(start);
     EXPECT_GE(took, 1.0);
     EXPECT_LT(took, 4.0);
@@ -74,9 +75,9 @@ TEST_F(HostilePeer, BodyToAServerThatNeverReadsTimesOut) {
             net_test_set_exchange_limit_ms(c.exchange_limit_ms);
         LineRecorder r;
         const auto start = Clock::now();
-        EXPECT_EQ(sock_transact("127.0.0.1", server.port(), "POST / HTTP/1.0\r\n\r\n", body.data(),
-                                kUnsendableBody, LineRecorder::handle, &r),
-                  0x90080127u)
+        EXPECT_CODE(sock_transact("127.0.0.1", server.port(), "POST / HTTP/1.0\r\n\r\n",
+                                  body.data(), kUnsendableBody, LineRecorder::handle, &r),
+                    kNetTimeout)
             << c.what;
         const double took = seconds_since(start);
         EXPECT_GE(took, 1.0) << c.what;
@@ -109,9 +110,9 @@ TEST_F(HostilePeer, DrippingServerIsCutAtTheExchangeLimit) {
         net_test_set_exchange_limit_ms(1000);
         LineRecorder r;
         const auto start = Clock::now();
-        EXPECT_EQ(sock_transact("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n", nullptr, 0,
-                                LineRecorder::handle, &r),
-                  0x90080127u)
+        EXPECT_CODE(sock_transact("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n", nullptr, 0,
+                                  LineRecorder::handle, &r),
+                    kNetTimeout)
             << c.what;
         const double took = seconds_since(start);
         EXPECT_GE(took, 0.9) << c.what;
@@ -131,8 +132,9 @@ TEST_F(HostilePeer, RedirectChainSharesOneExchangeLimit) {
     uint8_t* body = nullptr;
     uint32_t length = 0;
     const auto start = Clock::now();
-    EXPECT_EQ(http_fetch(nullptr, server.url().c_str(), &body, &length, nullptr, nullptr, nullptr),
-              0x90080127u);
+    EXPECT_CODE(
+        http_fetch(nullptr, server.url().c_str(), &body, &length, nullptr, nullptr, nullptr),
+        kNetTimeout);
     const double took = seconds_since(start);
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 3.0);

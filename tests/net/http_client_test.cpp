@@ -10,6 +10,7 @@
 #include "net/support/net_session.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 
 using namespace nettest;
@@ -105,7 +106,7 @@ TEST_F(HttpClient, FetchHandsBackBodyAndHeadLines) {
         {answer("HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-QV-Protocol: 3\r\n\r\nhello")});
     ASSERT_TRUE(server.ok());
     const Fetched f = fetch(server.url("/vrsp/1.0"));
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body, "hello");
     EXPECT_EQ(f.body_length, 5u);
     EXPECT_EQ(f.header, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nX-QV-Protocol: 3\r\n");
@@ -126,7 +127,7 @@ TEST_F(HttpClient, FetchPostsTheBodyWithItsHeaders) {
                                .content_type = "application/x-qv",
                                .extra_headers = "X-QV-Protocol: 3\r\n"};
     const Fetched f = fetch(server.url("/in"), &info);
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body, "ok");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0],
@@ -145,11 +146,11 @@ TEST_F(HttpClient, StatusClassesMapInTransferAndPassInFetch) {
         {"204 No Content", 0},
         {"301 Moved", 0},
         {"100 Continue", 0},
-        {"400 Bad Request", 0x90080128},
-        {"404 Not Found", 0x90080128},
-        {"499 Odd", 0x90080128},
-        {"500 Internal Error", 0x90080129},
-        {"503 Busy", 0x90080129},
+        {"400 Bad Request", kNetHttpClientError},
+        {"404 Not Found", kNetHttpClientError},
+        {"499 Odd", kNetHttpClientError},
+        {"500 Internal Error", kNetHttpServerError},
+        {"503 Busy", kNetHttpServerError},
         {"600 Strange", 0},
     };
     for (const auto& c : cases) {
@@ -166,7 +167,7 @@ TEST_F(HttpClient, StatusClassesMapInTransferAndPassInFetch) {
         EXPECT_EQ(total, 4u);
         status_text.reset();
         const Fetched f = fetch(server.url());
-        EXPECT_EQ(f.result, 0u);
+        EXPECT_CODE(f.result, kNetOk);
         EXPECT_EQ(f.header, std::string("HTTP/1.0 ") + c.status + "\r\n");
         EXPECT_EQ(f.body, "body");
     }
@@ -177,7 +178,7 @@ TEST_F(HttpClient, StatusWordIsReadWithoutRegardToCase) {
     ASSERT_TRUE(server.ok());
     Refuser none;
     PlatPtr<char> status_text;
-    EXPECT_EQ(transfer(server.url(), none, status_text.out()), 0x90080128u);
+    EXPECT_CODE(transfer(server.url(), none, status_text.out()), kNetHttpClientError);
     EXPECT_STREQ(status_text.get(), "404 Gone Away");
 }
 
@@ -188,7 +189,7 @@ TEST_F(HttpClient, RedirectIsFollowedAndItsBodyDropped) {
     ASSERT_TRUE(first.ok());
     EventLog log;
     const Fetched f = fetch(first.url("/start"), nullptr, EventLog::observe, &log);
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body, "final");
     EXPECT_EQ(f.body_length, 5u);
     EXPECT_EQ(f.header, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n");
@@ -208,7 +209,7 @@ TEST_F(HttpClient, LocationWithStatus200IsFollowedToo) {
     ASSERT_TRUE(first.ok());
     Refuser none;
     // The final answer decides, not the redirecting one.
-    EXPECT_EQ(transfer(first.url("/a"), none), 0x90080128u);
+    EXPECT_CODE(transfer(first.url("/a"), none), kNetHttpClientError);
     ASSERT_EQ(target.requests().size(), 1u);
     EXPECT_EQ(request_line(target.requests()[0]), "GET /b HTTP/1.0");
 }
@@ -222,7 +223,7 @@ TEST_F(HttpClient, RedirectKeepsMethodAndBody) {
                                .body = reinterpret_cast<const uint8_t*>("data"),
                                .body_length = 4};
     const Fetched f = fetch(first.url("/a"), &info);
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     ASSERT_EQ(target.requests().size(), 1u);
     const std::string request = target.requests()[0];
     EXPECT_EQ(request_line(request), "POST /b HTTP/1.0");
@@ -237,7 +238,7 @@ TEST_F(HttpClient, TenRedirectsAreFollowedTheEleventhIsRefused) {
         ScriptServer server(scripts);
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url("/first"));
-        EXPECT_EQ(f.result, 0u);
+        EXPECT_CODE(f.result, kNetOk);
         EXPECT_EQ(f.body, "landed");
         EXPECT_EQ(server.connections(), 11);
     }
@@ -245,7 +246,7 @@ TEST_F(HttpClient, TenRedirectsAreFollowedTheEleventhIsRefused) {
         ScriptServer server({hop});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url("/first"));
-        EXPECT_EQ(f.result, 0x9008012Cu);
+        EXPECT_CODE(f.result, kNetTooManyRedirects);
         EXPECT_FALSE(f.has_body);
         EXPECT_FALSE(f.has_header);
         EXPECT_EQ(server.connections(), 11);
@@ -270,7 +271,7 @@ TEST_F(HttpClient, UnusableLocationIsRefusedNotFollowed) {
         ScriptServer server({answer("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\n\r\n")});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        EXPECT_EQ(f.result, 0x9008012Du) << location;
+        EXPECT_CODE(f.result, kNetBadLocation) << location;
         EXPECT_EQ(server.connections(), 1) << location;
         EXPECT_FALSE(f.has_body) << location;
     }
@@ -282,7 +283,7 @@ TEST_F(HttpClient, LocationWithTrailingSpaceOrAColonInItsPathIsFollowed) {
         ScriptServer server({answer(redirect_to(location)), answer("HTTP/1.0 200 OK\r\n\r\nok")});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        EXPECT_EQ(f.result, 0u) << location;
+        EXPECT_CODE(f.result, kNetOk) << location;
         EXPECT_EQ(f.body, "ok") << location;
         ASSERT_EQ(server.requests().size(), 2u) << location;
         const std::string target = location.substr(location.find('/', 7));
@@ -295,7 +296,7 @@ TEST_F(HttpClient, LocationWithTrailingSpaceOrAColonInItsPathIsFollowed) {
 TEST_F(HttpClient, EmptyLocationEndsTheChainAsABadArgument) {
     ScriptServer server({answer("HTTP/1.0 302 Found\r\nLocation:\r\n\r\n")});
     ASSERT_TRUE(server.ok());
-    EXPECT_EQ(fetch(server.url()).result, 0x90080004u);
+    EXPECT_CODE(fetch(server.url()).result, kNetBadArgument);
 }
 
 TEST_F(HttpClient, HeadLinesBeyondTheTextRoomAreInterpretedButNotRecorded) {
@@ -308,7 +309,7 @@ TEST_F(HttpClient, HeadLinesBeyondTheTextRoomAreInterpretedButNotRecorded) {
     ASSERT_TRUE(server.ok());
     EventLog log;
     const Fetched f = fetch(server.url(), nullptr, EventLog::observe, &log);
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body, "abc");
     EXPECT_LT(f.header.size(), kHttpHeaderTextRoom);
     EXPECT_EQ(f.header.find("Content-Length"), std::string::npos);
@@ -323,7 +324,7 @@ TEST_F(HttpClient, EventsArriveInOrder) {
     ScriptServer server({answer("HTTP/1.0 201 Made\r\nContent-Length: 2\r\n\r\nok")});
     ASSERT_TRUE(server.ok());
     EventLog log;
-    ASSERT_EQ(fetch(server.url(), nullptr, EventLog::observe, &log).result, 0u);
+    ASSERT_CODE(fetch(server.url(), nullptr, EventLog::observe, &log).result, kNetOk);
     const std::vector<uint32_t> kinds = {
         kHttpEventStatus,     kHttpEventHeaderLine, kHttpEventContentLength, kHttpEventHeaderLine,
         kHttpEventHeaderLine, kHttpEventBody,       kHttpEventBody};
@@ -341,7 +342,7 @@ TEST_F(HttpClient, BodyWithoutLengthIsCollectedWhole) {
         {"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 7000), body.substr(7000)}, 20)});
     ASSERT_TRUE(server.ok());
     const Fetched f = fetch(server.url());
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body_length, body.size());
     EXPECT_EQ(f.body, body);
 }
@@ -357,7 +358,7 @@ TEST_F(HttpClient, LyingContentLengthNeitherEndsNorSizesTheBody) {
                                     "\r\n\r\n" + c.body)});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        ASSERT_EQ(f.result, 0u);
+        ASSERT_CODE(f.result, kNetOk);
         EXPECT_EQ(f.body, c.body);
     }
 }
@@ -366,7 +367,7 @@ TEST_F(HttpClient, ResponseWithoutBodyHandsBackNoBody) {
     ScriptServer server({answer("HTTP/1.0 204 No Content\r\n\r\n")});
     ASSERT_TRUE(server.ok());
     const Fetched f = fetch(server.url());
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_FALSE(f.has_body);
     EXPECT_EQ(f.body_length, 0u);
     EXPECT_EQ(f.header, "HTTP/1.0 204 No Content\r\n");
@@ -391,28 +392,40 @@ TEST_F(HttpClient, BodyBeyond64MiBIsRefused) {
         ScriptServer server({c.script});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        EXPECT_EQ(f.result, 0x9008012Au);
+        EXPECT_CODE(f.result, kNetHandlerRefused);
         EXPECT_FALSE(f.has_body);
         EXPECT_FALSE(f.has_header);
     }
 }
 
-TEST_F(HttpClient, HeadCutShortComesBackAsSuccessWithWhatWasRecorded) {
-    // The caller's status check is what notices the missing end of the head.
-    const std::pair<std::string, std::string> cases[] = {
-        {"HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\nServ", "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\n"},
-        {"HTTP/1.0 200 OK\nX-QV-Protocol: 3\r\n\r\n", ""},
-        {"", ""},
+TEST_F(HttpClient, HeadCutShortIsNoAnswerAndHandsNothingBack) {
+    // Whatever status line or protocol header came first, a head that never ended is not an
+    // answer to judge: it fails like the connection it is.
+    const std::string cases[] = {
+        "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\nServ",
+        "HTTP/1.0 503 Busy\r\n",
+        "HTTP/1.0 200 OK\nX-QV-Protocol: 3\r\n\r\n",
+        "",
     };
-    for (const auto& [response, header] : cases) {
+    for (const std::string& response : cases) {
         SCOPED_TRACE(response);
         ScriptServer server({answer(response)});
         ASSERT_TRUE(server.ok());
         const Fetched f = fetch(server.url());
-        EXPECT_EQ(f.result, 0u);
-        EXPECT_EQ(f.header, header);
+        EXPECT_CODE(f.result, kNetHttpServerError);
+        EXPECT_FALSE(f.has_header);
         EXPECT_FALSE(f.has_body);
     }
+}
+
+TEST_F(HttpClient, HeadCutShortAfterARedirectIsNoAnswerEither) {
+    // The first answer was whole; the one it led to was not.
+    ScriptServer server({answer(redirect_to("http://127.0.0.1:{port}/next")),
+                         answer("HTTP/1.0 500 Oops\r\nX-QV-Prot")});
+    ASSERT_TRUE(server.ok());
+    const Fetched f = fetch(server.url());
+    EXPECT_CODE(f.result, kNetHttpServerError);
+    EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
@@ -421,18 +434,18 @@ TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     // Closing a test's own socket has nothing to tell the test.
     (void)os_socket_close(os_socket_listen(loopback, 0, &port));
     const Fetched refused = fetch("http://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_EQ(refused.result, 0x9008012Bu);
+    EXPECT_CODE(refused.result, kNetConnectionRefused);
     EXPECT_FALSE(refused.has_body);
     EXPECT_FALSE(refused.has_header);
     EXPECT_EQ(refused.body_length, 0u);
-    EXPECT_EQ(fetch("http://:80/").result, 0x90080124u);
+    EXPECT_CODE(fetch("http://:80/").result, kNetHostNotResolved);
     if (!resets_reach_the_peer())
         GTEST_SKIP() << "this system closes in order instead of resetting";
     ScriptServer server(
         {{read_request(), send("HTTP/1.0 200 OK\r\n\r\npartial"), pause_ms(50), reset()}});
     ASSERT_TRUE(server.ok());
     const Fetched reset_mid_body = fetch(server.url());
-    EXPECT_EQ(reset_mid_body.result, 0x90080003u);
+    EXPECT_CODE(reset_mid_body.result, kNetConnectionFailure);
     EXPECT_FALSE(reset_mid_body.has_body);
 }
 
@@ -442,7 +455,7 @@ TEST_F(HttpClient, SilentServerTimesOutThroughFetch) {
     ASSERT_TRUE(server.ok());
     net_test_set_ready_limit(0);
     const Fetched f = fetch(server.url());
-    EXPECT_EQ(f.result, 0x90080127u);
+    EXPECT_CODE(f.result, kNetTimeout);
     EXPECT_FALSE(f.has_header);
 }
 #endif
@@ -452,25 +465,27 @@ TEST_F(HttpClient, TransferRefusesMissingArguments) {
     char header[16];
     uint32_t total = 5;
     char* status = reinterpret_cast<char*>(1);
-    EXPECT_EQ(http_transfer(nullptr, nullptr, header, 16, &total, Refuser::handle, &none, &status),
-              0x90080004u);
+    EXPECT_CODE(
+        http_transfer(nullptr, nullptr, header, 16, &total, Refuser::handle, &none, &status),
+        kNetBadArgument);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(status, nullptr);
-    EXPECT_EQ(http_transfer(nullptr, "", header, 16, &total, Refuser::handle, &none, nullptr),
-              0x90080004u);
-    EXPECT_EQ(
+    EXPECT_CODE(http_transfer(nullptr, "", header, 16, &total, Refuser::handle, &none, nullptr),
+                kNetBadArgument);
+    EXPECT_CODE(
         http_transfer(nullptr, "http://h/", nullptr, 16, &total, Refuser::handle, &none, nullptr),
-        0x90080004u);
-    EXPECT_EQ(
+        kNetBadArgument);
+    EXPECT_CODE(
         http_transfer(nullptr, "http://h/", header, 0, &total, Refuser::handle, &none, nullptr),
-        0x90080004u);
-    EXPECT_EQ(http_transfer(nullptr, "http://h/", header, 16, &total, nullptr, &none, nullptr),
-              0x90080004u);
+        kNetBadArgument);
+    EXPECT_CODE(http_transfer(nullptr, "http://h/", header, 16, &total, nullptr, &none, nullptr),
+                kNetBadArgument);
     HttpRequestInfo odd{};
     odd.method = 7;
-    EXPECT_EQ(http_transfer(&odd, "http://h/", header, 16, &total, Refuser::handle, &none, nullptr),
-              0x90080004u);
-    EXPECT_EQ(fetch("").result, 0x90080004u);
+    EXPECT_CODE(
+        http_transfer(&odd, "http://h/", header, 16, &total, Refuser::handle, &none, nullptr),
+        kNetBadArgument);
+    EXPECT_CODE(fetch("").result, kNetBadArgument);
 }
 
 TEST_F(HttpClient, HandlerRefusalsEndTheTransfer) {
@@ -479,12 +494,12 @@ TEST_F(HttpClient, HandlerRefusalsEndTheTransfer) {
         uint32_t answer;
         uint32_t result;
     } cases[] = {
-        {kHttpEventStatus, 1, 0x9008012A},
+        {kHttpEventStatus, 1, kNetHandlerRefused},
         // Only exactly 1 refuses a status line.
         {kHttpEventStatus, 2, 0},
-        {kHttpEventContentLength, 5, 0x9008012A},
-        {kHttpEventHeaderLine, 1, 0x9008012A},
-        {kHttpEventBody, 3, 0x9008012A},
+        {kHttpEventContentLength, 5, kNetHandlerRefused},
+        {kHttpEventHeaderLine, 1, kNetHandlerRefused},
+        {kHttpEventBody, 3, kNetHandlerRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind * 100 + c.answer);
@@ -504,7 +519,7 @@ TEST_F(HttpClient, RequestThroughAProxyCarriesTheFullUrlAndCredentials) {
     info.proxy_user = "user";
     info.proxy_password = "password";
     const Fetched f = fetch("http://svc.example:81/vrsp/1.0", &info);
-    ASSERT_EQ(f.result, 0u);
+    ASSERT_CODE(f.result, kNetOk);
     EXPECT_EQ(f.body, "via proxy");
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0],
@@ -533,7 +548,8 @@ TEST_F(HttpClient, EveryAllocationFailureIsReportedAndLeavesNothingBehind) {
             succeeded = true;
             EXPECT_EQ(f.body, std::string(6000, 'x'));
         } else {
-            EXPECT_TRUE(f.result == 0x90080001u || f.result == 0x9008012Au) << std::hex << f.result;
+            EXPECT_TRUE(f.result == kNetNoMemory || f.result == kNetHandlerRefused)
+                << code_text(f.result).text;
             EXPECT_FALSE(f.has_body);
             EXPECT_FALSE(f.has_header);
         }

@@ -9,6 +9,7 @@
 #include "net/net_errors.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 
 namespace {
@@ -269,10 +270,10 @@ TEST_F(HttpText, Base64KnownAnswers) {
             SCOPED_TRACE(encoded + (terminated ? " terminated" : " bare"));
             PlatPtr<char> text;
             uint32_t length = 99;
-            ASSERT_EQ(
+            ASSERT_CODE(
                 base64_encode(reinterpret_cast<const uint8_t*>(plain.data()),
                               static_cast<uint32_t>(plain.size()), text.out(), &length, terminated),
-                0u);
+                kNetOk);
             ASSERT_NE(text.get(), nullptr);
             EXPECT_EQ(length, encoded.size());
             EXPECT_EQ(std::string(text.get(), length), encoded);
@@ -287,15 +288,15 @@ TEST_F(HttpText, Base64RefusesNullArgumentsAndReportsNoMemory) {
     const uint8_t data[] = {1, 2, 3};
     char* text = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(base64_encode(nullptr, 3, &text, &length, true), 0x900C0004u);
-    EXPECT_EQ(base64_encode(data, 3, nullptr, &length, true), 0x900C0004u);
-    EXPECT_EQ(base64_encode(data, 3, &text, nullptr, true), 0x900C0004u);
+    EXPECT_CODE(base64_encode(nullptr, 3, &text, &length, true), kBase64BadArgument);
+    EXPECT_CODE(base64_encode(data, 3, nullptr, &length, true), kBase64BadArgument);
+    EXPECT_CODE(base64_encode(data, 3, &text, nullptr, true), kBase64BadArgument);
 #ifdef WOM_TEST_HOOKS
     plat_test_fail_allocation(1, false);
-    EXPECT_EQ(base64_encode(data, 3, &text, &length, true), 0x900C0001u);
+    EXPECT_CODE(base64_encode(data, 3, &text, &length, true), kBase64NoMemory);
     plat_test_clear_allocation_failure();
     EXPECT_EQ(text, nullptr);
 #endif
     // So long that the room would wrap in 32 bits.
-    EXPECT_EQ(base64_encode(data, 0xFFFFFFF0u, &text, &length, true), 0x900C0001u);
+    EXPECT_CODE(base64_encode(data, 0xFFFFFFF0u, &text, &length, true), kBase64NoMemory);
 }

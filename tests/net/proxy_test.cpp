@@ -4,9 +4,11 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "net/net_errors.h"
 #include "net/support/net_session.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 #include "support/tinyproxy.h"
 
@@ -64,7 +66,7 @@ TEST_F(ThroughTinyproxy, RightCredentialsReachTheServer) {
         {answer("HTTP/1.0 200 OK\r\nContent-Length: 12\r\nX-QV-Protocol: 3\r\n\r\nfrom service")});
     ASSERT_TRUE(server.ok());
     std::string header, body;
-    ASSERT_EQ(fetch(server.url("/vrsp/1.0?x=1"), kUser, kPassword, &header, &body), 0u)
+    ASSERT_CODE(fetch(server.url("/vrsp/1.0?x=1"), kUser, kPassword, &header, &body), kNetOk)
         << proxy_.log();
     EXPECT_EQ(status_line(header), "HTTP/1.0 200 OK");
     EXPECT_NE(header.find("X-QV-Protocol: 3\r\n"), std::string::npos);
@@ -90,9 +92,9 @@ TEST_F(ThroughTinyproxy, PostBodyTravelsThroughTheProxy) {
     info.proxy_password = kPassword;
     PlatPtr<uint8_t> body;
     uint32_t length = 0;
-    ASSERT_EQ(http_fetch(&info, server.url("/in").c_str(), body.out(), &length, nullptr, nullptr,
-                         nullptr),
-              0u)
+    ASSERT_CODE(http_fetch(&info, server.url("/in").c_str(), body.out(), &length, nullptr, nullptr,
+                           nullptr),
+                kNetOk)
         << proxy_.log();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(body.get()), length), "got it");
     body.reset();
@@ -120,7 +122,7 @@ TEST_F(ThroughTinyproxy, RefusalsComeBackInTheHeaderText) {
         SCOPED_TRACE(c.name);
         std::string header, body;
         // A 4xx is not the fetch's failure: the caller reads the status line.
-        EXPECT_EQ(fetch(server.url("/x"), c.user, c.password, &header, &body), 0u);
+        EXPECT_CODE(fetch(server.url("/x"), c.user, c.password, &header, &body), kNetOk);
         EXPECT_EQ(status_line(header), c.status);
     }
     EXPECT_EQ(server.connections(), 0);

@@ -7,6 +7,7 @@
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "net/support/net_session.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 
 using namespace nettest;
@@ -32,69 +33,69 @@ uint16_t closed_port() {
 }  // namespace
 
 TEST(NetLifecycle, SecondStartAndStopWithoutStartAreRefused) {
-    EXPECT_EQ(net_stop(), 0x90080006u);
-    ASSERT_EQ(net_start(), 0u);
-    EXPECT_EQ(net_start(), 0x90080005u);
-    EXPECT_EQ(net_stop(), 0u);
-    EXPECT_EQ(net_stop(), 0x90080006u);
+    EXPECT_CODE(net_stop(), kNetNotStarted);
+    ASSERT_CODE(net_start(), kNetOk);
+    EXPECT_CODE(net_start(), kNetAlreadyStarted);
+    EXPECT_CODE(net_stop(), kNetOk);
+    EXPECT_CODE(net_stop(), kNetNotStarted);
     // Started again after a stop, as after a detach and a new attach.
-    EXPECT_EQ(net_start(), 0u);
-    EXPECT_EQ(net_stop(), 0u);
+    EXPECT_CODE(net_start(), kNetOk);
+    EXPECT_CODE(net_stop(), kNetOk);
 }
 
 TEST(NetMapError, EverySocketErrorLandsOnItsCode) {
     const std::pair<int32_t, uint32_t> cases[] = {
-        {10004, 0x90080003},
-        {10013, 0x90080003},
-        {10035, 0x90080003},
-        {10040, 0x90080003},
-        {10050, 0x90080003},
-        {10051, 0x90080003},
-        {10052, 0x90080003},
-        {10053, 0x90080003},
-        {10054, 0x90080003},
-        {10057, 0x90080003},
-        {10058, 0x90080003},
-        {10065, 0x90080003},
-        {10014, 0x90080004},
-        {10022, 0x90080004},
-        {10038, 0x90080004},
-        {10041, 0x90080004},
-        {10036, 0x90080005},
-        {10037, 0x90080005},
-        {10056, 0x90080005},
-        {10024, 0x90080123},
-        {10043, 0x90080126},
-        {10044, 0x90080126},
-        {10045, 0x90080126},
-        {10047, 0x90080126},
-        {10048, 0x90080125},
-        {10049, 0x90080124},
-        {10055, 0x90080001},
-        {10060, 0x90080127},
-        {10061, 0x9008012B},
-        {10093, 0x90080006},
+        {10004, kNetConnectionFailure},
+        {10013, kNetConnectionFailure},
+        {10035, kNetConnectionFailure},
+        {10040, kNetConnectionFailure},
+        {10050, kNetConnectionFailure},
+        {10051, kNetConnectionFailure},
+        {10052, kNetConnectionFailure},
+        {10053, kNetConnectionFailure},
+        {10054, kNetConnectionFailure},
+        {10057, kNetConnectionFailure},
+        {10058, kNetConnectionFailure},
+        {10065, kNetConnectionFailure},
+        {10014, kNetBadArgument},
+        {10022, kNetBadArgument},
+        {10038, kNetBadArgument},
+        {10041, kNetBadArgument},
+        {10036, kNetAlreadyStarted},
+        {10037, kNetAlreadyStarted},
+        {10056, kNetAlreadyStarted},
+        {10024, kNetTooManySockets},
+        {10043, kNetNotSupported},
+        {10044, kNetNotSupported},
+        {10045, kNetNotSupported},
+        {10047, kNetNotSupported},
+        {10048, kNetAddressInUse},
+        {10049, kNetHostNotResolved},
+        {10055, kNetNoMemory},
+        {10060, kNetTimeout},
+        {10061, kNetConnectionRefused},
+        {10093, kNetNotStarted},
         // Anything else, near neighbours of listed numbers included.
-        {0, 0x90080009},
-        {-1, 0x90080009},
-        {10000, 0x90080009},
-        {10039, 0x90080009},
-        {10042, 0x90080009},
-        {10046, 0x90080009},
-        {10059, 0x90080009},
-        {10062, 0x90080009},
-        {10064, 0x90080009},
-        {10092, 0x90080009},
-        {11001, 0x90080009},
-        {104, 0x90080009},
+        {0, kNetSocketFailure},
+        {-1, kNetSocketFailure},
+        {10000, kNetSocketFailure},
+        {10039, kNetSocketFailure},
+        {10042, kNetSocketFailure},
+        {10046, kNetSocketFailure},
+        {10059, kNetSocketFailure},
+        {10062, kNetSocketFailure},
+        {10064, kNetSocketFailure},
+        {10092, kNetSocketFailure},
+        {11001, kNetSocketFailure},
+        {104, kNetSocketFailure},
     };
     for (const auto& [error, code] : cases) {
-        EXPECT_EQ(net_map_error(error), code) << "socket error " << error;
+        EXPECT_CODE(net_map_error(error), code) << "socket error " << error;
     }
 }
 
 TEST(NetMapError, TimeOutKeepsTheLowWordTheJobRetriesOn) {
-    EXPECT_EQ(net_map_error(10060) & 0xFFFFu, 0x0127u);
+    EXPECT_EQ(net_map_error(10060) & 0xFFFFu, kNetTimeout & 0xFFFFu);
 }
 
 class SocketLayer : public NetSession {};
@@ -103,9 +104,9 @@ TEST_F(SocketLayer, ConnectsToALoopbackListener) {
     ScriptServer server({answer("x")});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     EXPECT_NE(s, kOsInvalidSocket);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
     EXPECT_EQ(s, kOsInvalidSocket);
 }
 
@@ -113,20 +114,20 @@ TEST_F(SocketLayer, NamesResolveThroughTheSystemResolver) {
     ScriptServer server({answer("x")});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "localhost", server.port()), 0u);
-    EXPECT_EQ(sock_close(&s), 0u);
+    ASSERT_CODE(sock_connect(&s, "localhost", server.port()), kNetOk);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 TEST_F(SocketLayer, RefusedConnectionIsReportedAndLeavesNoSocket) {
     OsSocket s = kOsInvalidSocket;
-    EXPECT_EQ(sock_connect(&s, "127.0.0.1", closed_port()), 0x9008012Bu);
+    EXPECT_CODE(sock_connect(&s, "127.0.0.1", closed_port()), kNetConnectionRefused);
     EXPECT_EQ(s, kOsInvalidSocket);
 }
 
 TEST_F(SocketLayer, UnresolvableNameIsReported) {
     OsSocket s = kOsInvalidSocket;
-    EXPECT_EQ(sock_connect(&s, "", 80), 0x90080124u);
-    EXPECT_EQ(sock_connect(&s, nullptr, 80), 0x90080124u);
+    EXPECT_CODE(sock_connect(&s, "", 80), kNetHostNotResolved);
+    EXPECT_CODE(sock_connect(&s, nullptr, 80), kNetHostNotResolved);
     EXPECT_EQ(s, kOsInvalidSocket);
 }
 
@@ -134,15 +135,15 @@ TEST_F(SocketLayer, ClosingTwiceIsRefused) {
     ScriptServer server({answer("x")});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
-    EXPECT_EQ(sock_close(&s), 0u);
-    EXPECT_EQ(sock_close(&s), 0x90080125u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
+    EXPECT_CODE(sock_close(&s), kNetOk);
+    EXPECT_CODE(sock_close(&s), kNetSocketClosed);
 }
 
 TEST_F(SocketLayer, FailedCloseStillMarksTheHandleClosed) {
     // A descriptor number no process has open.
     OsSocket s = static_cast<OsSocket>(1'000'000);
-    EXPECT_EQ(sock_close(&s), 0x90080004u);
+    EXPECT_CODE(sock_close(&s), kNetBadArgument);
     EXPECT_EQ(s, kOsInvalidSocket);
 }
 
@@ -150,57 +151,57 @@ TEST_F(SocketLayer, WaitReturnsAsSoonAsDataArrives) {
     ScriptServer server({{send("hello"), silent_ms(5000)}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     const auto start = Clock::now();
-    EXPECT_EQ(sock_wait(s, 5, true), 0u);
+    EXPECT_CODE(sock_wait(s, 5, true), kNetOk);
     EXPECT_LT(seconds_since(start), 2.0);
     char buffer[16];
     uint32_t got = 0;
-    EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0u);
+    EXPECT_CODE(sock_recv(&got, s, buffer, sizeof(buffer)), kNetOk);
     EXPECT_EQ(std::string(buffer, got), "hello");
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 TEST_F(SocketLayer, WaitOnASilentPeerTimesOutAfterItsLimitAndOneSlice) {
     ScriptServer server({{silent_ms(10'000)}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     auto start = Clock::now();
-    EXPECT_EQ(sock_wait(s, 1, true), 0x90080127u);
+    EXPECT_CODE(sock_wait(s, 1, true), kNetTimeout);
     // Five slices of 250 ms: the counted time may reach the limit before giving up.
     const double one = seconds_since(start);
     EXPECT_GE(one, 1.2);
     EXPECT_LT(one, 3.0);
     start = Clock::now();
-    EXPECT_EQ(sock_wait(s, 0, true), 0x90080127u);
+    EXPECT_CODE(sock_wait(s, 0, true), kNetTimeout);
     const double zero = seconds_since(start);
     EXPECT_GE(zero, 0.2);
     EXPECT_LT(zero, 1.5);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 TEST_F(SocketLayer, WaitForWritingIsReadyAtOnce) {
     ScriptServer server({{silent_ms(5000)}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     const auto start = Clock::now();
-    EXPECT_EQ(sock_wait(s, 1, false), 0u);
+    EXPECT_CODE(sock_wait(s, 1, false), kNetOk);
     EXPECT_LT(seconds_since(start), 1.0);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 TEST_F(SocketLayer, ReceiveReportsAnOrderlyCloseAsZeroBytes) {
     ScriptServer server({Script{}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     char buffer[16];
     uint32_t got = 99;
-    EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0u);
+    EXPECT_CODE(sock_recv(&got, s, buffer, sizeof(buffer)), kNetOk);
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
@@ -211,15 +212,15 @@ TEST_F(SocketLayer, ReceiveAfterAResetIsAConnectionFailure) {
     ScriptServer server({{read_request(), reset()}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     const char request[] = "GET / HTTP/1.0\r\n\r\n";
     uint32_t sent = 0;
-    ASSERT_EQ(sock_send(&sent, s, request, sizeof(request) - 1), 0u);
+    ASSERT_CODE(sock_send(&sent, s, request, sizeof(request) - 1), kNetOk);
     char buffer[16];
     uint32_t got = 99;
-    EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0x90080003u);
+    EXPECT_CODE(sock_recv(&got, s, buffer, sizeof(buffer)), kNetConnectionFailure);
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 
 #ifdef WOM_TEST_HOOKS
@@ -227,17 +228,17 @@ TEST_F(SocketLayer, SendAndReceiveUseTheReadinessLimit) {
     ScriptServer server({{silent_ms(10'000)}});
     ASSERT_TRUE(server.ok());
     OsSocket s = kOsInvalidSocket;
-    ASSERT_EQ(sock_connect(&s, "127.0.0.1", server.port()), 0u);
+    ASSERT_CODE(sock_connect(&s, "127.0.0.1", server.port()), kNetOk);
     net_test_set_ready_limit(0);
     char buffer[16];
     uint32_t got = 99;
     const auto start = Clock::now();
-    EXPECT_EQ(sock_recv(&got, s, buffer, sizeof(buffer)), 0x90080127u);
+    EXPECT_CODE(sock_recv(&got, s, buffer, sizeof(buffer)), kNetTimeout);
     EXPECT_LT(seconds_since(start), 2.0);
     EXPECT_EQ(got, 0u);
     uint32_t sent = 99;
-    EXPECT_EQ(sock_send(&sent, s, "ab", 2), 0u);
+    EXPECT_CODE(sock_send(&sent, s, "ab", 2), kNetOk);
     EXPECT_EQ(sent, 2u);
-    EXPECT_EQ(sock_close(&s), 0u);
+    EXPECT_CODE(sock_close(&s), kNetOk);
 }
 #endif

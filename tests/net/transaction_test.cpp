@@ -8,6 +8,7 @@
 #include "net/socket_layer.h"
 #include "net/support/net_session.h"
 #include "net/support/recorder.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 
 using namespace nettest;
@@ -37,7 +38,7 @@ TEST_F(Transaction, SendsHeadAndBodyAndCutsTheResponse) {
     ASSERT_TRUE(server.ok());
     LineRecorder r;
     const char head[] = "POST /x HTTP/1.0\r\nContent-Length: 4\r\n\r\n";
-    ASSERT_EQ(transact(server, r, head, "abcd", 4), 0u);
+    ASSERT_CODE(transact(server, r, head, "abcd", 4), kNetOk);
     EXPECT_EQ(r.headers(), kResponseHeaders);
     EXPECT_EQ(r.body(), "hello world");
     // The close after the body still reaches the handler, as an empty last piece.
@@ -53,7 +54,7 @@ TEST_F(Transaction, HeadInManyReceivesGivesTheSameLines) {
                                            "tent-Length: 11\r\n\r", "\nhello", " world"})});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    ASSERT_EQ(transact(server, r), 0u);
+    ASSERT_CODE(transact(server, r), kNetOk);
     EXPECT_EQ(r.headers(), kResponseHeaders);
     EXPECT_EQ(r.body(), "hello world");
     EXPECT_EQ(r.calls.back(), (LineCall{1, ""}));
@@ -64,7 +65,7 @@ TEST_F(Transaction, BodyBytesThatCameWithTheBlankLineGoOutFirst) {
         {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nfirst"), pause_ms(150), send("second")}});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    ASSERT_EQ(transact(server, r), 0u);
+    ASSERT_CODE(transact(server, r), kNetOk);
     const std::vector<LineCall> expected = {
         {0, "HTTP/1.0 200 OK"}, {0, ""}, {1, "first"}, {1, "second"}, {1, ""}};
     EXPECT_EQ(r.calls, expected);
@@ -81,7 +82,7 @@ TEST_F(Transaction, FirstBodyBytesNeedNoFurtherReceive) {
     LineRecorder r;
     r.stop_at_call = 2;
     r.stop_code = 0x12345678;
-    EXPECT_EQ(transact(server, r), 0x12345678u);
+    EXPECT_CODE(transact(server, r), 0x12345678u);
     ASSERT_EQ(r.calls.size(), 3u);
     EXPECT_EQ(r.calls[2], (LineCall{1, "first"}));
 }
@@ -91,7 +92,7 @@ TEST_F(Transaction, SilentServerTimesOut) {
     ASSERT_TRUE(server.ok());
     net_test_set_ready_limit(0);
     LineRecorder r;
-    EXPECT_EQ(transact(server, r), 0x90080127u);
+    EXPECT_CODE(transact(server, r), kNetTimeout);
     EXPECT_TRUE(r.calls.empty());
 }
 
@@ -100,7 +101,7 @@ TEST_F(Transaction, ServerFallingSilentInTheBodyTimesOut) {
     ASSERT_TRUE(server.ok());
     net_test_set_ready_limit(0);
     LineRecorder r;
-    EXPECT_EQ(transact(server, r), 0x90080127u);
+    EXPECT_CODE(transact(server, r), kNetTimeout);
     EXPECT_EQ(r.body(), "abc");
 }
 #endif
@@ -126,7 +127,7 @@ TEST_F(Transaction, MalformedOrCutShortHeadsEndWithTheHeaderCode) {
         ScriptServer server({c.script});
         ASSERT_TRUE(server.ok());
         LineRecorder r;
-        EXPECT_EQ(transact(server, r), 0x90080129u);
+        EXPECT_CODE(transact(server, r), kNetHttpServerError);
         EXPECT_EQ(r.calls, c.lines_before);
     }
 }
@@ -139,7 +140,7 @@ TEST_F(Transaction, HeaderLineMustFitTheBuffer) {
         ScriptServer server({answer(status + longest + "\r\n\r\nbody")});
         ASSERT_TRUE(server.ok());
         LineRecorder r;
-        ASSERT_EQ(transact(server, r), 0u);
+        ASSERT_CODE(transact(server, r), kNetOk);
         ASSERT_EQ(r.headers().size(), 3u);
         EXPECT_EQ(r.headers()[1].bytes, longest);
         EXPECT_EQ(r.body(), "body");
@@ -151,7 +152,7 @@ TEST_F(Transaction, HeaderLineMustFitTheBuffer) {
         ASSERT_TRUE(server.ok());
         LineRecorder r;
         const auto start = Clock::now();
-        EXPECT_EQ(transact(server, r), 0x90080129u);
+        EXPECT_CODE(transact(server, r), kNetHttpServerError);
         // Refused on the spot, without waiting for bytes that could never fit.
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
         EXPECT_EQ(r.headers(), (std::vector<LineCall>{{0, "HTTP/1.0 200 OK"}}));
@@ -162,7 +163,7 @@ TEST_F(Transaction, ResponseWithoutBodyEndsWithOneEmptyPiece) {
     ScriptServer server({answer("HTTP/1.0 204 No Content\r\n\r\n")});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    ASSERT_EQ(transact(server, r), 0u);
+    ASSERT_CODE(transact(server, r), kNetOk);
     const std::vector<LineCall> expected = {{0, "HTTP/1.0 204 No Content"}, {0, ""}, {1, ""}};
     EXPECT_EQ(r.calls, expected);
 }
@@ -173,20 +174,22 @@ TEST_F(Transaction, LongBodyArrivesWholeInBufferSizedPieces) {
     ScriptServer server({answer("HTTP/1.0 200 OK\r\n\r\n" + body)});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    ASSERT_EQ(transact(server, r), 0u);
+    ASSERT_CODE(transact(server, r), kNetOk);
     EXPECT_EQ(r.body(), body);
     for (const LineCall& c : r.calls) EXPECT_LE(c.bytes.size(), kSockTransactBufferSize);
 }
 
 TEST_F(Transaction, HandlerCanStopAtAHeaderOrABodyPiece) {
+    // Not a code of the network area: the handler's own code comes back as it is.
+    constexpr uint32_t kHandlersOwnCode = 0x90170042;
     for (const size_t at : {0u, 1u, 3u, 4u}) {
         SCOPED_TRACE(at);
         ScriptServer server({answer(kResponse)});
         ASSERT_TRUE(server.ok());
         LineRecorder r;
         r.stop_at_call = at;
-        r.stop_code = 0x90170042;
-        EXPECT_EQ(transact(server, r), 0x90170042u);
+        r.stop_code = kHandlersOwnCode;
+        EXPECT_CODE(transact(server, r), kHandlersOwnCode);
         EXPECT_EQ(r.calls.size(), at + 1);
     }
 }
@@ -198,23 +201,23 @@ TEST_F(Transaction, ResetInTheBodyIsAConnectionFailure) {
         {{read_request(), send("HTTP/1.0 200 OK\r\n\r\nabc"), pause_ms(100), reset()}});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    EXPECT_EQ(transact(server, r), 0x90080003u);
+    EXPECT_CODE(transact(server, r), kNetConnectionFailure);
 }
 
 TEST_F(Transaction, HeadMustBePresentAndFitTheBuffer) {
     ScriptServer server({answer(kResponse)});
     ASSERT_TRUE(server.ok());
     LineRecorder r;
-    EXPECT_EQ(transact(server, r, ""), 0x90080001u);
-    EXPECT_EQ(transact(server, r, nullptr), 0x90080001u);
+    EXPECT_CODE(transact(server, r, ""), kNetNoMemory);
+    EXPECT_CODE(transact(server, r, nullptr), kNetNoMemory);
     const std::string too_long = "GET /" + std::string(1025, 'p');
-    EXPECT_EQ(transact(server, r, too_long.c_str()), 0x90080001u);
+    EXPECT_CODE(transact(server, r, too_long.c_str()), kNetNoMemory);
     EXPECT_TRUE(r.calls.empty());
     // Exactly the buffer's size still goes out whole.
     const std::string tail = " HTTP/1.0\r\n\r\n";
     const std::string exact = "GET /" + std::string(1024 - 5 - tail.size(), 'p') + tail;
     ASSERT_EQ(exact.size(), 1024u);
-    ASSERT_EQ(transact(server, r, exact.c_str()), 0u);
+    ASSERT_CODE(transact(server, r, exact.c_str()), kNetOk);
     EXPECT_EQ(r.body(), "hello world");
     EXPECT_EQ(server.requests().back(), exact);
 }
@@ -225,8 +228,10 @@ TEST_F(Transaction, ConnectFailuresComeBackUnchanged) {
     // Closing a test's own socket has nothing to tell the test.
     (void)os_socket_close(os_socket_listen(loopback, 0, &port));
     LineRecorder r;
-    EXPECT_EQ(sock_transact("127.0.0.1", port, kHead, nullptr, 0, LineRecorder::handle, &r),
-              0x9008012Bu);
-    EXPECT_EQ(sock_transact("", 80, kHead, nullptr, 0, LineRecorder::handle, &r), 0x90080124u);
-    EXPECT_EQ(sock_transact("127.0.0.1", port, kHead, nullptr, 0, nullptr, nullptr), 0x90080004u);
+    EXPECT_CODE(sock_transact("127.0.0.1", port, kHead, nullptr, 0, LineRecorder::handle, &r),
+                kNetConnectionRefused);
+    EXPECT_CODE(sock_transact("", 80, kHead, nullptr, 0, LineRecorder::handle, &r),
+                kNetHostNotResolved);
+    EXPECT_CODE(sock_transact("127.0.0.1", port, kHead, nullptr, 0, nullptr, nullptr),
+                kNetBadArgument);
 }

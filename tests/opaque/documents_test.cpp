@@ -10,8 +10,10 @@
 #include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/session.h"
 #include "protocol/transfer.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
@@ -26,14 +28,14 @@ class Documents : public MemSession {};
 
 TEST_F(Documents, SubmitWithHelloMatchesFixture) {
     XmlTree root;
-    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
-    ASSERT_EQ(qvosif_build_submit(root.get(), "opaquesubmit1234", "TRACK_SUBMIT", "", "sub-2024-1",
-                                  "PREDEF-ENTITY", kPayload.data(),
-                                  static_cast<uint32_t>(kPayload.size())),
-              0u);
-    ASSERT_EQ(svc_hello_request(nullptr, root.get(), "hello77", "8124", "ctag", "u-31", "utag-31",
-                                nullptr, "11.0.5", nullptr),
-              0u);
+    ASSERT_CODE(svc_new_requests(root.out(), nullptr), kSvcOk);
+    ASSERT_CODE(qvosif_build_submit(root.get(), "opaquesubmit1234", "TRACK_SUBMIT", "",
+                                    "sub-2024-1", "PREDEF-ENTITY", kPayload.data(),
+                                    static_cast<uint32_t>(kPayload.size())),
+                kSvcOk);
+    ASSERT_CODE(svc_hello_request(nullptr, root.get(), "hello77", "8124", "ctag", "u-31", "utag-31",
+                                  nullptr, "11.0.5", nullptr),
+                kSvcOk);
     PlatPtr<char> text(uXMLRenderToStrEx(root.get(), true, true, true));
     ASSERT_NE(text.get(), nullptr);
     EXPECT_EQ(std::string(text.get()), read_fixture("protocol/submit_hello_request.xml"));
@@ -41,8 +43,8 @@ TEST_F(Documents, SubmitWithHelloMatchesFixture) {
 
 TEST_F(Documents, SubtypeIsWrittenWhenGiven) {
     XmlTree root;
-    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
-    ASSERT_EQ(qvosif_build_submit(root.get(), "o1", "T", "S", "", "E", "p", 1), 0u);
+    ASSERT_CODE(svc_new_requests(root.out(), nullptr), kSvcOk);
+    ASSERT_CODE(qvosif_build_submit(root.get(), "o1", "T", "S", "", "E", "p", 1), kSvcOk);
     PlatPtr<char> text(uXMLRenderToStrEx(root.get(), false, false, false));
     EXPECT_STREQ(text.get(),
                  "<REQUESTS><REQUEST CMD=\"SUBMIT\" IDENT=\"o1\" TYPE=\"OPAQUE\" INPUT=\"DATA\">"
@@ -51,7 +53,7 @@ TEST_F(Documents, SubtypeIsWrittenWhenGiven) {
 
 TEST_F(Documents, HeaderBlockOfANormalRequestMatchesFixture) {
     TransferInfo info{};
-    ASSERT_EQ(qvosif_transfer_defaults(&info), 0u);
+    ASSERT_CODE(qvosif_transfer_defaults(&info), kSvcOk);
     std::string service_key, own_key;
     while (service_key.size() < 216) service_key += "0123456789ABCDEF";
     while (own_key.size() < 216) own_key += "FEDCBA9876543210";

@@ -12,6 +12,7 @@
 #include "platform/plat_ptr.h"
 #include "protocol/protocol_errors.h"
 #include "support/canned_session.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 
@@ -24,7 +25,7 @@ class Submit : public CannedServiceTest {
   protected:
     void SetUp() override {
         CannedServiceTest::SetUp();
-        ASSERT_EQ(QVOSIFInitialize(), 0u);
+        ASSERT_CODE(QVOSIFInitialize(), kSvcOk);
     }
     void TearDown() override {
         // Start and stop always succeed; the cases check what the calls between them do.
@@ -54,13 +55,13 @@ class Submit : public CannedServiceTest {
 };
 
 TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
-    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), kSvcOk);
     AnswerPlan p;
     p.user_ident = "u-31";
     p.user_tag = "utag-31";
     p.codes = {{"SUBMIT", "10003"}};
     plan(p);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_EQ(code_, 3u);
     EXPECT_EQ(service_->key_requests(), 1);
     auto docs = documents();
@@ -94,9 +95,9 @@ TEST_F(Submit, FirstSubmissionRegistersThenSendsSubmitWithHello) {
 }
 
 TEST_F(Submit, SecondSubmissionInheritsKeysAndSession) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
-    ASSERT_EQ(submit("second"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
+    ASSERT_CODE(submit("second"), kSvcOk);
     EXPECT_EQ(service_->key_requests(), 1);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 2u);
@@ -110,13 +111,13 @@ TEST_F(Submit, SecondSubmissionInheritsKeysAndSession) {
 }
 
 TEST_F(Submit, NewCycleStartsOver) {
-    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     // Start and stop always succeed; the cases check what the calls between them do.
     (void)QVOSIFShutdown();
-    ASSERT_EQ(QVOSIFInitialize(), 0u);
-    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFInitialize(), kSvcOk);
+    ASSERT_CODE(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_EQ(service_->key_requests(), 2);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 4u);
@@ -124,32 +125,32 @@ TEST_F(Submit, NewCycleStartsOver) {
 }
 
 TEST_F(Submit, RefusedCommandHandsBackTheAnswerAndKeepsNoKeys) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
     AnswerPlan p;
     p.codes = {{"SUBMIT", "30001"}};
     plan(p);
-    EXPECT_EQ(submit(), 0x90170547u);
+    EXPECT_CODE(submit(), kSvcCommandFailed30001);
     EXPECT_EQ(code_, 8u);
     ASSERT_NE(text_.get(), nullptr);
     EXPECT_NE(std::string(text_.get()).find("CODE=\"30001\""), std::string::npos);
     plan(AnswerPlan{});
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_EQ(service_->key_requests(), 2) << "nothing was kept from the failed submission";
 }
 
 TEST_F(Submit, ScopeRefusalLeavesTheResultCodeAlone) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
     AnswerPlan p;
     p.scope = "REQUEST";
     plan(p);
-    EXPECT_EQ(submit(), 0x90170544u);
+    EXPECT_CODE(submit(), kSvcRequestRefused);
     EXPECT_EQ(code_, 0xFFFFu);
 }
 
 TEST_F(Submit, KeyRotationRetriesOnceThenGivesUp) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
     service_->refuse_next(1);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(submit(), kSvcOk);
     auto received = service_->received();
     ASSERT_EQ(received.size(), 3u);  // key request, refused body, the same body again
     EXPECT_TRUE(received[0].key_request);
@@ -157,39 +158,41 @@ TEST_F(Submit, KeyRotationRetriesOnceThenGivesUp) {
     EXPECT_NE(received[2].document.find("CMD=\"SUBMIT\""), std::string::npos);
     EXPECT_NE(received[1].service_key, received[2].service_key);
     service_->refuse_next(2);
-    EXPECT_EQ(submit(), 0x90170501u);
+    EXPECT_CODE(submit(), kSvcKeyRefused);
     EXPECT_EQ(text_.get(), nullptr);
 }
 
 TEST_F(Submit, ErrorDocumentIsPassedOnWithItsText) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
     service_->set_script([this](const Received& r) {
         return service_->document_answer(r, "<ERROR><CODE>50002</CODE></ERROR>");
     });
-    EXPECT_EQ(submit(), 0x90170555u);
+    EXPECT_CODE(submit(), kSvcErrorDocument50002);
     EXPECT_EQ(text_.get(), nullptr) << "the HELLO check fails before a document is handed back";
 }
 
 TEST_F(Submit, ArgumentErrorsSendNothing) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
     uint32_t code = 0;
-    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 0, url_.c_str(), &code, nullptr), 0x90170004u);
-    EXPECT_EQ(QVOSIFSubmit(nullptr, "", "s", "E", "p", 1, url_.c_str(), &code, nullptr),
-              0x90170004u);
-    EXPECT_EQ(QVOSIFSubmit("T", "", "s", nullptr, "p", 1, url_.c_str(), &code, nullptr),
-              0x90170004u);
-    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", nullptr, 1, url_.c_str(), &code, nullptr),
-              0x90170004u);
-    EXPECT_EQ(QVOSIFSubmit("T", "", "s", "E", "p", 1, url_.c_str(), nullptr, nullptr), 0x90170004u);
+    EXPECT_CODE(QVOSIFSubmit("T", "", "s", "E", "p", 0, url_.c_str(), &code, nullptr),
+                kSvcBadArgument);
+    EXPECT_CODE(QVOSIFSubmit(nullptr, "", "s", "E", "p", 1, url_.c_str(), &code, nullptr),
+                kSvcBadArgument);
+    EXPECT_CODE(QVOSIFSubmit("T", "", "s", nullptr, "p", 1, url_.c_str(), &code, nullptr),
+                kSvcBadArgument);
+    EXPECT_CODE(QVOSIFSubmit("T", "", "s", "E", nullptr, 1, url_.c_str(), &code, nullptr),
+                kSvcBadArgument);
+    EXPECT_CODE(QVOSIFSubmit("T", "", "s", "E", "p", 1, url_.c_str(), nullptr, nullptr),
+                kSvcBadArgument);
     EXPECT_EQ(service_->requests(), 0);
 }
 
 TEST_F(Submit, ThroughAProxyWithBasicCredentials) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(
         QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), "alice", "s3cret"),
-        0u);
-    ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
+        kSvcOk);
+    ASSERT_CODE(submit(kPayload, "http://service.example/vrsp/1.0"), kSvcOk);
     auto received = service_->received();
     ASSERT_EQ(received.size(), 2u);
     for (const Received& r : received) {
@@ -200,35 +203,35 @@ TEST_F(Submit, ThroughAProxyWithBasicCredentials) {
 }
 
 TEST_F(Submit, ProxyWithoutCredentialsSendsNoAuthorisation) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(
         QVOSIFSetProxyInfo("127.0.0.1", static_cast<uint16_t>(service_->port()), nullptr, nullptr),
-        0u);
-    ASSERT_EQ(submit(kPayload, "http://service.example/vrsp/1.0"), 0u);
+        kSvcOk);
+    ASSERT_CODE(submit(kPayload, "http://service.example/vrsp/1.0"), kSvcOk);
     EXPECT_EQ(service_->received().back().header("Proxy-Authorization"), "");
     // An empty host switches the proxy off again.
-    ASSERT_EQ(QVOSIFSetProxyInfo("", 0, nullptr, nullptr), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFSetProxyInfo("", 0, nullptr, nullptr), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_EQ(service_->received().back().target, "/vrsp/1.0");
 }
 
 TEST_F(Submit, ShutdownWithoutInitialiseChangesNothing) {
     // Start and stop always succeed; the cases check what the calls between them do.
     (void)QVOSIFShutdown();
-    EXPECT_EQ(QVOSIFShutdown(), 0u);  // not started now: nothing to do
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    EXPECT_EQ(QVOSIFShutdown(), 0u);
-    ASSERT_EQ(submit(), 0u);
+    EXPECT_CODE(QVOSIFShutdown(), kSvcOk);  // not started now: nothing to do
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    EXPECT_CODE(QVOSIFShutdown(), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_EQ(request_ident(documents()[0].document, "REGISTER"), "")
         << "the identity survived the shutdown that had nothing to shut";
-    ASSERT_EQ(QVOSIFInitialize(), 0u);
+    ASSERT_CODE(QVOSIFInitialize(), kSvcOk);
 }
 
 TEST_F(Submit, ValidationInfoReplacesSessionAndUser) {
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
-    ASSERT_EQ(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
+    ASSERT_CODE(QVOSIFSetValidationInfo(nullptr, nullptr, "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 3u);
     EXPECT_FALSE(request_ident(docs[1].document, "REGISTER").empty());
@@ -238,14 +241,14 @@ TEST_F(Submit, ValidationInfoReplacesSessionAndUser) {
 #ifdef WOM_TEST_HOOKS
 TEST_F(Submit, SettingsReportFailedCopies) {
     plat_test_fail_allocation(2, false);
-    EXPECT_EQ(QVOSIFSetProxyInfo("127.0.0.1", 1, "alice", "pw"), kQvosifCopyFailed);
+    EXPECT_CODE(QVOSIFSetProxyInfo("127.0.0.1", 1, "alice", "pw"), kQvosifCopyFailed);
     plat_test_clear_allocation_failure();
     // A half-copied identity is dropped whole, so nobody greets as a user without its client.
     plat_test_fail_allocation(3, false);
-    EXPECT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0x90170001u);
+    EXPECT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcNoMemory);
     plat_test_clear_allocation_failure();
-    ASSERT_EQ(QVOSIFSetProxyInfo(nullptr, 0, nullptr, nullptr), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFSetProxyInfo(nullptr, 0, nullptr, nullptr), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     EXPECT_FALSE(request_ident(documents()[0].document, "REGISTER").empty());
     EXPECT_EQ(documents()[0].document.find("<CLIENT>"), std::string::npos);
 }
@@ -257,8 +260,8 @@ TEST_F(Submit, AllocationFailureWalk) {
     (void)QVOSIFShutdown();
     plat_test_reset_allocation_count();
     (void)QVOSIFInitialize();
-    ASSERT_EQ(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), 0u);
-    ASSERT_EQ(submit(), 0u);
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    ASSERT_CODE(submit(), kSvcOk);
     (void)QVOSIFShutdown();
     text_.reset();
     const uint32_t total = plat_test_allocation_count();
@@ -279,7 +282,7 @@ TEST_F(Submit, AllocationFailureWalk) {
         // Start and stop always succeed; the cases check what the calls between them do.
         (void)QVOSIFShutdown();
         EXPECT_EQ(plat_test_live_blocks(), live)
-            << "allocation " << n << ", result " << std::hex << result;
+            << "allocation " << n << ", result " << code_text(result).text;
     }
     EXPECT_GT(failures, 0);
     // Start and stop always succeed; the cases check what the calls between them do.

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/file_layer.h"
 #include "platform/file_layer_internal.h"
 #include "platform/os/sysinfo.h"
 #include "platform/support/file_layer_fixture.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -48,8 +50,8 @@ TEST(FileLayerState, EveryOperationRefusesBeforeStart) {
         {"write", [&] { return file_write(1, &byte, 1) == -1; }},
         {"seek", [&] { return file_seek(0, 0, kFileSeekStart) == -1; }},
         {"length", [&] { return file_length(0) == -1; }},
-        {"commit", [&] { return file_commit(0) == 0x90110006; }},
-        {"close", [&] { return file_close(0) == 0x90110006; }},
+        {"commit", [&] { return file_commit(0) == kFileNotStarted; }},
+        {"close", [&] { return file_close(0) == kFileNotStarted; }},
         {"delete",
          [&] {
              file_delete(p);
@@ -57,63 +59,63 @@ TEST(FileLayerState, EveryOperationRefusesBeforeStart) {
          }},
         {"exists", [&] { return !file_exists("/"); }},
         {"status", [&] { return file_status("/") == -1; }},
-        {"set_mode", [&] { return file_set_mode(p, 3) == 0x90110006; }},
-        {"copy", [&] { return file_copy("/etc/hostname", p) == 0x90110006; }},
-        {"shutdown", [&] { return file_layer_shutdown() == 0x90110006; }},
+        {"set_mode", [&] { return file_set_mode(p, 3) == kFileNotStarted; }},
+        {"copy", [&] { return file_copy("/etc/hostname", p) == kFileNotStarted; }},
+        {"shutdown", [&] { return file_layer_shutdown() == kFileNotStarted; }},
     };
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);
         EXPECT_TRUE(op.fails());
-        EXPECT_EQ(file_last_error(), 0x90110006u);
+        EXPECT_CODE(file_last_error(), kFileNotStarted);
     }
     EXPECT_FALSE(std::filesystem::exists(p));
 }
 
 TEST(FileLayerState, StartStopAndTheLastErrorSlot) {
-    ASSERT_EQ(file_layer_init(), 0u);
-    EXPECT_EQ(file_last_error(), 0u);
-    EXPECT_EQ(file_layer_init(), 0x90110005u);
-    EXPECT_EQ(file_last_error(), 0x90110005u);
+    ASSERT_CODE(file_layer_init(), kPlatOk);
+    EXPECT_CODE(file_last_error(), kPlatOk);
+    EXPECT_CODE(file_layer_init(), kFileAlreadyStarted);
+    EXPECT_CODE(file_last_error(), kFileAlreadyStarted);
 
     // Successes leave the slot alone, and reading it does not clear it.
     EXPECT_TRUE(file_exists("/"));
-    EXPECT_EQ(file_last_error(), 0x90110005u);
+    EXPECT_CODE(file_last_error(), kFileAlreadyStarted);
     EXPECT_EQ(file_open("/nonexistent/womfile", kFileOpenRead), -1);
-    EXPECT_EQ(file_last_error(), 0x90110048u);
-    EXPECT_EQ(file_last_error(), 0x90110048u);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
 
-    EXPECT_EQ(file_layer_shutdown(), 0u);
-    EXPECT_EQ(file_layer_shutdown(), 0x90110006u);
+    EXPECT_CODE(file_layer_shutdown(), kPlatOk);
+    EXPECT_CODE(file_layer_shutdown(), kFileNotStarted);
     // A new start clears the slot.
-    ASSERT_EQ(file_layer_init(), 0u);
-    EXPECT_EQ(file_last_error(), 0u);
-    EXPECT_EQ(file_layer_shutdown(), 0u);
+    ASSERT_CODE(file_layer_init(), kPlatOk);
+    EXPECT_CODE(file_last_error(), kPlatOk);
+    EXPECT_CODE(file_layer_shutdown(), kPlatOk);
 }
 
 TEST(FileLayerState, DescriptorsOutliveAStopButAreRefusedWhileStopped) {
-    ASSERT_EQ(file_layer_init(), 0u);
+    ASSERT_CODE(file_layer_init(), kPlatOk);
     int32_t fd = file_open("/dev/null", kFileOpenRead);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(file_layer_shutdown(), 0u);
+    ASSERT_CODE(file_layer_shutdown(), kPlatOk);
     char byte;
     EXPECT_EQ(file_read(fd, &byte, 1), -1);
-    EXPECT_EQ(file_last_error(), 0x90110006u);
-    ASSERT_EQ(file_layer_init(), 0u);
+    EXPECT_CODE(file_last_error(), kFileNotStarted);
+    ASSERT_CODE(file_layer_init(), kPlatOk);
     EXPECT_EQ(file_read(fd, &byte, 1), 0);
-    EXPECT_EQ(file_close(fd), 0u);
-    EXPECT_EQ(file_layer_shutdown(), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
+    EXPECT_CODE(file_layer_shutdown(), kPlatOk);
 }
 
 #ifdef WOM_TEST_HOOKS
 TEST(FileLayerState, UnreadableSystemVersionFailsTheStart) {
     os_test_fail_system_version(true);
-    EXPECT_EQ(file_layer_init(), 0x90110009u);
+    EXPECT_CODE(file_layer_init(), kFileSystemFailure);
     os_test_fail_system_version(false);
-    EXPECT_EQ(file_last_error(), 0x90110009u);
+    EXPECT_CODE(file_last_error(), kFileSystemFailure);
     EXPECT_EQ(file_open("/dev/null", kFileOpenRead), -1);
-    EXPECT_EQ(file_last_error(), 0x90110006u);
-    EXPECT_EQ(file_layer_init(), 0u);
-    EXPECT_EQ(file_layer_shutdown(), 0u);
+    EXPECT_CODE(file_last_error(), kFileNotStarted);
+    EXPECT_CODE(file_layer_init(), kPlatOk);
+    EXPECT_CODE(file_layer_shutdown(), kPlatOk);
 }
 #endif
 
@@ -122,12 +124,13 @@ TEST(FileLayerErrors, SystemErrorNumbersMapToTheLayersCodes) {
         int error_number;
         uint32_t code;
     } cases[] = {
-        {2, 0x90110048},  {9, 0x9011004c},  {13, 0x90110047}, {17, 0x90110049},
-        {22, 0x90110004}, {24, 0x9011004b}, {28, 0x9011004a}, {1, 0x90110009},
-        {5, 0x90110009},  {21, 0x90110009}, {0, 0x90110009},  {-1, 0x90110009},
+        {2, kFileNotFound},       {9, kFileBadDescriptor}, {13, kFileAccessDenied},
+        {17, kFileExists},        {22, kFileBadArgument},  {24, kFileTooManyOpen},
+        {28, kFileNoSpace},       {1, kFileSystemFailure}, {5, kFileSystemFailure},
+        {21, kFileSystemFailure}, {0, kFileSystemFailure}, {-1, kFileSystemFailure},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(file_map_system_error(c.error_number), c.code) << c.error_number;
+        EXPECT_CODE(file_map_system_error(c.error_number), c.code) << c.error_number;
     }
 }
 
@@ -142,15 +145,15 @@ TEST_F(FileLayer, WriteCreateTruncateThenReadOnly) {
     EXPECT_EQ(write_all(fd, "hello\r\nworld\n"), 13);
     char byte;
     EXPECT_EQ(file_read(fd, &byte, 1), -1);  // opened for writing only
-    EXPECT_EQ(file_last_error(), 0x9011004cu);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_last_error(), kFileBadDescriptor);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(read_file(f), "hello\r\nworld\n");  // untranslated
     EXPECT_EQ(file_status(f.c_str()), 0x3);
 
     fd = file_open(f.c_str(), kWriteCreateTruncate);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write_all(fd, "xy"), 2);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(read_file(f), "xy");
 
     fd = file_open(f.c_str(), kFileOpenRead);
@@ -158,8 +161,8 @@ TEST_F(FileLayer, WriteCreateTruncateThenReadOnly) {
     EXPECT_EQ(read_up_to(fd, 10), "xy");
     EXPECT_EQ(file_read(fd, &byte, 1), 0);
     EXPECT_EQ(file_write(fd, "z", 1), -1);
-    EXPECT_EQ(file_last_error(), 0x9011004cu);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_last_error(), kFileBadDescriptor);
+    EXPECT_CODE(file_close(fd), kPlatOk);
 }
 
 TEST_F(FileLayer, AccessBitsAndTheirPrecedence) {
@@ -182,7 +185,7 @@ TEST_F(FileLayer, AccessBitsAndTheirPrecedence) {
         EXPECT_EQ(file_read(fd, &byte, 1) == 1, c.can_read);
         // Writes back the byte already at the position, so the content stays as it was.
         EXPECT_EQ(file_write(fd, c.can_read ? "1" : "0", 1) == 1, c.can_write);
-        EXPECT_EQ(file_close(fd), 0u);
+        EXPECT_CODE(file_close(fd), kPlatOk);
     }
     EXPECT_EQ(read_file(f), "0123456789");
 }
@@ -190,28 +193,28 @@ TEST_F(FileLayer, AccessBitsAndTheirPrecedence) {
 TEST_F(FileLayer, MissingExclusiveAndAppend) {
     const std::string f = path("c.txt");
     EXPECT_EQ(file_open(f.c_str(), kFileOpenRead), -1);
-    EXPECT_EQ(file_last_error(), 0x90110048u);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
     EXPECT_FALSE(std::filesystem::exists(f));
 
     int32_t fd = file_open(f.c_str(), kFileOpenWrite | kFileOpenCreate | kFileOpenExclusive);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write_all(fd, "one"), 3);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(file_open(f.c_str(), kFileOpenWrite | kFileOpenCreate | kFileOpenExclusive), -1);
-    EXPECT_EQ(file_last_error(), 0x90110049u);
+    EXPECT_CODE(file_last_error(), kFileExists);
 
     fd = file_open(f.c_str(), kFileOpenWrite | kFileOpenAppend);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(file_seek(fd, 0, kFileSeekStart), 0);
     EXPECT_EQ(write_all(fd, "two"), 3);  // appended despite the seek
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(read_file(f), "onetwo");
 
     // Create without truncate keeps the bytes and writes over them from the start.
     fd = file_open(f.c_str(), kFileOpenWrite | kFileOpenCreate);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write_all(fd, "ON"), 2);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(read_file(f), "ONetwo");
 }
 
@@ -231,30 +234,30 @@ TEST_F(FileLayer, SeekAndLength) {
     EXPECT_EQ(file_length(fd), 10);
 
     EXPECT_EQ(file_seek(fd, 0, 3), -1);
-    EXPECT_EQ(file_last_error(), 0x90110048u);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
     EXPECT_EQ(file_seek(fd, -1, kFileSeekStart), -1);
-    EXPECT_EQ(file_last_error(), 0x90110004u);
+    EXPECT_CODE(file_last_error(), kFileBadArgument);
     EXPECT_EQ(file_seek(fd, 0, kFileSeekCurrent), 20);  // failures did not move it
 
-    EXPECT_EQ(file_commit(fd), 0u);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_commit(fd), kPlatOk);
+    EXPECT_CODE(file_close(fd), kPlatOk);
 }
 
 TEST_F(FileLayer, ClosedOrBadDescriptors) {
     int32_t fd = file_open(path("e").c_str(), kFileOpenWrite | kFileOpenCreate);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(file_close(fd), 0u);
+    ASSERT_CODE(file_close(fd), kPlatOk);
     char byte = 0;
     for (int32_t bad : {fd, -1}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(file_read(bad, &byte, 1), -1);
-        EXPECT_EQ(file_last_error(), 0x9011004cu);
+        EXPECT_CODE(file_last_error(), kFileBadDescriptor);
         EXPECT_EQ(file_write(bad, &byte, 1), -1);
         EXPECT_EQ(file_seek(bad, 0, kFileSeekStart), -1);
         EXPECT_EQ(file_length(bad), -1);
-        EXPECT_EQ(file_commit(bad), 0x9011004cu);
-        EXPECT_EQ(file_close(bad), 0x9011004cu);
-        EXPECT_EQ(file_last_error(), 0x9011004cu);
+        EXPECT_CODE(file_commit(bad), kFileBadDescriptor);
+        EXPECT_CODE(file_close(bad), kFileBadDescriptor);
+        EXPECT_CODE(file_last_error(), kFileBadDescriptor);
     }
 }
 
@@ -262,10 +265,10 @@ TEST_F(FileLayer, NullBufferIsABadArgument) {
     int32_t fd = file_open("/dev/null", kFileOpenReadWrite);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(file_read(fd, nullptr, 4), -1);
-    EXPECT_EQ(file_last_error(), 0x90110004u);
+    EXPECT_CODE(file_last_error(), kFileBadArgument);
     EXPECT_EQ(file_write(fd, nullptr, 4), -1);
-    EXPECT_EQ(file_last_error(), 0x90110004u);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_last_error(), kFileBadArgument);
+    EXPECT_CODE(file_close(fd), kPlatOk);
 }
 
 TEST_F(FileLayer, PermissionsExistenceAndDelete) {
@@ -273,18 +276,18 @@ TEST_F(FileLayer, PermissionsExistenceAndDelete) {
     int32_t fd = file_create(ro.c_str(), kFileOpenWrite, kFilePermRead);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write_all(fd, "x"), 1);  // the new descriptor still writes
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(file_status(ro.c_str()), 0x1);
     EXPECT_FALSE(owner_writable(ro));
 
     fd = file_create(rw.c_str(), kFileOpenWrite, kFilePermRead | kFilePermWrite);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(file_status(rw.c_str()), 0x3);
 
-    EXPECT_EQ(file_set_mode(rw.c_str(), kFilePermRead), 0u);
+    EXPECT_CODE(file_set_mode(rw.c_str(), kFilePermRead), kPlatOk);
     EXPECT_EQ(file_status(rw.c_str()), 0x1);
-    EXPECT_EQ(file_set_mode(rw.c_str(), kFilePermRead | kFilePermWrite), 0u);
+    EXPECT_CODE(file_set_mode(rw.c_str(), kFilePermRead | kFilePermWrite), kPlatOk);
     EXPECT_EQ(file_status(rw.c_str()), 0x3);
     EXPECT_TRUE(owner_writable(rw));
 
@@ -295,12 +298,12 @@ TEST_F(FileLayer, PermissionsExistenceAndDelete) {
 
     const std::string gone = path("gone");
     EXPECT_FALSE(file_exists(gone.c_str()));
-    EXPECT_EQ(file_last_error(), 0x90110048u);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
     EXPECT_EQ(file_status(gone.c_str()), -1);
-    EXPECT_EQ(file_set_mode(gone.c_str(), 3), 0x90110048u);
-    EXPECT_EQ(file_layer_init(), 0x90110005u);  // another code into the slot
+    EXPECT_CODE(file_set_mode(gone.c_str(), 3), kFileNotFound);
+    EXPECT_CODE(file_layer_init(), kFileAlreadyStarted);  // another code into the slot
     file_delete(gone.c_str());
-    EXPECT_EQ(file_last_error(), 0x90110048u);
+    EXPECT_CODE(file_last_error(), kFileNotFound);
 }
 
 TEST_F(FileLayer, CopyKeepsEveryByteAcrossChunkBoundaries) {
@@ -310,7 +313,7 @@ TEST_F(FileLayer, CopyKeepsEveryByteAcrossChunkBoundaries) {
         const std::string src = path("src" + std::to_string(size));
         const std::string dst = path("dst" + std::to_string(size));
         write_file(src, pattern(size));
-        EXPECT_EQ(file_copy(src.c_str(), dst.c_str()), 0u);
+        EXPECT_CODE(file_copy(src.c_str(), dst.c_str()), kPlatOk);
         EXPECT_EQ(read_file(dst), pattern(size));
         EXPECT_EQ(file_status(dst.c_str()), 0x3);
     }
@@ -320,8 +323,8 @@ TEST_F(FileLayer, CopyRefusesAnExistingDestination) {
     const std::string src = path("src"), dst = path("dst");
     write_file(src, "source bytes");
     write_file(dst, "destination bytes");
-    EXPECT_EQ(file_copy(src.c_str(), dst.c_str()), 0x90110049u);
-    EXPECT_EQ(file_last_error(), 0x90110049u);
+    EXPECT_CODE(file_copy(src.c_str(), dst.c_str()), kFileExists);
+    EXPECT_CODE(file_last_error(), kFileExists);
     EXPECT_EQ(read_file(src), "source bytes");
     EXPECT_EQ(read_file(dst), "destination bytes");
 }
@@ -329,8 +332,8 @@ TEST_F(FileLayer, CopyRefusesAnExistingDestination) {
 TEST_F(FileLayer, CopyOfAReadOnlyFileIsReadOnly) {
     const std::string src = path("src"), dst = path("dst");
     write_file(src, pattern(9000));
-    ASSERT_EQ(file_set_mode(src.c_str(), kFilePermRead), 0u);
-    EXPECT_EQ(file_copy(src.c_str(), dst.c_str()), 0u);
+    ASSERT_CODE(file_set_mode(src.c_str(), kFilePermRead), kPlatOk);
+    EXPECT_CODE(file_copy(src.c_str(), dst.c_str()), kPlatOk);
     EXPECT_EQ(read_file(dst), pattern(9000));
     EXPECT_EQ(file_status(dst.c_str()), 0x1);
     EXPECT_FALSE(owner_writable(dst));
@@ -338,22 +341,22 @@ TEST_F(FileLayer, CopyOfAReadOnlyFileIsReadOnly) {
 
 TEST_F(FileLayer, CopyFailuresLeaveNoDestination) {
     const std::string dst = path("dst");
-    EXPECT_EQ(file_copy(path("missing").c_str(), dst.c_str()), 0x90110048u);
+    EXPECT_CODE(file_copy(path("missing").c_str(), dst.c_str()), kFileNotFound);
     EXPECT_FALSE(std::filesystem::exists(dst));
 
     std::filesystem::create_directory(path("dir"));
 #ifdef _WIN32
     // The run-time refuses to open a directory at all.
-    EXPECT_EQ(file_copy(path("dir").c_str(), dst.c_str()), 0x90110047u);
+    EXPECT_CODE(file_copy(path("dir").c_str(), dst.c_str()), kFileAccessDenied);
 #else
     // A directory exists and opens, but reading it fails part way into the copy.
-    EXPECT_EQ(file_copy(path("dir").c_str(), dst.c_str()), 0x90110009u);
+    EXPECT_CODE(file_copy(path("dir").c_str(), dst.c_str()), kFileSystemFailure);
 #endif
     EXPECT_FALSE(std::filesystem::exists(dst));
 
     // The destination's folder is missing: creating it fails.
     write_file(path("src"), "x");
-    EXPECT_EQ(file_copy(path("src").c_str(), path("no/dst").c_str()), 0x90110048u);
+    EXPECT_CODE(file_copy(path("src").c_str(), path("no/dst").c_str()), kFileNotFound);
 }
 
 TEST_F(FileLayer, NonAsciiPathsReachTheSystemAsUtf8) {
@@ -361,7 +364,7 @@ TEST_F(FileLayer, NonAsciiPathsReachTheSystemAsUtf8) {
     const std::string f = path(name);
     int32_t fd = file_open(f.c_str(), 0x0302);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_TRUE(std::filesystem::exists(utf8_path(f)));
     EXPECT_TRUE(file_exists(f.c_str()));
 }
@@ -391,14 +394,14 @@ TEST_F(FileLayer, UnconvertiblePathsFailBeforeTheSystemCall) {
         SCOPED_TRACE(c.what);
         const std::string f = path(c.name);
         EXPECT_EQ(file_open(f.c_str(), 0x0302), -1);
-        EXPECT_EQ(file_last_error(), 0x9011004du);
+        EXPECT_CODE(file_last_error(), kFileBadPath);
         EXPECT_FALSE(file_exists(f.c_str()));
-        EXPECT_EQ(file_last_error(), 0x9011004du);
+        EXPECT_CODE(file_last_error(), kFileBadPath);
         EXPECT_EQ(file_status(f.c_str()), -1);
-        EXPECT_EQ(file_set_mode(f.c_str(), 3), 0x9011004du);
+        EXPECT_CODE(file_set_mode(f.c_str(), 3), kFileBadPath);
     }
     EXPECT_EQ(file_open(nullptr, kFileOpenRead), -1);
-    EXPECT_EQ(file_last_error(), 0x9011004du);
+    EXPECT_CODE(file_last_error(), kFileBadPath);
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
@@ -408,7 +411,7 @@ TEST(PathConversion, RoomIs261UnitsAnd522AnsiBytes) {
     EXPECT_EQ(path_utf8_to_wide(std::string(260, 'a').c_str(), wide), 0u);
     EXPECT_EQ(wide[259], u'a');
     EXPECT_EQ(wide[260], 0);
-    EXPECT_EQ(path_utf8_to_wide(std::string(261, 'a').c_str(), wide), 0x9011004du);
+    EXPECT_CODE(path_utf8_to_wide(std::string(261, 'a').c_str(), wide), kFileBadPath);
 
     // Three-byte characters: 173 of them and the terminator take 520 bytes, 174 take 523,
     // though both fit the wide room.
@@ -425,7 +428,7 @@ TEST(PathConversion, RoomIs261UnitsAnd522AnsiBytes) {
     EXPECT_EQ(std::string(narrow), euros);
     euros += "\xE2\x82\xAC";
     EXPECT_EQ(path_utf8_to_wide(euros.c_str(), wide), 0u);
-    EXPECT_EQ(path_utf8_to_ansi(euros.c_str(), narrow), 0x9011004du);
+    EXPECT_CODE(path_utf8_to_ansi(euros.c_str(), narrow), kFileBadPath);
 #endif
 
     // Over-long forms are decoded as they stand.
@@ -441,16 +444,16 @@ TEST_F(FileLayer, OtherPlatformKinds) {
     int32_t fd = file_open(f.c_str(), 0x0302);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write_all(fd, "wide"), 4);
-    EXPECT_EQ(file_close(fd), 0u);
+    EXPECT_CODE(file_close(fd), kPlatOk);
     EXPECT_EQ(read_file(f), "wide");
     EXPECT_EQ(file_status(f.c_str()), 0x3);
     EXPECT_EQ(file_open(path("x\xF0\x9F\x98\x80").c_str(), 0x0302), -1);
-    EXPECT_EQ(file_last_error(), 0x9011004du);
+    EXPECT_CODE(file_last_error(), kFileBadPath);
 
     file_test_set_platform_kind(3);
     EXPECT_EQ(file_open(f.c_str(), kFileOpenRead), -1);
-    EXPECT_EQ(file_last_error(), 0x90110126u);
+    EXPECT_CODE(file_last_error(), kFileBadPlatformKind);
     EXPECT_FALSE(file_exists(f.c_str()));
-    EXPECT_EQ(file_last_error(), 0x90110126u);
+    EXPECT_CODE(file_last_error(), kFileBadPlatformKind);
 }
 #endif

@@ -7,35 +7,36 @@
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "support/codes.h"
 
 TEST(Memory, AllocationFollowsTheStartedFlag) {
     EXPECT_EQ(plat_alloc(16), nullptr);
     EXPECT_EQ(plat_realloc(nullptr, 16), nullptr);
-    EXPECT_EQ(plat_free(nullptr), kMemNotStarted);
+    EXPECT_CODE(plat_free(nullptr), kMemNotStarted);
 
-    ASSERT_EQ(plat_mem_init(), 0u);
-    EXPECT_EQ(plat_mem_init(), kMemAlreadyStarted);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
+    EXPECT_CODE(plat_mem_init(), kMemAlreadyStarted);
     void* block = plat_alloc(16);
     ASSERT_NE(block, nullptr);
     void* grown = plat_realloc(block, 4096);
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(plat_realloc(grown, 0), nullptr);  // size 0 releases
-    EXPECT_EQ(plat_free(nullptr), 0u);
+    EXPECT_CODE(plat_free(nullptr), kPlatOk);
 
     void* kept = plat_alloc(8);
-    ASSERT_EQ(plat_mem_shutdown(), 0u);
-    EXPECT_EQ(plat_mem_shutdown(), kMemNotStarted);
+    ASSERT_CODE(plat_mem_shutdown(), kPlatOk);
+    EXPECT_CODE(plat_mem_shutdown(), kMemNotStarted);
     EXPECT_EQ(plat_alloc(16), nullptr);
     // While stopped a free is refused and the block survives; released once restarted.
-    EXPECT_EQ(plat_free(kept), kMemNotStarted);
-    ASSERT_EQ(plat_mem_init(), 0u);
-    EXPECT_EQ(plat_free(kept), 0u);
+    EXPECT_CODE(plat_free(kept), kMemNotStarted);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
+    EXPECT_CODE(plat_free(kept), kPlatOk);
     // The case may have stopped it already; the fixture only makes sure.
     (void)plat_mem_shutdown();
 }
 
 TEST(Memory, StrdupOfNullAllocatesNothing) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
 #ifdef WOM_TEST_HOOKS
     plat_test_reset_allocation_count();
 #endif
@@ -70,7 +71,7 @@ TEST(Memory, CompareCopyFill) {
 // Small blocks are recycled by size class and large ones go to the C library; a block that
 // grows or shrinks across those bounds keeps its bytes.
 TEST(Memory, ReallocKeepsTheBytesAcrossEverySizeBound) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     const uint32_t sizes[] = {1,    15,  16,  17,  31, 32, 100,   511, 512, 513,
                               4096, 513, 512, 300, 16, 1,  70000, 20,  0};
     auto* block = static_cast<uint8_t*>(plat_alloc(0));
@@ -93,13 +94,13 @@ TEST(Memory, ReallocKeepsTheBytesAcrossEverySizeBound) {
         block = grown;
         held = size;
     }
-    EXPECT_EQ(plat_mem_shutdown(), 0u);
+    EXPECT_CODE(plat_mem_shutdown(), kPlatOk);
 }
 
 // Blocks made on one thread and freed on another, in both directions, while both threads also
 // recycle their own; a block handed out twice would show as overwritten contents.
 TEST(Memory, BlocksMayBeFreedOnAnyThread) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     constexpr int kBlocks = 2000;
     std::vector<char*> mine, theirs;
     for (int i = 0; i < kBlocks; ++i) {
@@ -109,7 +110,7 @@ TEST(Memory, BlocksMayBeFreedOnAnyThread) {
     }
     std::thread worker([&] {
         for (char* p : mine) {
-            EXPECT_EQ(plat_free(p), 0u);
+            EXPECT_CODE(plat_free(p), kPlatOk);
         }
         for (int i = 0; i < kBlocks; ++i) {
             auto* p = static_cast<char*>(plat_alloc(static_cast<uint32_t>(8 + i % 600)));
@@ -133,12 +134,12 @@ TEST(Memory, BlocksMayBeFreedOnAnyThread) {
         EXPECT_EQ(std::memcmp(p, "aaaaaaaa", 8), 0);
         plat_free(p);
     }
-    EXPECT_EQ(plat_mem_shutdown(), 0u);
+    EXPECT_CODE(plat_mem_shutdown(), kPlatOk);
 }
 
 #ifdef WOM_TEST_HOOKS
 TEST(Memory, InjectedFailureHitsTheNthAllocationOnce) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     plat_test_fail_allocation(3, false);
     void* first = plat_alloc(1);
     void* second = plat_realloc(nullptr, 1);
@@ -154,7 +155,7 @@ TEST(Memory, InjectedFailureHitsTheNthAllocationOnce) {
 }
 
 TEST(Memory, InjectedFailureCanStickAndCountsLiveBlocks) {
-    ASSERT_EQ(plat_mem_init(), 0u);
+    ASSERT_CODE(plat_mem_init(), kPlatOk);
     int32_t live = plat_test_live_blocks();
     plat_test_fail_allocation(2, true);
     void* first = plat_alloc(1);

@@ -7,8 +7,10 @@
 #include "platform/plat_ptr.h"
 #include "protocol/envelope.h"
 #include "protocol/protocol_errors.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -20,7 +22,7 @@ class Envelope : public MemSession {
         MemSession::TearDown();
     }
     uXMLElement* parse(const std::string& text) {
-        EXPECT_EQ(uXMLParseStr(text.c_str(), doc_.out()), 0u) << text;
+        EXPECT_CODE(uXMLParseStr(text.c_str(), doc_.out()), kXmlOk) << text;
         return doc_.get();
     }
     std::string render(const uXMLElement* e) {
@@ -32,25 +34,26 @@ class Envelope : public MemSession {
 
 TEST_F(Envelope, RequestsWithoutLanguageHasNoFormat) {
     XmlTree root;
-    ASSERT_EQ(svc_new_requests(root.out(), nullptr), 0u);
+    ASSERT_CODE(svc_new_requests(root.out(), nullptr), kSvcOk);
     EXPECT_EQ(render(root.get()), "<REQUESTS></REQUESTS>");
-    ASSERT_EQ(svc_new_requests(root.out(), ""), 0u);
+    ASSERT_CODE(svc_new_requests(root.out(), ""), kSvcOk);
     EXPECT_EQ(render(root.get()), "<REQUESTS></REQUESTS>");
-    ASSERT_EQ(svc_new_requests(root.out(), "de"), 0u);
+    ASSERT_CODE(svc_new_requests(root.out(), "de"), kSvcOk);
     EXPECT_EQ(render(root.get()), "<REQUESTS><FORMAT><LANG>de</LANG></FORMAT></REQUESTS>");
 }
 
 TEST_F(Envelope, RequestAttributesInFixedOrderSkippingAbsentOnes) {
     XmlTree request;
-    ASSERT_EQ(
-        svc_new_request(request.out(), "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"), 0u);
+    ASSERT_CODE(
+        svc_new_request(request.out(), "HELLO", nullptr, "SESSION_ID", "SESSION_ID", "hello5"),
+        kSvcOk);
     EXPECT_EQ(render(request.get()),
               "<REQUEST CMD=\"HELLO\" IDENT=\"hello5\" INPUT=\"SESSION_ID\" "
               "OUTPUT=\"SESSION_ID\"></REQUEST>");
-    ASSERT_EQ(svc_new_request(request.out(), "SUBMIT", "OPAQUE", "DATA", "", "s1"), 0u);
+    ASSERT_CODE(svc_new_request(request.out(), "SUBMIT", "OPAQUE", "DATA", "", "s1"), kSvcOk);
     EXPECT_EQ(render(request.get()),
               "<REQUEST CMD=\"SUBMIT\" IDENT=\"s1\" TYPE=\"OPAQUE\" INPUT=\"DATA\"></REQUEST>");
-    EXPECT_EQ(svc_new_request(nullptr, "X", nullptr, nullptr, nullptr, nullptr), 0x90030004u);
+    EXPECT_CODE(svc_new_request(nullptr, "X", nullptr, nullptr, nullptr, nullptr), kXmlBadArgument);
 }
 
 #ifdef WOM_TEST_HOOKS
@@ -61,7 +64,7 @@ TEST_F(Envelope, AllocationFailuresReleaseTheHolder) {
         uint32_t result = svc_new_requests(&root, "en");
         plat_test_clear_allocation_failure();
         if (result != 0) {
-            EXPECT_EQ(result, 0x90170001u) << n;
+            EXPECT_CODE(result, kSvcNoMemory) << n;
             EXPECT_EQ(root, nullptr) << n;
         }
         uXMLReleaseElement(&root);
@@ -70,7 +73,7 @@ TEST_F(Envelope, AllocationFailuresReleaseTheHolder) {
         result = svc_new_request(request.out(), "SUBMIT", "OPAQUE", "DATA", nullptr, "id");
         plat_test_clear_allocation_failure();
         if (result != 0) {
-            EXPECT_TRUE(result == 0x90170001u || result == 0x90030001u) << n;
+            EXPECT_TRUE(result == kSvcNoMemory || result == kXmlNoMemory) << n;
             EXPECT_EQ(request.get(), nullptr) << n;
         }
     }
@@ -86,33 +89,33 @@ struct CodeCase {
 
 TEST_F(Envelope, ResponseCodesAndScopes) {
     const CodeCase cases[] = {
-        {"10000", "X", 0, 0},
-        {"10001", "X", 0, 1},
-        {"10002", "X", 0, 2},
-        {"10003", "X", 0, 3},
-        {"10004", "X", 0, 4},
-        {"10005", "X", 0, 5},
-        {"10006", "X", 0, 6},
-        {"10007", "X", 0, 12},
-        {"30001", "X", 0x90170547, 8},
-        {"50002", "X", 0x90170559, 10},
-        {"50005", "X", 0x90170557, 7},
-        {"50006", "X", 0x90170556, 6},
-        {"50007", "X", 0x9017055A, 11},
-        {"50011", "X", 0x90170558, 9},
-        {"50003", "X", 0, 50003},
-        {"abc", "X", 0, 0},
-        {"10006", "command", 0x90170545, -1},
-        {"10006", "Request", 0x90170544, -1},
-        {"10000", "REQUEST", 0x90170544, -1},
-        {"150004", "X", 0x9017054B, -1},
-        {"240000", "REQUEST", 0x9017054E, -1},
-        {"240009", "X", 0x90170551, -1},
-        {"250000", "COMMAND", 0x9017054F, -1},
-        {"250000", "X", 0x9017054F, -1},
-        {"250002", "X", 0x9017054D, -1},
-        {"250008", "X", 0x90170550, -1},
-        {"250011", "X", 0x9017054C, -1},
+        {"10000", "X", kSvcOk, 0},
+        {"10001", "X", kSvcOk, 1},
+        {"10002", "X", kSvcOk, 2},
+        {"10003", "X", kSvcOk, 3},
+        {"10004", "X", kSvcOk, 4},
+        {"10005", "X", kSvcOk, 5},
+        {"10006", "X", kSvcOk, 6},
+        {"10007", "X", kSvcOk, 12},
+        {"30001", "X", kSvcCommandFailed30001, 8},
+        {"50002", "X", kSvcCommandFailed50002, 10},
+        {"50005", "X", kSvcCommandFailed50005, 7},
+        {"50006", "X", kSvcCommandFailed50006, 6},
+        {"50007", "X", kSvcCommandFailed50007, 11},
+        {"50011", "X", kSvcCommandFailed50011, 9},
+        {"50003", "X", kSvcOk, 50003},
+        {"abc", "X", kSvcOk, 0},
+        {"10006", "command", kSvcCommandRefused, -1},
+        {"10006", "Request", kSvcRequestRefused, -1},
+        {"10000", "REQUEST", kSvcRequestRefused, -1},
+        {"150004", "X", kSvcRefused150004, -1},
+        {"240000", "REQUEST", kSvcRefused240000, -1},
+        {"240009", "X", kSvcRefused240009, -1},
+        {"250000", "COMMAND", kSvcRefused250000, -1},
+        {"250000", "X", kSvcRefused250000, -1},
+        {"250002", "X", kSvcRefused250002, -1},
+        {"250008", "X", kSvcRefused250008, -1},
+        {"250011", "X", kSvcRefused250011, -1},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " / " + c.scope);
@@ -120,7 +123,7 @@ TEST_F(Envelope, ResponseCodesAndScopes) {
                                   c.code + "\" SCOPE=\"" + c.scope + "\"/></RESPONSES>");
         uXMLElement* match = nullptr;
         uint32_t kind = 0xDEADBEEF;
-        EXPECT_EQ(svc_check_response(root, &match, "a1", &kind), c.expected);
+        EXPECT_CODE(svc_check_response(root, &match, "a1", &kind), c.expected);
         EXPECT_EQ(match, uXMLGetChildAt(root, 0));
         EXPECT_EQ(kind, c.kind < 0 ? 0xDEADBEEFu : static_cast<uint32_t>(c.kind));
     }
@@ -131,17 +134,18 @@ TEST_F(Envelope, ErrorDocumentCodes) {
         const char* doc;
         uint32_t expected;
     } rows[] = {
-        {"<ERROR><CODE>40000</CODE></ERROR>", 0x90170554},
-        {"<ERROR><CODE>50002</CODE></ERROR>", 0x90170555},
-        {"<ERROR><CODE>50010</CODE></ERROR>", 0x90170553},
-        {"<ERROR><CODE>50003</CODE></ERROR>", 0x90170552},
-        {"<ERROR><CODE></CODE></ERROR>", 0x90170552},
-        {"<ERROR></ERROR>", 0x90170552},
+        {"<ERROR><CODE>40000</CODE></ERROR>", kSvcErrorDocument40000},
+        {"<ERROR><CODE>50002</CODE></ERROR>", kSvcErrorDocument50002},
+        {"<ERROR><CODE>50010</CODE></ERROR>", kSvcErrorDocument50010},
+        {"<ERROR><CODE>50003</CODE></ERROR>", kSvcErrorDocument},
+        {"<ERROR><CODE></CODE></ERROR>", kSvcErrorDocument},
+        {"<ERROR></ERROR>", kSvcErrorDocument},
     };
     for (const auto& row : rows) {
         uXMLElement* match = nullptr;
         uint32_t kind = 7;
-        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", &kind), row.expected) << row.doc;
+        EXPECT_CODE(svc_check_response(parse(row.doc), &match, "a1", &kind), row.expected)
+            << row.doc;
         EXPECT_EQ(match, nullptr);
         EXPECT_EQ(kind, 7u);
     }
@@ -152,25 +156,29 @@ TEST_F(Envelope, MalformedDocuments) {
         const char* doc;
         uint32_t expected;
     } rows[] = {
-        {"<responses><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></responses>", 0x90170281},
-        {"<RESPONSES></RESPONSES>", 0x90170281},
-        {"<OTHER><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></OTHER>", 0x90170281},
-        {"<RESPONSES><RESPONSE IDENT=\"a1\" SCOPE=\"X\"/></RESPONSES>", 0x90170281},
-        {"<RESPONSES><RESPONSE IDENT=\"a1\" CODE=\"10000\"/></RESPONSES>", 0x90170281},
-        {"<RESPONSES><RESPONSE IDENT=\"A1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>", 0x90170002},
-        {"<RESPONSES><OTHER IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>", 0x90170002},
+        {"<responses><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></responses>",
+         kSvcMalformedResponse},
+        {"<RESPONSES></RESPONSES>", kSvcMalformedResponse},
+        {"<OTHER><RESPONSE IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></OTHER>",
+         kSvcMalformedResponse},
+        {"<RESPONSES><RESPONSE IDENT=\"a1\" SCOPE=\"X\"/></RESPONSES>", kSvcMalformedResponse},
+        {"<RESPONSES><RESPONSE IDENT=\"a1\" CODE=\"10000\"/></RESPONSES>", kSvcMalformedResponse},
+        {"<RESPONSES><RESPONSE IDENT=\"A1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>",
+         kSvcNoMatchingResponse},
+        {"<RESPONSES><OTHER IDENT=\"a1\" CODE=\"10000\" SCOPE=\"X\"/></RESPONSES>",
+         kSvcNoMatchingResponse},
     };
     for (const auto& row : rows) {
         uXMLElement* match = nullptr;
-        EXPECT_EQ(svc_check_response(parse(row.doc), &match, "a1", nullptr), row.expected)
+        EXPECT_CODE(svc_check_response(parse(row.doc), &match, "a1", nullptr), row.expected)
             << row.doc;
     }
     uXMLElement* match = nullptr;
-    EXPECT_EQ(svc_check_response(nullptr, &match, "a1", nullptr), 0x90170004u);
-    EXPECT_EQ(svc_check_response(parse("<RESPONSES><X/></RESPONSES>"), nullptr, "a1", nullptr),
-              0x90170004u);
+    EXPECT_CODE(svc_check_response(nullptr, &match, "a1", nullptr), kSvcBadArgument);
+    EXPECT_CODE(svc_check_response(parse("<RESPONSES><X/></RESPONSES>"), nullptr, "a1", nullptr),
+                kSvcBadArgument);
     XmlTree unnamed(uXMLCreateEmptyElement());
-    EXPECT_EQ(svc_check_response(unnamed.get(), &match, "a1", nullptr), 0x90170281u);
+    EXPECT_CODE(svc_check_response(unnamed.get(), &match, "a1", nullptr), kSvcMalformedResponse);
 }
 
 TEST_F(Envelope, FirstMatchWinsAndFailedSearchLeavesLastResponse) {
@@ -184,10 +192,10 @@ TEST_F(Envelope, FirstMatchWinsAndFailedSearchLeavesLastResponse) {
         "</RESPONSES>");
     uXMLElement* match = nullptr;
     uint32_t kind = 99;
-    EXPECT_EQ(svc_check_response(root, &match, "a1", &kind), 0u);
+    EXPECT_CODE(svc_check_response(root, &match, "a1", &kind), kSvcOk);
     EXPECT_EQ(match, uXMLGetChildAt(root, 1));
     EXPECT_EQ(kind, 2u);
-    EXPECT_EQ(svc_check_response(root, &match, "zz", &kind), 0x90170002u);
+    EXPECT_CODE(svc_check_response(root, &match, "zz", &kind), kSvcNoMatchingResponse);
     EXPECT_EQ(match, uXMLGetChildAt(root, 4));
 }
 

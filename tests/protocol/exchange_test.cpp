@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
@@ -13,8 +14,10 @@
 #include "protocol/protocol_errors.h"
 #include "protocol/transfer.h"
 #include "support/canned_session.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -55,7 +58,7 @@ class Exchange : public CannedServiceTest {
     }
 
     uint32_t exchange_document() {
-        EXPECT_EQ(uXMLParseStr(kDocument, request_doc_.out()), 0u);
+        EXPECT_CODE(uXMLParseStr(kDocument, request_doc_.out()), kXmlOk);
         return svc_exchange_document(&request_, &info_, request_doc_.get(), response_doc_.out());
     }
 
@@ -78,7 +81,7 @@ class Exchange : public CannedServiceTest {
 
 TEST_F(Exchange, KeyRequestThenDocumentBothWays) {
     answer_with("<RESPONSES><RESPONSE IDENT=\"x1\" CODE=\"10000\" SCOPE=\"I\"/></RESPONSES>");
-    ASSERT_EQ(exchange_document(), 0u);
+    ASSERT_CODE(exchange_document(), kSvcOk);
     ASSERT_NE(response_doc_.get(), nullptr);
     EXPECT_STREQ(uXMLGetName(response_doc_.get()), "RESPONSES");
 
@@ -111,7 +114,7 @@ TEST_F(Exchange, KeyRequestThenDocumentBothWays) {
 
 TEST_F(Exchange, KnownServiceKeySkipsTheKeyRequest) {
     info_.service_key = plat_strdup(service_->public_key().c_str());
-    ASSERT_EQ(exchange_text("<A/>"), 0u);
+    ASSERT_CODE(exchange_text("<A/>"), kSvcOk);
     EXPECT_EQ(service_->key_requests(), 0);
     EXPECT_EQ(service_->requests(), 1);
 }
@@ -120,7 +123,7 @@ TEST_F(Exchange, KeyAnswerWithoutKeyStopsBeforeAnyBody) {
     CannedAnswer answer;
     answer.headers = {{"X-QV-Protocol", "vrsp"}, {"X-QV-Encryption-Accept", "qv-crypt-3"}};
     service_->set_key_answer(answer);
-    EXPECT_EQ(exchange_text("<A/>"), 0x90170496u);
+    EXPECT_CODE(exchange_text("<A/>"), kSvcNoServiceKey);
     EXPECT_EQ(service_->requests(), 1);
     EXPECT_EQ(info_.service_key, nullptr);
 }
@@ -131,7 +134,7 @@ TEST_F(Exchange, KeyAnswerWithFailingStatusHandsBackItsBody) {
     answer.body = "busy";
     service_->set_key_answer(answer);
     std::string body;
-    EXPECT_EQ(exchange_text("<A/>", &body), 0x90080129u);
+    EXPECT_CODE(exchange_text("<A/>", &body), kNetHttpServerError);
     EXPECT_EQ(body, "busy");
     EXPECT_EQ(service_->requests(), 1);
 }
@@ -144,10 +147,10 @@ TEST_F(Exchange, StatusRules) {
         const char* protocol;  // null: no protocol header
         uint32_t expected;
     } rows[] = {
-        {"200 without protocol header", 200, nullptr, 0x9017012C},
-        {"404 without protocol header", 404, nullptr, 0x90080128},
-        {"503 without protocol header", 503, nullptr, 0x90080129},
-        {"302 without protocol header", 302, nullptr, 0x9017012C},
+        {"200 without protocol header", 200, nullptr, kSvcNotProtocolAnswer},
+        {"404 without protocol header", 404, nullptr, kNetHttpClientError},
+        {"503 without protocol header", 503, nullptr, kNetHttpServerError},
+        {"302 without protocol header", 302, nullptr, kSvcNotProtocolAnswer},
     };
     for (const auto& row : rows) {
         CannedAnswer answer;
@@ -158,7 +161,7 @@ TEST_F(Exchange, StatusRules) {
         }
         answer_raw(answer);
         std::string body;
-        EXPECT_EQ(exchange_text("<A/>", &body), row.expected) << row.label;
+        EXPECT_CODE(exchange_text("<A/>", &body), row.expected) << row.label;
         EXPECT_EQ(body, "raw text") << row.label;
     }
 }
@@ -169,7 +172,7 @@ TEST_F(Exchange, ServerErrorWithProtocolHeaderIsDecoded) {
     answer_with("<RESPONSES/>", encoding);
     std::string body;
     uint32_t length = 0;
-    ASSERT_EQ(exchange_text("<A/>", &body, &length), 0u);
+    ASSERT_CODE(exchange_text("<A/>", &body, &length), kSvcOk);
     // N plain bytes come back as N + 1, the last one zero.
     EXPECT_EQ(length, 13u);
     EXPECT_EQ(body, std::string("<RESPONSES/>") + '\0');
@@ -183,19 +186,19 @@ TEST_F(Exchange, EnvelopesOtherThanKeyRefusal) {
     } rows[] = {{"X-QV-Compression", "50003"}, {"X-QV-Encryption", "50004"}, {"Other", "1"}};
     for (const auto& row : rows) {
         answer_raw(service_->envelope_answer(row.header, row.code));
-        EXPECT_EQ(exchange_text("<A/>"), 0x9017054Au) << row.header;
+        EXPECT_CODE(exchange_text("<A/>"), kSvcErrorEnvelope) << row.header;
     }
     CannedAnswer unreadable;
     unreadable.headers = {{"X-QV-Protocol", "VEMP"}};
     unreadable.body = "not xml";
     answer_raw(unreadable);
-    EXPECT_EQ(exchange_text("<A/>"), 0x9017054Au);
+    EXPECT_CODE(exchange_text("<A/>"), kSvcErrorEnvelope);
 }
 
 TEST_F(Exchange, KeyRefusalRetriesOnceWithTheOfferedKey) {
     info_.service_key = plat_strdup(service_->public_key().c_str());
     service_->refuse_next(1);
-    ASSERT_EQ(exchange_document(), 0u);
+    ASSERT_CODE(exchange_document(), kSvcOk);
     auto received = service_->received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NE(received[0].service_key, received[1].service_key);
@@ -210,13 +213,13 @@ TEST_F(Exchange, KeyRefusalRetriesOnceWithTheOfferedKey) {
 TEST_F(Exchange, SecondKeyRefusalIsReturned) {
     info_.service_key = plat_strdup(service_->public_key().c_str());
     service_->refuse_next(2);
-    EXPECT_EQ(exchange_document(), 0x90170501u);
+    EXPECT_CODE(exchange_document(), kSvcKeyRefused);
     EXPECT_EQ(service_->requests(), 2);
     EXPECT_EQ(response_doc_.get(), nullptr);
 }
 
 TEST_F(Exchange, AnswerForAnotherKeyIsRefusedButCaseIsIgnored) {
-    ASSERT_EQ(svc_make_own_keys(&info_), 0u);
+    ASSERT_CODE(svc_make_own_keys(&info_), kSvcOk);
     info_.service_key = plat_strdup(service_->public_key().c_str());
     std::string lower = info_.own_public_key;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -224,13 +227,13 @@ TEST_F(Exchange, AnswerForAnotherKeyIsRefusedButCaseIsIgnored) {
     AnswerEncoding echo_lower;
     echo_lower.echoed_key = lower;
     answer_with("<RESPONSES/>", echo_lower);
-    EXPECT_EQ(exchange_text("<A/>"), 0u);
+    EXPECT_CODE(exchange_text("<A/>"), kSvcOk);
 
     AnswerEncoding other_key;
     other_key.echoed_key = service_->public_key();
     answer_with("<RESPONSES/>", other_key);
     std::string body;
-    EXPECT_EQ(exchange_text("<A/>", &body), 0x90170501u);
+    EXPECT_CODE(exchange_text("<A/>", &body), kSvcKeyRefused);
     EXPECT_EQ(body.substr(0, 4), "XQVC");  // the body as it arrived
 }
 
@@ -244,10 +247,13 @@ TEST_F(Exchange, LayerChecks) {
         const char* encryption_check;
         uint32_t expected;
     } rows[] = {
-        {"both good", "qv-crc32", "checksum type qv-crc32", "qv-md5", "CHECKSUM TYPE QV-MD5", 0},
-        {"compression check wrong", "qv-crc32", "1234", "", "", 0x90170543},
-        {"compression check type unknown", "sha1", "checksum type sha1", "", "", 0x90170543},
-        {"encryption check wrong", "", "", "qv-md5", "checksum type qv-crc32", 0x90170542},
+        {"both good", "qv-crc32", "checksum type qv-crc32", "qv-md5", "CHECKSUM TYPE QV-MD5",
+         kSvcOk},
+        {"compression check wrong", "qv-crc32", "1234", "", "", kSvcDecompressedCheckFailed},
+        {"compression check type unknown", "sha1", "checksum type sha1", "", "",
+         kSvcDecompressedCheckFailed},
+        {"encryption check wrong", "", "", "qv-md5", "checksum type qv-crc32",
+         kSvcDecipheredCheckFailed},
     };
     for (const auto& row : rows) {
         AnswerEncoding e;
@@ -256,7 +262,7 @@ TEST_F(Exchange, LayerChecks) {
         e.encryption_check_type = row.encryption_type;
         e.encryption_check = row.encryption_check;
         answer_with("<RESPONSES/>", e);
-        EXPECT_EQ(exchange_text("<A/>"), row.expected) << row.label;
+        EXPECT_CODE(exchange_text("<A/>"), row.expected) << row.label;
     }
 }
 
@@ -265,7 +271,7 @@ TEST_F(Exchange, UnknownCompressionInTheAnswer) {
     AnswerEncoding e;
     e.compression = "gzip";
     answer_with("<RESPONSES/>", e);
-    EXPECT_EQ(exchange_text("<A/>"), 0x901505C1u);
+    EXPECT_CODE(exchange_text("<A/>"), kZipUnknownCompression);
 }
 
 TEST_F(Exchange, PlainAnswerWithoutLayers) {
@@ -275,7 +281,7 @@ TEST_F(Exchange, PlainAnswerWithoutLayers) {
     e.encipher = false;
     answer_with("<RESPONSES>&amp;</RESPONSES>", e);
     std::string body;
-    ASSERT_EQ(exchange_text("<A/>", &body), 0u);
+    ASSERT_CODE(exchange_text("<A/>", &body), kSvcOk);
     EXPECT_EQ(body, std::string("<RESPONSES>&amp;</RESPONSES>") + '\0');
 }
 
@@ -286,8 +292,8 @@ TEST_F(Exchange, AnswerWithoutBodyLeavesTheDocumentOut) {
     info_.service_key = plat_strdup(service_->public_key().c_str());
     uXMLElement* marker = reinterpret_cast<uXMLElement*>(0x1);
     uXMLElement* out = marker;
-    ASSERT_EQ(uXMLParseStr(kDocument, request_doc_.out()), 0u);
-    EXPECT_EQ(svc_exchange_document(&request_, &info_, request_doc_.get(), &out), 0u);
+    ASSERT_CODE(uXMLParseStr(kDocument, request_doc_.out()), kXmlOk);
+    EXPECT_CODE(svc_exchange_document(&request_, &info_, request_doc_.get(), &out), kSvcOk);
     EXPECT_EQ(out, marker);
 }
 
@@ -300,7 +306,7 @@ TEST_F(Exchange, OfferedKeyIsAdoptedEvenFromAFailedAnswer) {
     answer.status = 500;
     answer.headers = {{"X-QV-Encryption-Accept", "qv-crypt-3; key=FRESH"}};
     answer_raw(answer);
-    EXPECT_EQ(exchange_text("<A/>"), 0x90080129u);
+    EXPECT_CODE(exchange_text("<A/>"), kNetHttpServerError);
     EXPECT_STREQ(info_.encryption, "qv-crypt-3");
     EXPECT_STREQ(info_.service_key, "FRESH");
 }
@@ -308,14 +314,15 @@ TEST_F(Exchange, OfferedKeyIsAdoptedEvenFromAFailedAnswer) {
 TEST_F(Exchange, ArgumentsAndTransportFailure) {
     uint8_t* body = nullptr;
     uint32_t length = 0;
-    EXPECT_EQ(svc_exchange(nullptr, &info_, "x", 1, &body, &length), 0x90170004u);
-    EXPECT_EQ(svc_exchange(&request_, nullptr, "x", 1, &body, &length), 0x90170004u);
+    EXPECT_CODE(svc_exchange(nullptr, &info_, "x", 1, &body, &length), kSvcBadArgument);
+    EXPECT_CODE(svc_exchange(&request_, nullptr, "x", 1, &body, &length), kSvcBadArgument);
     int port = service_->port();
     service_.reset();
     std::string closed = "http://127.0.0.1:" + std::to_string(port) + "/vrsp/1.0";
     request_.url = closed.c_str();
     uint32_t result = svc_exchange(&request_, &info_, "x", 1, &body, &length);
-    EXPECT_EQ(result >> 16, 0x9008u) << std::hex << result;
+    // Whichever code of the network area the closed port gives.
+    EXPECT_EQ(result >> 16, kNetNoMemory >> 16) << code_text(result).text;
     EXPECT_EQ(body, nullptr);
 }
 

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/transfer.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 
 namespace {
@@ -17,7 +19,7 @@ class Headers : public MemSession {
   protected:
     std::string write(const TransferInfo& info) {
         PlatPtr<char> block;
-        EXPECT_EQ(svc_write_headers(&info, block.out()), 0u);
+        EXPECT_CODE(svc_write_headers(&info, block.out()), kSvcOk);
         return block ? std::string(block.get()) : "<null>";
     }
 };
@@ -85,11 +87,11 @@ TEST_F(Headers, WrittenLines) {
 TEST_F(Headers, WriteArgumentsAndMemory) {
     TransferInfo info = info_of({{&TransferInfo::protocol, "vrsp"}});
     char* block = nullptr;
-    EXPECT_EQ(svc_write_headers(nullptr, &block), 0x90170004u);
-    EXPECT_EQ(svc_write_headers(&info, nullptr), 0x90170004u);
+    EXPECT_CODE(svc_write_headers(nullptr, &block), kSvcBadArgument);
+    EXPECT_CODE(svc_write_headers(&info, nullptr), kSvcBadArgument);
 #ifdef WOM_TEST_HOOKS
     plat_test_fail_allocation(1, false);
-    EXPECT_EQ(svc_write_headers(&info, &block), 0x90170001u);
+    EXPECT_CODE(svc_write_headers(&info, &block), kSvcNoMemory);
     EXPECT_EQ(block, nullptr);
 #endif
 }
@@ -120,7 +122,7 @@ TEST_F(Headers, ParsedFields) {
         "X-QV-Encryption: qv-crypt-3; KEY=upper; key=first; key=second;  cksum=e\r\n"
         "X-QV-Encryption-Accept: \t qv-crypt-2; key=SERVICE; other=1\r\n"
         "tail without line end: ignored");
-    ASSERT_EQ(p.result, 0u);
+    ASSERT_CODE(p.result, kSvcOk);
     const TransferInfo& i = p.info;
     EXPECT_EQ(field(i.status), "[200 OK]");
     EXPECT_EQ(field(i.protocol), "[vrsp]");
@@ -144,33 +146,34 @@ TEST_F(Headers, ParseStopsAtALineWithoutColon) {
         uint32_t result;
         const char* protocol;
     } rows[] = {
-        {"X-QV-Protocol: vrsp\r\n\r\nX-QV-Compression: qv-zip\r\n", 0x9017012C, "[vrsp]"},
-        {"X-QV-Protocol: vrsp\r\nhttp/1.0 200 OK\r\n", 0x9017012C, "[vrsp]"},
-        {"garbage\r\nX-QV-Protocol: vrsp\r\n", 0x9017012C, "null"},
-        {"HTTPX\r\nX-QV-Protocol: vemp\r\n", 0, "[vemp]"},
-        {"X-QV-Protocol: vrsp", 0, "null"},
-        {"", 0, "null"},
+        {"X-QV-Protocol: vrsp\r\n\r\nX-QV-Compression: qv-zip\r\n", kSvcNotProtocolAnswer,
+         "[vrsp]"},
+        {"X-QV-Protocol: vrsp\r\nhttp/1.0 200 OK\r\n", kSvcNotProtocolAnswer, "[vrsp]"},
+        {"garbage\r\nX-QV-Protocol: vrsp\r\n", kSvcNotProtocolAnswer, "null"},
+        {"HTTPX\r\nX-QV-Protocol: vemp\r\n", kSvcOk, "[vemp]"},
+        {"X-QV-Protocol: vrsp", kSvcOk, "null"},
+        {"", kSvcOk, "null"},
     };
     for (const auto& row : rows) {
         Parsed p = parse(row.text);
-        EXPECT_EQ(p.result, row.result) << row.text;
+        EXPECT_CODE(p.result, row.result) << row.text;
         EXPECT_EQ(field(p.info.protocol), row.protocol) << row.text;
     }
     TransferInfo info{};
-    EXPECT_EQ(svc_parse_headers(nullptr, &info), 0x90170004u);
+    EXPECT_CODE(svc_parse_headers(nullptr, &info), kSvcBadArgument);
     char text[] = "";
-    EXPECT_EQ(svc_parse_headers(text, nullptr), 0x90170004u);
+    EXPECT_CODE(svc_parse_headers(text, nullptr), kSvcBadArgument);
 }
 
 TEST_F(Headers, StatusLineWithoutSpaceHasNoStatus) {
     Parsed p = parse("HTTP/1.0\r\n");
-    EXPECT_EQ(p.result, 0u);
+    EXPECT_CODE(p.result, kSvcOk);
     EXPECT_EQ(p.info.status, nullptr);
 }
 
 TEST_F(Headers, RandomParameterIsStirredAndEmptyOneIgnored) {
     Parsed p = parse("X-QV-Encryption-Accept: qv-crypt-3; rnd=; key=K; rnd=abcdef\r\n");
-    EXPECT_EQ(p.result, 0u);
+    EXPECT_CODE(p.result, kSvcOk);
     EXPECT_EQ(field(p.info.own_public_key), "[K]");
 }
 
@@ -183,7 +186,7 @@ TEST_F(Headers, WrittenBlockParsesBack) {
                                  {&TransferInfo::accept_encryption, "qv-crypt-3"},
                                  {&TransferInfo::own_public_key, "PK"}});
     Parsed p = parse(write(info));
-    ASSERT_EQ(p.result, 0u);
+    ASSERT_CODE(p.result, kSvcOk);
     EXPECT_EQ(field(p.info.protocol_version), "[2]");
     EXPECT_EQ(field(p.info.service_key), "[SK]");
     EXPECT_EQ(field(p.info.own_public_key), "[PK]");
@@ -207,14 +210,15 @@ TEST_F(Keys, OwnKeysBySuite) {
         uint32_t public_length;
         uint32_t private_length;
     } rows[] = {
-        {"qv-crypt-3", 0, 216, 420},      {"QV-CRYPT-3", 0, 216, 420}, {"qv-crypt-2", 0, 50, 50},
-        {"qv-crypt-1", 0x90070161, 0, 0}, {"rot13", 0x90070161, 0, 0},
+        {"qv-crypt-3", kSvcOk, 216, 420},        {"QV-CRYPT-3", kSvcOk, 216, 420},
+        {"qv-crypt-2", kSvcOk, 50, 50},          {"qv-crypt-1", kCryptUnsupportedSuite, 0, 0},
+        {"rot13", kCryptUnsupportedSuite, 0, 0},
     };
     for (const auto& row : rows) {
         TransferInfo info{};
         info.accept_encryption = plat_strdup(row.suite);
-        EXPECT_EQ(svc_make_own_keys(&info), row.result) << row.suite;
-        if (row.result == 0) {
+        EXPECT_CODE(svc_make_own_keys(&info), row.result) << row.suite;
+        if (row.result == kSvcOk) {
             ASSERT_NE(info.own_public_key, nullptr);
             ASSERT_NE(info.own_private_key, nullptr);
             EXPECT_EQ(plat_strlen(info.own_public_key), row.public_length) << row.suite;
@@ -227,19 +231,19 @@ TEST_F(Keys, OwnKeysBySuite) {
     }
     TransferInfo shared{};
     shared.accept_encryption = plat_strdup("qv-crypt-2");
-    ASSERT_EQ(svc_make_own_keys(&shared), 0u);
+    ASSERT_CODE(svc_make_own_keys(&shared), kSvcOk);
     // The shared-key suite announces exactly the key it deciphers with, and it checks.
     EXPECT_STREQ(shared.own_public_key, shared.own_private_key);
     uint8_t key[16];
-    EXPECT_EQ(crypt_check_key_string(shared.own_public_key, key), 0u);
+    EXPECT_CODE(crypt_check_key_string(shared.own_public_key, key), kCryptOk);
     svc_transfer_clear(&shared);
 }
 
 TEST_F(Keys, MadeOnceAndRefusedWithoutSuite) {
-    EXPECT_EQ(svc_make_own_keys(nullptr), 0x90170004u);
-    EXPECT_EQ(svc_make_own_keys(&a_), 0x90170004u);
+    EXPECT_CODE(svc_make_own_keys(nullptr), kSvcBadArgument);
+    EXPECT_CODE(svc_make_own_keys(&a_), kSvcBadArgument);
     a_.own_private_key = plat_strdup("kept");
-    EXPECT_EQ(svc_make_own_keys(&a_), 0u);
+    EXPECT_CODE(svc_make_own_keys(&a_), kSvcOk);
     EXPECT_STREQ(a_.own_private_key, "kept");
     EXPECT_EQ(a_.own_public_key, nullptr);
     EXPECT_EQ(a_.accept_encryption, nullptr);
@@ -254,7 +258,7 @@ TEST_F(Keys, InheritTakesServiceKeyAndOwnKeysOnlyWhereFreshHasNone) {
     kept.own_public_key = plat_strdup("PK");
     kept.own_private_key = plat_strdup("PRIV");
     fresh.encryption = plat_strdup("qv-crypt-3");
-    ASSERT_EQ(svc_inherit_keys(&kept, &fresh), 0u);
+    ASSERT_CODE(svc_inherit_keys(&kept, &fresh), kSvcOk);
     EXPECT_STREQ(fresh.encryption, "qv-crypt-2");
     EXPECT_STREQ(fresh.service_key, "SK");
     EXPECT_STREQ(fresh.own_private_key, "PRIV");
@@ -264,13 +268,13 @@ TEST_F(Keys, InheritTakesServiceKeyAndOwnKeysOnlyWhereFreshHasNone) {
     TransferInfo other{};
     other.accept_encryption = plat_strdup("qv-crypt-3");
     other.service_key = plat_strdup("MINE");
-    ASSERT_EQ(svc_inherit_keys(&kept, &other), 0u);
+    ASSERT_CODE(svc_inherit_keys(&kept, &other), kSvcOk);
     EXPECT_STREQ(other.service_key, "MINE");
     EXPECT_EQ(other.encryption, nullptr);
     EXPECT_EQ(other.own_private_key, nullptr);
     svc_transfer_clear(&other);
-    EXPECT_EQ(svc_inherit_keys(nullptr, &fresh), 0x90170004u);
-    EXPECT_EQ(svc_inherit_keys(&kept, nullptr), 0x90170004u);
+    EXPECT_CODE(svc_inherit_keys(nullptr, &fresh), kSvcBadArgument);
+    EXPECT_CODE(svc_inherit_keys(&kept, nullptr), kSvcBadArgument);
 }
 
 TEST_F(Keys, KeepCopiesSuitesAndKeysOnly) {
@@ -285,7 +289,7 @@ TEST_F(Keys, KeepCopiesSuitesAndKeysOnly) {
     source.accept_encryption = plat_strdup("qv-crypt-3");
     source.own_public_key = plat_strdup("PK");
     source.own_private_key = plat_strdup("PRIV");
-    ASSERT_EQ(svc_keep_keys(&kept, &source), 0u);
+    ASSERT_CODE(svc_keep_keys(&kept, &source), kSvcOk);
     EXPECT_EQ(kept.protocol, nullptr);
     EXPECT_EQ(kept.compression, nullptr);
     EXPECT_STREQ(kept.encryption, "qv-crypt-3");
@@ -294,8 +298,8 @@ TEST_F(Keys, KeepCopiesSuitesAndKeysOnly) {
     EXPECT_STREQ(kept.own_public_key, "PK");
     EXPECT_STREQ(kept.own_private_key, "PRIV");
     EXPECT_NE(kept.service_key, source.service_key);
-    EXPECT_EQ(svc_keep_keys(nullptr, &source), 0x90170004u);
-    EXPECT_EQ(svc_transfer_clear(nullptr), 0u);
+    EXPECT_CODE(svc_keep_keys(nullptr, &source), kSvcBadArgument);
+    EXPECT_CODE(svc_transfer_clear(nullptr), kSvcOk);
 }
 
 }  // namespace

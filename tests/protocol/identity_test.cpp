@@ -8,8 +8,10 @@
 #include "platform/strings.h"
 #include "protocol/identity.h"
 #include "protocol/protocol_errors.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -20,9 +22,9 @@ class Identity : public MemSession {
                        const char* user_tag, const char* user_type, const char* app_version,
                        const char* session, uint32_t expected = 0) {
         const XmlTree parent(uXMLCreateElement("P", nullptr));
-        EXPECT_EQ(svc_add_identity(parent.get(), client, client_tag, user, user_tag, user_type,
-                                   app_version, session),
-                  expected);
+        EXPECT_CODE(svc_add_identity(parent.get(), client, client_tag, user, user_tag, user_type,
+                                     app_version, session),
+                    expected);
         const PlatPtr<char> text(uXMLRenderToStrEx(parent.get(), false, false, false));
         return text ? std::string(text.get()) : "<null>";
     }
@@ -66,7 +68,7 @@ TEST_F(Identity, BlockLayouts) {
 }
 
 TEST_F(Identity, NullParent) {
-    EXPECT_EQ(svc_add_identity(nullptr, "1", "2", "3", "4", nullptr, "5", "6"), 0x90030004u);
+    EXPECT_CODE(svc_add_identity(nullptr, "1", "2", "3", "4", nullptr, "5", "6"), kXmlBadArgument);
 }
 
 #ifdef WOM_TEST_HOOKS
@@ -80,7 +82,7 @@ TEST_F(Identity, AllocationFailuresGiveACodeAndLeaveATreeToRelease) {
         plat_test_clear_allocation_failure();
         if (result != 0) {
             failed_somewhere = true;
-            EXPECT_TRUE(result == 0x90170001u || result == 0x90030001u) << n;
+            EXPECT_TRUE(result == kSvcNoMemory || result == kXmlNoMemory) << n;
         }
     }
     EXPECT_TRUE(failed_somewhere);
@@ -100,13 +102,13 @@ TEST_F(Identity, ClearFreesEverythingAndAcceptsNull) {
     identity.extra_elements[0] = uXMLCreateElement("X", "1");
     identity.extra_elements[1] = uXMLCreateElement("Y", nullptr);
     EXPECT_TRUE(svc_identity_has_user(&identity));
-    EXPECT_EQ(svc_identity_clear(&identity), 0u);
+    EXPECT_CODE(svc_identity_clear(&identity), kSvcOk);
     EXPECT_EQ(identity.client_ident, nullptr);
     EXPECT_EQ(identity.session_id, nullptr);
     EXPECT_EQ(identity.extra_elements, nullptr);
     EXPECT_EQ(identity.extra_count, 0);
     EXPECT_FALSE(svc_identity_has_user(&identity));
-    EXPECT_EQ(svc_identity_clear(nullptr), 0u);
+    EXPECT_CODE(svc_identity_clear(nullptr), kSvcOk);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "protocol/check_text.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
+#include "support/codes.h"
 #include "support/command.h"
 #include "support/mem_session.h"
 #include "support/native_process.h"
@@ -45,23 +46,23 @@ std::string run_python(const std::string& script, const std::string& input_path)
 
 TEST_F(QvZip, AbcStartsWithItsLengthAndComesBack) {
     Encoded e;
-    ASSERT_EQ(
+    ASSERT_CODE(
         qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>("abc"), 3, &e.data, &e.length),
-        0u);
+        kSvcOk);
     ASSERT_GT(e.length, 8u);
     EXPECT_EQ(e.text().substr(0, 8), "00000003");
     EXPECT_EQ(e.data[8], 0x78);  // zlib header, default window
     Encoded plain;
-    ASSERT_EQ(qvzip_decompress("QV-ZIP", e.data, e.length, &plain.data, &plain.length), 0u);
+    ASSERT_CODE(qvzip_decompress("QV-ZIP", e.data, e.length, &plain.data, &plain.length), kSvcOk);
     EXPECT_EQ(plain.text(), "abc");
 }
 
 TEST_F(QvZip, PrefixIsLowerCaseHex) {
     std::vector<uint8_t> body(0xABCDE, 'x');
     Encoded e;
-    ASSERT_EQ(qvzip_compress("qv-zip", body.data(), static_cast<uint32_t>(body.size()), &e.data,
-                             &e.length),
-              0u);
+    ASSERT_CODE(qvzip_compress("qv-zip", body.data(), static_cast<uint32_t>(body.size()), &e.data,
+                               &e.length),
+                kSvcOk);
     EXPECT_EQ(e.text().substr(0, 8), "000abcde");
 }
 
@@ -69,9 +70,9 @@ TEST_F(QvZip, StreamDecodesWithPython) {
     std::string body = "<RESPONSES>\xc3\xa9 &amp; ";
     for (int i = 0; i < 200; ++i) body += std::to_string(i * 7919 % 1000) + ",";
     Encoded e;
-    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
-                             static_cast<uint32_t>(body.size()), &e.data, &e.length),
-              0u);
+    ASSERT_CODE(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()),
+                               static_cast<uint32_t>(body.size()), &e.data, &e.length),
+                kSvcOk);
     TempDir dir("wom_protocol");
     std::string path = dir.file("stream");
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -94,9 +95,9 @@ TEST_F(QvZip, PythonStreamDecodesHere) {
         path);
     ASSERT_GT(encoded.size(), 8u);
     Encoded plain;
-    ASSERT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(encoded.data()),
-                               static_cast<uint32_t>(encoded.size()), &plain.data, &plain.length),
-              0u);
+    ASSERT_CODE(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(encoded.data()),
+                                 static_cast<uint32_t>(encoded.size()), &plain.data, &plain.length),
+                kSvcOk);
     std::string expected;
     for (int i = 0; i < 50; ++i) expected += "plain text ";
     EXPECT_EQ(plain.text(), expected);
@@ -124,24 +125,25 @@ TEST_F(QvZip, DecodeFailures) {
     std::string corrupt = good;
     corrupt[10] ^= 0x55;
     const DecodeCase cases[] = {
-        {"other compression", good, "gzip", 0x901505C1},
-        {"name near qv-zip", good, "qv-zip2", 0x901505C1},
-        {"seven bytes", "0000000", "qv-zip", 0x90150004},
-        {"negative announced length", with_prefix("-0000005", "hello"), "qv-zip", 0x90150004},
+        {"other compression", good, "gzip", kZipUnknownCompression},
+        {"name near qv-zip", good, "qv-zip2", kZipUnknownCompression},
+        {"seven bytes", "0000000", "qv-zip", kZipBadArgument},
+        {"negative announced length", with_prefix("-0000005", "hello"), "qv-zip", kZipBadArgument},
         // 101 times the encoded length is refused before any allocation.
-        {"more than 100:1", with_prefix("00000d00", "hello"), "qv-zip", 0x90150004},
-        {"output larger than announced", with_prefix("00000004", "hello"), "qv-zip", 0x9015000A},
-        {"truncated stream", good.substr(0, good.size() - 3), "qv-zip", 0x9015000A},
-        {"corrupt stream", corrupt, "qv-zip", 0x90150441},
-        {"prefix only", "00000000", "qv-zip", 0x9015000A},
+        {"more than 100:1", with_prefix("00000d00", "hello"), "qv-zip", kZipBadArgument},
+        {"output larger than announced", with_prefix("00000004", "hello"), "qv-zip",
+         kZipBufferError},
+        {"truncated stream", good.substr(0, good.size() - 3), "qv-zip", kZipBufferError},
+        {"corrupt stream", corrupt, "qv-zip", kZipDataError},
+        {"prefix only", "00000000", "qv-zip", kZipBufferError},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.label);
         uint8_t* plain = reinterpret_cast<uint8_t*>(1);
         uint32_t length = 77;
-        EXPECT_EQ(qvzip_decompress(c.name, reinterpret_cast<const uint8_t*>(c.encoded.data()),
-                                   static_cast<uint32_t>(c.encoded.size()), &plain, &length),
-                  c.expected);
+        EXPECT_CODE(qvzip_decompress(c.name, reinterpret_cast<const uint8_t*>(c.encoded.data()),
+                                     static_cast<uint32_t>(c.encoded.size()), &plain, &length),
+                    c.expected);
         EXPECT_EQ(plain, reinterpret_cast<uint8_t*>(1));
     }
 }
@@ -158,16 +160,16 @@ TEST_F(QvZip, RatioLimitIsInclusiveAtOneHundred) {
     // fine); one more byte than that is refused.
     std::string at_limit = announcing(100 * size + size - 1);
     Encoded out;
-    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(at_limit.data()), size,
-                               &out.data, &out.length),
-              0u);
+    EXPECT_CODE(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(at_limit.data()), size,
+                                 &out.data, &out.length),
+                kSvcOk);
     EXPECT_EQ(out.length, 2100u);
     std::string over = announcing(101 * size);
     uint8_t* none = nullptr;
     uint32_t none_length = 0;
-    EXPECT_EQ(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(over.data()), size, &none,
-                               &none_length),
-              0x90150004u);
+    EXPECT_CODE(qvzip_decompress("qv-zip", reinterpret_cast<const uint8_t*>(over.data()), size,
+                                 &none, &none_length),
+                kZipBadArgument);
     EXPECT_EQ(none, nullptr);
 }
 
@@ -175,12 +177,12 @@ TEST_F(QvZip, ArgumentChecks) {
     uint8_t* out = nullptr;
     uint32_t length = 0;
     const uint8_t abc[] = {'a', 'b', 'c'};
-    EXPECT_EQ(qvzip_compress(nullptr, abc, 3, &out, &length), 0x90150004u);
-    EXPECT_EQ(qvzip_compress("qv-zip", nullptr, 3, &out, &length), 0x90150004u);
-    EXPECT_EQ(qvzip_compress("qv-zip", abc, 3, nullptr, &length), 0x90150004u);
-    EXPECT_EQ(qvzip_compress("deflate", abc, 3, &out, &length), 0x901505C1u);
-    EXPECT_EQ(qvzip_decompress("qv-zip", abc, 0, &out, &length), 0x90150004u);
-    EXPECT_EQ(qvzip_decompress("qv-zip", nullptr, 9, &out, &length), 0x90150004u);
+    EXPECT_CODE(qvzip_compress(nullptr, abc, 3, &out, &length), kZipBadArgument);
+    EXPECT_CODE(qvzip_compress("qv-zip", nullptr, 3, &out, &length), kZipBadArgument);
+    EXPECT_CODE(qvzip_compress("qv-zip", abc, 3, nullptr, &length), kZipBadArgument);
+    EXPECT_CODE(qvzip_compress("deflate", abc, 3, &out, &length), kZipUnknownCompression);
+    EXPECT_CODE(qvzip_decompress("qv-zip", abc, 0, &out, &length), kZipBadArgument);
+    EXPECT_CODE(qvzip_decompress("qv-zip", nullptr, 9, &out, &length), kZipBadArgument);
     EXPECT_EQ(out, nullptr);
 }
 
@@ -189,15 +191,15 @@ TEST_F(QvZip, ZlibResultTable) {
         int zlib_result;
         uint32_t code;
     } rows[] = {
-        {Z_OK, 0},
-        {Z_STREAM_ERROR, 0x90150441},
-        {Z_DATA_ERROR, 0x90150441},
-        {Z_MEM_ERROR, 0x90150001},
-        {Z_BUF_ERROR, 0x9015000A},
-        {Z_VERSION_ERROR, 0x90150405},
+        {Z_OK, kSvcOk},
+        {Z_STREAM_ERROR, kZipDataError},
+        {Z_DATA_ERROR, kZipDataError},
+        {Z_MEM_ERROR, kZipNoMemory},
+        {Z_BUF_ERROR, kZipBufferError},
+        {Z_VERSION_ERROR, kZipVersionError},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(qvzip_map_zlib_result(row.zlib_result), row.code) << row.zlib_result;
+        EXPECT_CODE(qvzip_map_zlib_result(row.zlib_result), row.code) << row.zlib_result;
     }
 }
 
@@ -205,7 +207,7 @@ TEST_F(QvZip, ZlibResultTable) {
 // a body that fails to decode leaves nothing behind for the next one.
 TEST_F(QvZip, KeptStreamsCodeEveryBodyAsFreshOnes) {
     QvZipStreams* streams = nullptr;
-    ASSERT_EQ(qvzip_streams_new(&streams), 0u);
+    ASSERT_CODE(qvzip_streams_new(&streams), kSvcOk);
     std::string noise;
     for (uint32_t i = 0, state = 7; i < 70000; ++i) {
         state = state * 1103515245u + 12345u;
@@ -219,23 +221,23 @@ TEST_F(QvZip, KeptStreamsCodeEveryBodyAsFreshOnes) {
         const auto size = static_cast<uint32_t>(body.size());
         Encoded fresh;
         Encoded kept;
-        ASSERT_EQ(qvzip_compress("qv-zip", bytes, size, &fresh.data, &fresh.length), 0u);
-        ASSERT_EQ(qvzip_compress_with(streams, "qv-zip", bytes, size, &kept.data, &kept.length),
-                  0u);
+        ASSERT_CODE(qvzip_compress("qv-zip", bytes, size, &fresh.data, &fresh.length), kSvcOk);
+        ASSERT_CODE(qvzip_compress_with(streams, "qv-zip", bytes, size, &kept.data, &kept.length),
+                    kSvcOk);
         EXPECT_EQ(kept.text(), fresh.text());
         if (!corrupt.empty()) {
             uint8_t* none = nullptr;
             uint32_t none_length = 0;
-            EXPECT_EQ(qvzip_decompress_with(
-                          streams, "qv-zip", reinterpret_cast<const uint8_t*>(corrupt.data()),
-                          static_cast<uint32_t>(corrupt.size()), &none, &none_length),
-                      0x90150441u);
+            EXPECT_CODE(qvzip_decompress_with(
+                            streams, "qv-zip", reinterpret_cast<const uint8_t*>(corrupt.data()),
+                            static_cast<uint32_t>(corrupt.size()), &none, &none_length),
+                        kZipDataError);
         }
         if (size != 0) {
             Encoded plain;
-            ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", kept.data, kept.length, &plain.data,
-                                            &plain.length),
-                      0u);
+            ASSERT_CODE(qvzip_decompress_with(streams, "qv-zip", kept.data, kept.length,
+                                              &plain.data, &plain.length),
+                        kSvcOk);
             EXPECT_EQ(plain.text(), body);
         }
         corrupt = kept.text();
@@ -244,7 +246,7 @@ TEST_F(QvZip, KeptStreamsCodeEveryBodyAsFreshOnes) {
     qvzip_streams_free(&streams);
     EXPECT_EQ(streams, nullptr);
     qvzip_streams_free(&streams);  // a second free of the nulled pointer is harmless
-    EXPECT_EQ(qvzip_streams_new(nullptr), 0x90150004u);
+    EXPECT_CODE(qvzip_streams_new(nullptr), kZipBadArgument);
 }
 
 #ifdef WOM_TEST_HOOKS
@@ -253,9 +255,9 @@ TEST_F(QvZip, KeptStreamsCodeEveryBodyAsFreshOnes) {
 TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
     std::string body(5000, 'q');
     Encoded good;
-    ASSERT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()), 5000,
-                             &good.data, &good.length),
-              0u);
+    ASSERT_CODE(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(body.data()), 5000,
+                               &good.data, &good.length),
+                kSvcOk);
     for (uint32_t n = 1; n <= 8; ++n) {
         int32_t live = plat_test_live_blocks();
         plat_test_fail_allocation(n, false);
@@ -267,7 +269,7 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
         if (result == 0) {
             out.reset();
         } else {
-            EXPECT_EQ(result, 0x90150001u) << "compress, failing allocation " << n;
+            EXPECT_CODE(result, kZipNoMemory) << "compress, failing allocation " << n;
         }
         plat_test_fail_allocation(n, false);
         result = qvzip_decompress("qv-zip", good.data, good.length, out.out(), &length);
@@ -275,7 +277,7 @@ TEST_F(QvZip, AllocationFailuresAreReportedAndLeakNothing) {
         if (result == 0) {
             out.reset();
         } else {
-            EXPECT_EQ(result, 0x90150001u) << "decompress, failing allocation " << n;
+            EXPECT_CODE(result, kZipNoMemory) << "decompress, failing allocation " << n;
         }
         EXPECT_EQ(plat_test_live_blocks(), live) << n;
     }
@@ -287,23 +289,23 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
     std::string body(5000, 'q');
     const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
     Encoded good;
-    ASSERT_EQ(qvzip_compress("qv-zip", bytes, 5000, &good.data, &good.length), 0u);
+    ASSERT_CODE(qvzip_compress("qv-zip", bytes, 5000, &good.data, &good.length), kSvcOk);
     int32_t live = plat_test_live_blocks();
     for (bool warmed : {false, true}) {
         for (uint32_t n = 1; n <= 8; ++n) {
             SCOPED_TRACE(testing::Message() << (warmed ? "warmed" : "new") << ", failing " << n);
             KeptStreams kept;
-            ASSERT_EQ(qvzip_streams_new(&kept.record), 0u);
+            ASSERT_CODE(qvzip_streams_new(&kept.record), kSvcOk);
             QvZipStreams* streams = kept.record;
             Encoded first;
             if (warmed) {
-                ASSERT_EQ(
+                ASSERT_CODE(
                     qvzip_compress_with(streams, "qv-zip", bytes, 5000, &first.data, &first.length),
-                    0u);
+                    kSvcOk);
                 Encoded plain;
-                ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", good.data, good.length,
-                                                &plain.data, &plain.length),
-                          0u);
+                ASSERT_CODE(qvzip_decompress_with(streams, "qv-zip", good.data, good.length,
+                                                  &plain.data, &plain.length),
+                            kSvcOk);
             }
             plat_test_fail_allocation(n, false);
             PlatPtr<uint8_t> out;
@@ -312,23 +314,23 @@ TEST_F(QvZip, KeptStreamsRecoverFromAllocationFailures) {
                 qvzip_compress_with(streams, "qv-zip", bytes, 5000, out.out(), &length);
             plat_test_clear_allocation_failure();
             out.reset();
-            EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
+            EXPECT_TRUE(result == 0 || result == kZipNoMemory) << result;
             plat_test_fail_allocation(n, false);
             result = qvzip_decompress_with(streams, "qv-zip", good.data, good.length, out.out(),
                                            &length);
             plat_test_clear_allocation_failure();
             out.reset();
-            EXPECT_TRUE(result == 0 || result == 0x90150001u) << result;
+            EXPECT_TRUE(result == 0 || result == kZipNoMemory) << result;
 
             Encoded again;
-            ASSERT_EQ(
+            ASSERT_CODE(
                 qvzip_compress_with(streams, "qv-zip", bytes, 5000, &again.data, &again.length),
-                0u);
+                kSvcOk);
             EXPECT_EQ(again.text(), good.text());
             Encoded plain;
-            ASSERT_EQ(qvzip_decompress_with(streams, "qv-zip", good.data, good.length, &plain.data,
-                                            &plain.length),
-                      0u);
+            ASSERT_CODE(qvzip_decompress_with(streams, "qv-zip", good.data, good.length,
+                                              &plain.data, &plain.length),
+                        kSvcOk);
             EXPECT_EQ(plain.text(), body);
         }
     }
@@ -351,7 +353,7 @@ TEST_F(CheckText, TextDependsOnTypeNameOnly) {
     };
     for (const auto& row : rows) {
         PlatPtr<char> text;
-        ASSERT_EQ(svc_check_text(row.type, body, 3, text.out()), 0u);
+        ASSERT_CODE(svc_check_text(row.type, body, 3, text.out()), kSvcOk);
         EXPECT_STREQ(text.get(), row.text) << (row.type ? row.type : "(null)");
     }
 }
@@ -359,12 +361,12 @@ TEST_F(CheckText, TextDependsOnTypeNameOnly) {
 TEST_F(CheckText, Refusals) {
     const uint8_t body[] = {1};
     char* text = nullptr;
-    EXPECT_EQ(svc_check_text("qv-md5", nullptr, 1, &text), 0x90160004u);
-    EXPECT_EQ(svc_check_text("qv-md5", body, 0, &text), 0x90160004u);
-    EXPECT_EQ(svc_check_text("qv-md5", body, 1, nullptr), 0x90160004u);
+    EXPECT_CODE(svc_check_text("qv-md5", nullptr, 1, &text), kCheckBadArgument);
+    EXPECT_CODE(svc_check_text("qv-md5", body, 0, &text), kCheckBadArgument);
+    EXPECT_CODE(svc_check_text("qv-md5", body, 1, nullptr), kCheckBadArgument);
 #ifdef WOM_TEST_HOOKS
     plat_test_fail_allocation(1, false);
-    EXPECT_EQ(svc_check_text("qv-md5", body, 1, &text), 0x90160001u);
+    EXPECT_CODE(svc_check_text("qv-md5", body, 1, &text), kCheckNoMemory);
 #endif
     EXPECT_EQ(text, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
@@ -14,9 +15,11 @@
 #include "protocol/protocol_errors.h"
 #include "protocol/session.h"
 #include "support/canned_session.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -51,9 +54,9 @@ class Session : public CannedServiceTest {
     }
     // The caller's own command, as the opaque client puts it first.
     void caller_document() {
-        ASSERT_EQ(svc_new_requests(document_.out(), nullptr), 0u);
+        ASSERT_CODE(svc_new_requests(document_.out(), nullptr), kSvcOk);
         uXMLElement* own = nullptr;
-        ASSERT_EQ(svc_new_request(&own, "SUBMIT", "OPAQUE", "DATA", nullptr, "mine1"), 0u);
+        ASSERT_CODE(svc_new_request(&own, "SUBMIT", "OPAQUE", "DATA", nullptr, "mine1"), kSvcOk);
         uXMLAddChild(document_.get(), own);
     }
     // The documents that reached the script, in order (key requests left out).
@@ -76,7 +79,7 @@ class Session : public CannedServiceTest {
 TEST_F(Session, KnownUserSkipsRegisterAndHelloComesLast) {
     with_user("u1", "t1");
     caller_document();
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()), kSvcOk);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(service_->key_requests(), 1);
@@ -105,12 +108,12 @@ TEST_F(Session, KnownUserSkipsRegisterAndHelloComesLast) {
 
 TEST_F(Session, NextHelloPresentsTheSessionAndAMissingOneKeepsIt) {
     with_user("u1", "t1");
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), kSvcOk);
     holder_.reset();
     AnswerPlan no_session;
     no_session.hello_session = false;
     plan(no_session);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), kSvcOk);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(docs[0].find("SESSION_ID>"), std::string::npos);
@@ -121,7 +124,7 @@ TEST_F(Session, NextHelloPresentsTheSessionAndAMissingOneKeepsIt) {
 
 TEST_F(Session, UserWithoutTagRegistersFirst) {
     with_user("u1", nullptr);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), kSvcOk);
     auto docs = documents();
     ASSERT_EQ(docs.size(), 2u);
     EXPECT_EQ(service_->key_requests(), 1);
@@ -143,7 +146,7 @@ TEST_F(Session, RegisterWithoutTagStoresNothing) {
     no_tag.register_tag = false;
     plan(no_tag);
     with_user("given", nullptr);
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), kSvcOk);
     EXPECT_STREQ(identity_.user_ident, "given");
     EXPECT_EQ(identity_.user_ident_tag, nullptr);
     auto docs = documents();
@@ -157,7 +160,8 @@ TEST_F(Session, RegisterWithoutUserBlockFailsAndKeepsItsResponse) {
     AnswerPlan no_user;
     no_user.register_user = false;
     plan(no_user);
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170281u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()),
+                kSvcMalformedResponse);
     ASSERT_NE(holder_.get(), nullptr);
     EXPECT_STREQ(uXMLGetName(holder_.get()), "RESPONSE");
     EXPECT_EQ(documents().size(), 1u) << "no HELLO after a failed registration";
@@ -167,7 +171,8 @@ TEST_F(Session, RefusedRegisterHandsBackTheRegisterResponse) {
     AnswerPlan refused;
     refused.codes = {{"REGISTER", "250008"}};
     plan(refused);
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170550u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()),
+                kSvcRefused250008);
     ASSERT_NE(holder_.get(), nullptr);
     EXPECT_STREQ(uXMLGetAttr(holder_.get(), "CODE"), "250008");
     EXPECT_EQ(identity_.user_ident, nullptr);
@@ -179,8 +184,8 @@ TEST_F(Session, MissingHelloAnswerGivesACopyOfTheLastResponse) {
     no_hello.answer_hello = false;
     plan(no_hello);
     caller_document();
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()),
-              0x90170002u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, document_.get(), holder_.out()),
+                kSvcNoMatchingResponse);
     ASSERT_NE(holder_.get(), nullptr);
     EXPECT_EQ(render(holder_.get()),
               "<RESPONSE IDENT=\"mine1\" CODE=\"10000\" SCOPE=\"ITEM\"></RESPONSE>");
@@ -192,7 +197,8 @@ TEST_F(Session, ErrorDocumentForHelloLeavesTheHolderEmpty) {
     service_->set_script([this](const Received& r) {
         return service_->document_answer(r, "<ERROR><CODE>40000</CODE></ERROR>");
     });
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90170554u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()),
+                kSvcErrorDocument40000);
     EXPECT_EQ(holder_.get(), nullptr);
 }
 
@@ -204,29 +210,31 @@ TEST_F(Session, FailedExchangeHandsBackNoDocument) {
         a.body = "<RESPONSES/>";
         return a;
     });
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()), 0x90080128u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder_.out()),
+                kNetHttpClientError);
     EXPECT_EQ(holder_.get(), nullptr);
 }
 
 TEST_F(Session, Arguments) {
-    EXPECT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, nullptr), 0x90170004u);
-    EXPECT_EQ(svc_hello_request(nullptr, nullptr, "h", "c", "t", "u", "ut", nullptr, "v", "s"),
-              0x90030004u);
-    EXPECT_EQ(svc_register_request(nullptr, nullptr, "r", "c", "t", nullptr, nullptr, nullptr, "v"),
-              0x90030004u);
-    EXPECT_EQ(svc_read_hello_response(nullptr, "h", nullptr, &identity_), 0x90030004u);
-    EXPECT_EQ(svc_read_register_response(nullptr, "r", nullptr, &identity_), 0x90030004u);
+    EXPECT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, nullptr), kSvcBadArgument);
+    EXPECT_CODE(svc_hello_request(nullptr, nullptr, "h", "c", "t", "u", "ut", nullptr, "v", "s"),
+                kXmlBadArgument);
+    EXPECT_CODE(
+        svc_register_request(nullptr, nullptr, "r", "c", "t", nullptr, nullptr, nullptr, "v"),
+        kXmlBadArgument);
+    EXPECT_CODE(svc_read_hello_response(nullptr, "h", nullptr, &identity_), kXmlBadArgument);
+    EXPECT_CODE(svc_read_register_response(nullptr, "r", nullptr, &identity_), kXmlBadArgument);
     EXPECT_EQ(service_->requests(), 0);
 }
 
 TEST_F(Session, RegisterDocumentMatchesFixture) {
     plat_free(identity_.client_ident_tag);
     identity_.client_ident_tag = plat_strdup("ctag-&-1");
-    ASSERT_EQ(svc_new_requests(document_.out(), nullptr), 0u);
-    ASSERT_EQ(svc_register_request(nullptr, document_.get(), "register4711", identity_.client_ident,
-                                   identity_.client_ident_tag, nullptr, nullptr, nullptr,
-                                   identity_.app_version),
-              0u);
+    ASSERT_CODE(svc_new_requests(document_.out(), nullptr), kSvcOk);
+    ASSERT_CODE(svc_register_request(nullptr, document_.get(), "register4711",
+                                     identity_.client_ident, identity_.client_ident_tag, nullptr,
+                                     nullptr, nullptr, identity_.app_version),
+                kSvcOk);
     PlatPtr<char> text(uXMLRenderToStrEx(document_.get(), true, true, true));
     ASSERT_NE(text.get(), nullptr);
     EXPECT_EQ(std::string(text.get()), read_fixture("protocol/register_request.xml"));
@@ -234,13 +242,13 @@ TEST_F(Session, RegisterDocumentMatchesFixture) {
 
 TEST_F(Session, ReadHelloResponseDetachesTheMatch) {
     XmlTree doc;
-    ASSERT_EQ(uXMLParseStr("<RESPONSES><RESPONSE IDENT=\"o\" CODE=\"10000\" SCOPE=\"I\"/>"
-                           "<RESPONSE IDENT=\"h1\" CODE=\"10000\" SCOPE=\"I\">"
-                           "<SESSION_ID>s-2</SESSION_ID></RESPONSE></RESPONSES>",
-                           doc.out()),
-              0u);
+    ASSERT_CODE(uXMLParseStr("<RESPONSES><RESPONSE IDENT=\"o\" CODE=\"10000\" SCOPE=\"I\"/>"
+                             "<RESPONSE IDENT=\"h1\" CODE=\"10000\" SCOPE=\"I\">"
+                             "<SESSION_ID>s-2</SESSION_ID></RESPONSE></RESPONSES>",
+                             doc.out()),
+                kXmlOk);
     XmlTree match;
-    ASSERT_EQ(svc_read_hello_response(doc.get(), "h1", match.out(), &identity_), 0u);
+    ASSERT_CODE(svc_read_hello_response(doc.get(), "h1", match.out(), &identity_), kSvcOk);
     EXPECT_EQ(uXMLGetChildCount(doc.get()), 1u);
     EXPECT_EQ(match.get()->next_sibling, nullptr);
     EXPECT_STREQ(identity_.session_id, "s-2");

@@ -1,5 +1,6 @@
 // The worker with real uploads to wom-service: waking, passes, shut-down with jobs queued, and
-// jobs that got no answer tried again in push order, refusals not, a stop ending the wait.
+// jobs that got no answer tried again in push order, refusals not, a stop ending the wait; and
+// against scripted peers, which failures count as answers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,9 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "net/net_errors.h"
+#include "net/socket_layer.h"
 #include "queue/support/queue_fixture.h"
 #include "support/loopback_port.h"
 #include "support/regex_matchers.h"
+#include "support/script_server.h"
 
 namespace {
 
@@ -157,6 +161,78 @@ TEST_F(Worker, JobsPushedDuringTheBackoffWaitTheirTurn) {
                                    "WARNING - No answer for track submit dead in 3 attempts; it is "
                                    "dropped.",
                                    "INFO - Submitting track submit live."));
+}
+
+// Each peer's answer (or silence) as the real socket layer, HTTP client and protocol see it,
+// and how many attempts the worker gives the job for it.
+TEST_F(Worker, AnswersAreFinalAndSilenceIsTriedThreeTimes) {
+    using namespace nettest;
+    queue_test_set_backoff_ms(10, 10);
+    const std::string dripped = "HTTP/1.0 200 OK\r\nX-Drip: aaaaaaaaaaaaaaaaaaaa";
+    Script dripping{read_request()};
+    for (char byte : dripped) {
+        dripping.push_back(send(std::string(1, byte)));
+        dripping.push_back(pause_ms(50));
+    }
+    const struct {
+        const char* what;
+        Script script;
+        uint32_t code;
+        int attempts;
+        uint32_t ready_limit_s;  // 0: the normal limits
+        uint32_t exchange_limit_ms;
+    } cases[] = {
+        {"HTTP 404", answer("HTTP/1.0 404 Not Found\r\n\r\ngone"), kNetHttpClientError, 1, 0, 0},
+        {"HTTP 503", answer("HTTP/1.0 503 Busy\r\n\r\nlater"), kNetHttpServerError, 3, 0, 0},
+        {"close before any byte", {read_request()}, kNetHttpServerError, 3, 0, 0},
+        {"close after the status line", answer("HTTP/1.0 200 OK\r\n"), kNetHttpServerError, 3, 0,
+         0},
+        {"redirect loop",
+         answer("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:{port}/x\r\n\r\n"),
+         kNetTooManyRedirects, 1, 0, 0},
+        {"unusable Location",
+         answer("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:70000/\r\n\r\n"), kNetBadLocation,
+         1, 0, 0},
+        {"silence", {read_request(), silent_ms(20000)}, kNetTimeout, 3, 1, 0},
+        {"drip past the exchange limit", dripping, kNetTimeout, 3, 0, 300},
+    };
+    int index = 0;
+    int cycles = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ready_limit_s != 0) {
+            net_test_set_ready_limit(c.ready_limit_s);
+        }
+        if (c.exchange_limit_ms != 0) {
+            net_test_set_exchange_limit_ms(c.exchange_limit_ms);
+        }
+        ScriptServer server({c.script});
+        ASSERT_TRUE(server.ok());
+        if (index == 0) {
+            StartWorker();
+        }
+        const std::string ident = "peer-" + std::to_string(index++);
+        char error[64];
+        std::snprintf(error, sizeof error, "Error (0x%08x) from QVOSIFSubmit.", c.code);
+        const int errors_before = CountLines(error);
+        PushAndSignal(MakeJob(ident, server.url("/vrsp/1.0")));
+        // Every attempt ends its cycle with that line; one more attempt than expected would
+        // begin within the short back-off.
+        cycles += c.attempts;
+        ASSERT_TRUE(AwaitLines("Shutting down opaque submit.", cycles, 30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        net_test_clear_ready_limit();
+        net_test_clear_exchange_limit();
+        EXPECT_EQ(CountLines("Submitting track submit " + ident + "."), c.attempts);
+        int no_answer = 0;
+        for (const std::string& line : LinesNaming(ident)) {
+            no_answer += line.find("No answer for track submit") != std::string::npos;
+        }
+        // A final failure says nothing of answers; a retried one says so before each wait and
+        // once more when it gives up.
+        EXPECT_EQ(no_answer, c.attempts == 1 ? 0 : c.attempts);
+        EXPECT_EQ(CountLines(error) - errors_before, c.attempts);
+    }
 }
 
 TEST_F(Worker, StopDuringTheBackoffEndsTheWorkerAtOnce) {

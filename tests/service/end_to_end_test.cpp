@@ -1,12 +1,16 @@
-// The client library against the real service over loopback: registration, sessions, key
-// inheritance and rotation, and every way the service can say no.
+// The client library against the real service over loopback, over each store backend:
+// registration, sessions, key inheritance and rotation, and every way the service can say no.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "crypto/crypto_errors.h"
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ const std::string kPayload =
     "  <TITLE>Mot\xC3\xB6rhead & \"Friends\" &amp; <b>'Ace'</b></TITLE>\r\n"
     "  <CITY>\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x80\x94 S\xC3\xA3o Paulo</CITY>\r\n</TRACK_SUBMIT>\r\n";
 
-class ServiceEndToEnd : public ServiceTest {
+class ServiceEndToEnd : public ServiceOverStores {
   protected:
     struct Answer {
         uint32_t code = 0;
@@ -35,9 +39,10 @@ class ServiceEndToEnd : public ServiceTest {
                                Answer* answer) {
         TempDir dir("wom-service");
         ServiceProcess service;
+        service.set_db(backend().fresh_db(dir));
         std::string error;
         ASSERT_TRUE(service.start(dir, switches, &error)) << error;
-        EXPECT_EQ(QVOSIFInitialize(), 0u);
+        EXPECT_CODE(QVOSIFInitialize(), kSvcOk);
         // Copying five short texts fails only without memory, which these cases never run out of.
         (void)QVOSIFSetValidationInfo(nullptr, nullptr, kClientIdent, kClientTag, kAppVersion);
         PlatPtr<char> text;
@@ -54,11 +59,11 @@ class ServiceEndToEnd : public ServiceTest {
     }
 };
 
-TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
+TEST_P(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchanged) {
     start_service();
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    ASSERT_EQ(outcome.code, 0u) << outcome.response_text;
+    ASSERT_CODE(outcome.code, kSvcOk) << outcome.response_text;
     EXPECT_EQ(outcome.result_kind, 0u);
     EXPECT_THAT(outcome.response_text, HasSubstr("<RESPONSES>"));
     EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"10000\""));
@@ -77,15 +82,16 @@ TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchange
 
     // The user it was filed under is the one REGISTER made for this client.
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    std::optional<UserRecord> user = store->find_user(s.user_ident);
+    std::optional<UserRecord> user;
+    ASSERT_TRUE(store->find_user(s.user_ident, &user).ok);
     ASSERT_TRUE(user);
     EXPECT_EQ(user->client_ident, kClientIdent);
     EXPECT_EQ(user->client_tag, kClientTag);
     EXPECT_EQ(user->app_version, kAppVersion);
 
-    std::vector<ExchangeRecord> journal = store->exchanges();
+    std::vector<ExchangeRecord> journal = exchanges();
     ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0].kind, "key");
     EXPECT_EQ(journal[1].kind, "document");
@@ -94,7 +100,7 @@ TEST_F(ServiceEndToEnd, FirstSubmitRegistersSaysHelloAndStoresThePayloadUnchange
     EXPECT_THAT(journal[2].detail, HasSubstr("SUBMIT=10000 HELLO=10000"));
 }
 
-TEST_F(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
+TEST_P(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit(kPayload, "first").code, 0u);
@@ -119,15 +125,18 @@ TEST_F(ServiceEndToEnd, SecondSubmitInTheCycleInheritsKeysAndKeepsTheSession) {
     EXPECT_EQ(exchange_kinds().size(), 7u);
 }
 
-TEST_F(ServiceEndToEnd, KnownUserSkipsRegistration) {
+TEST_P(ServiceEndToEnd, KnownUserSkipsRegistration) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit("one").code, 0u);
     std::string user = stored()[0].user_ident;
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    std::string tag = store->find_user(user)->tag;
+    std::optional<UserRecord> found;
+    ASSERT_TRUE(store->find_user(user, &found).ok);
+    ASSERT_TRUE(found);
+    std::string tag = found->tag;
     end_cycle();
 
     begin_cycle(user.c_str(), tag.c_str());
@@ -136,45 +145,47 @@ TEST_F(ServiceEndToEnd, KnownUserSkipsRegistration) {
     EXPECT_EQ(stored()[1].user_ident, user);
 }
 
-TEST_F(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
+TEST_P(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
     // The key changes after the REGISTER exchange, so the HELLO document is refused once.
     start_service({"--rotate-key-after", "2"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    ASSERT_EQ(outcome.code, 0u) << service_.log();
+    ASSERT_CODE(outcome.code, kSvcOk) << service_.log();
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document", "envelope", "document"));
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0].payload, kPayload);
 }
 
-TEST_F(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
+TEST_P(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
     start_service({"--rotate-key-after", "1"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x90170501u);
+    EXPECT_CODE(outcome.code, kSvcKeyRefused);
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "envelope", "envelope"));
     EXPECT_TRUE(stored().empty());
 }
 
-TEST_F(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
+TEST_P(ServiceEndToEnd, ErrorFormAnswersGiveTheirCodesAndTheText) {
     struct Case {
         const char* code;
         uint32_t expected;
     };
-    const Case cases[] = {
-        {"40000", 0x90170554}, {"50002", 0x90170555}, {"50010", 0x90170553}, {"777", 0x90170552}};
+    const Case cases[] = {{"40000", kSvcErrorDocument40000},
+                          {"50002", kSvcErrorDocument50002},
+                          {"50010", kSvcErrorDocument50010},
+                          {"777", kSvcErrorDocument}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--error-form", c.code}, true, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
         ASSERT_TRUE(answer.has_text);
         EXPECT_THAT(answer.text, HasSubstr("<ERROR>"));
         EXPECT_THAT(answer.text, HasSubstr(std::string("<CODE>") + c.code + "</CODE>"));
     }
 }
 
-TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
+TEST_P(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
     struct Case {
         const char* answer;
         uint32_t expected;
@@ -182,31 +193,31 @@ TEST_F(ServiceEndToEnd, RefusedCommandsGiveTheirCodesAndTheResponseText) {
         const char* text;
     };
     const Case cases[] = {
-        {"SUBMIT=50005", 0x90170557, 7, "CODE=\"50005\""},
-        {"SUBMIT=30001", 0x90170547, 8, "CODE=\"30001\""},
-        {"SUBMIT=10006,COMMAND", 0x90170545, 0xFFFFFFFF, "SCOPE=\"COMMAND\""},
-        {"SUBMIT=10006,REQUEST", 0x90170544, 0xFFFFFFFF, "SCOPE=\"REQUEST\""},
-        {"SUBMIT=250000", 0x9017054F, 0xFFFFFFFF, "CODE=\"250000\""},
+        {"SUBMIT=50005", kSvcCommandFailed50005, 7, "CODE=\"50005\""},
+        {"SUBMIT=30001", kSvcCommandFailed30001, 8, "CODE=\"30001\""},
+        {"SUBMIT=10006,COMMAND", kSvcCommandRefused, 0xFFFFFFFF, "SCOPE=\"COMMAND\""},
+        {"SUBMIT=10006,REQUEST", kSvcRequestRefused, 0xFFFFFFFF, "SCOPE=\"REQUEST\""},
+        {"SUBMIT=250000", kSvcRefused250000, 0xFFFFFFFF, "CODE=\"250000\""},
         {"SUBMIT=10003", 0, 3, "CODE=\"10003\""},
-        {"HELLO=50006", 0x90170556, 0xFFFFFFFF, "CODE=\"50006\""},
-        {"REGISTER=50011", 0x90170558, 0xFFFFFFFF, "CODE=\"50011\""},
+        {"HELLO=50006", kSvcCommandFailed50006, 0xFFFFFFFF, "CODE=\"50006\""},
+        {"REGISTER=50011", kSvcCommandFailed50011, 0xFFFFFFFF, "CODE=\"50011\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--answer-code", c.answer}, true, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
         EXPECT_EQ(answer.result_kind, c.result_kind);
         ASSERT_TRUE(answer.has_text);
         EXPECT_THAT(answer.text, HasSubstr(c.text));
     }
 }
 
-TEST_F(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
+TEST_P(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
     start_service();
     begin_cycle("NO-SUCH-USER", "NO-TAG");
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x90170557u);
+    EXPECT_CODE(outcome.code, kSvcCommandFailed50005);
     // The copy of the HELLO answer is what the caller gets to see.
     EXPECT_THAT(outcome.response_text, HasSubstr("CODE=\"50005\""));
     EXPECT_THAT(outcome.response_text, HasSubstr("IDENT=\"hello"));
@@ -214,22 +225,23 @@ TEST_F(ServiceEndToEnd, UnknownUserIsRefusedAtHello) {
     EXPECT_THAT(exchange_kinds(), ElementsAre("key", "document"));
 }
 
-TEST_F(ServiceEndToEnd, AnswerChecksumsAreVerified) {
+TEST_P(ServiceEndToEnd, AnswerChecksumsAreVerified) {
     struct Case {
         const char* mode;
         uint32_t expected;
     };
-    const Case cases[] = {
-        {"good", 0}, {"bad-compression", 0x90170543}, {"bad-encryption", 0x90170542}};
+    const Case cases[] = {{"good", kSvcOk},
+                          {"bad-compression", kSvcDecompressedCheckFailed},
+                          {"bad-encryption", kSvcDecipheredCheckFailed}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Answer answer;
         ASSERT_NO_FATAL_FAILURE(submit_to_own_service({"--checksums", c.mode}, false, &answer));
-        EXPECT_EQ(answer.code, c.expected);
+        EXPECT_CODE(answer.code, c.expected);
     }
 }
 
-TEST_F(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
+TEST_P(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
     start_service({"--send-rnd", "0123456789ABCDEF0123456789ABCDEF"});
     begin_cycle();
     ASSERT_EQ(submit(kPayload).code, 0u);
@@ -237,18 +249,18 @@ TEST_F(ServiceEndToEnd, RandomTextFromTheServiceIsTaken) {
     EXPECT_EQ(stored().size(), 2u);
 }
 
-TEST_F(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
+TEST_P(ServiceEndToEnd, AnAnswerCutShortIsRefusedByItsContainer) {
     // The client reads to the end of the connection whatever Content-Length announced, so
     // the half container that arrives is caught by the container's own length check.
     start_service({"--close-early"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
-    EXPECT_EQ(outcome.code, 0x9007000bu) << std::hex << outcome.code;
+    EXPECT_CODE(outcome.code, kCryptMalformed) << code_text(outcome.code).text;
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(service_.running());
 }
 
-TEST_F(ServiceEndToEnd, SlowAnswerTimesOut) {
+TEST_P(ServiceEndToEnd, SlowAnswerTimesOut) {
     start_service({"--delay-ms", "2500"});
 #ifdef WOM_TEST_HOOKS
     net_test_set_ready_limit(1);
@@ -257,13 +269,13 @@ TEST_F(ServiceEndToEnd, SlowAnswerTimesOut) {
     SubmitOutcome outcome = submit(kPayload);
 #ifdef WOM_TEST_HOOKS
     net_test_clear_ready_limit();
-    EXPECT_EQ(outcome.code, 0x90080127u);
+    EXPECT_CODE(outcome.code, kNetTimeout);
 #else
-    EXPECT_EQ(outcome.code, 0u);
+    EXPECT_CODE(outcome.code, kSvcOk);
 #endif
 }
 
-TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
+TEST_P(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
     start_service();
     begin_cycle();
     ASSERT_EQ(submit(kPayload).code, 0u);
@@ -308,7 +320,7 @@ TEST_F(ServiceEndToEnd, ListPrintsTheStoredSubmissions) {
 
 // wom-store-probe is how the Windows tree writes a known user and reads the journal: what it
 // writes is a user the service takes at HELLO, and what it reads is the store's own journal.
-TEST_F(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
+TEST_P(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
     start_service();
     struct Run {
         std::vector<std::string> args;
@@ -354,5 +366,8 @@ TEST_F(ServiceEndToEnd, StoreProbeWritesAKnownUserAndReadsTheJournal) {
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(journal, "key\ndocument\n") << "HELLO at once, no REGISTER";
 }
+
+INSTANTIATE_TEST_SUITE_P(, ServiceEndToEnd, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
 
 }  // namespace

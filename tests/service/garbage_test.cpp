@@ -8,12 +8,15 @@
 #include <random>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
 #include "platform/os/socket.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 
 namespace {
 
@@ -58,14 +61,15 @@ class ServiceGarbage : public ServiceTest {
     std::string seal(const std::string& key, const std::string& plain) {
         PlatPtr<uint8_t> zipped;
         uint32_t zipped_length = 0;
-        EXPECT_EQ(qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
-                                 static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
-                  0u);
+        EXPECT_CODE(
+            qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
+                           static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
+            kSvcOk);
         PlatPtr<uint8_t> sealed;
         uint32_t sealed_length = 0;
-        EXPECT_EQ(crypt_encipher("qv-crypt-3", key.c_str(), zipped.get(), zipped_length,
-                                 sealed.out(), &sealed_length),
-                  0u);
+        EXPECT_CODE(crypt_encipher("qv-crypt-3", key.c_str(), zipped.get(), zipped_length,
+                                   sealed.out(), &sealed_length),
+                    kCryptOk);
         return std::string(reinterpret_cast<const char*>(sealed.get()), sealed_length);
     }
 
@@ -170,10 +174,10 @@ TEST_F(ServiceGarbage, SurvivesHundredsOfMalformedRequests) {
         }
         PlatPtr<uint8_t> zipped;
         uint32_t zipped_length = 0;
-        ASSERT_EQ(
+        ASSERT_CODE(
             qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(broken.data()),
                            static_cast<uint32_t>(broken.size()), zipped.out(), &zipped_length),
-            0u);
+            kSvcOk);
         httplib::Result answer = post(
             sealed_headers_, std::string(reinterpret_cast<char*>(zipped.get()), zipped_length));
         zipped.reset();

@@ -1,5 +1,6 @@
-// ProtocolService::handle in process, over a store in memory: documents a hostile client could
-// send, and the bounds the journal keeps.
+// ProtocolService::handle in process, over each store backend: documents a hostile client
+// could send, the bounds the journal keeps, and documents whose transactions fail while others
+// are carried out beside or together with them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,33 +18,52 @@
 #include "platform/plat_ptr.h"
 #include "protocol/qvzip.h"
 #include "protocol_service.h"
+#include "service/support/store_backends.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
+#include "support/service_process.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kRegister =
     "<REQUESTS><REQUEST CMD=\"REGISTER\" IDENT=\"r1\"><CLIENT><IDENT>1234</IDENT>"
     "<IDENT_TAG>t</IDENT_TAG><APP_VER>1</APP_VER></CLIENT></REQUEST></REQUESTS>";
 
-class ServiceHandle : public MemSession {
+// The fixture over whichever backend a suite names.
+class ServiceHandleFixture : public MemSession {
   protected:
+    virtual const StoreBackend& backend() const = 0;
+
     void SetUp() override {
         MemSession::SetUp();
-        std::string error;
-        store_ = Store::open(":memory:", &error);
-        ASSERT_TRUE(store_) << error;
-        service_ = std::make_unique<ProtocolService>(options_, *store_);
-        ASSERT_EQ(service_->start(), 0u);
+        db_ = backend().fresh_db(dir_);
+        ASSERT_NO_FATAL_FAILURE(open({.db = db_}));
     }
     void TearDown() override {
         service_.reset();
         store_.reset();
         MemSession::TearDown();
     }
+
+    // A store and a service over db_, in place of any before them.
+    void open(const StoreSettings& settings) {
+        service_.reset();
+        store_.reset();
+        std::string error;
+        store_ = Store::open(settings, &error);
+        ASSERT_TRUE(store_) << error;
+        service_ = ProtocolService::create(options_, *store_, &error);
+        ASSERT_TRUE(service_) << error;
+    }
+
+    std::vector<SubmissionRecord> stored() { return all_submissions(*store_); }
+    std::vector<ExchangeRecord> journal() { return all_exchanges(*store_); }
 
     // A plain request document, neither compressed nor enciphered.
     WireAnswer post(const std::string& document) {
@@ -65,7 +85,7 @@ class ServiceHandle : public MemSession {
             ADD_FAILURE() << "answer does not decompress: " << answer.summary;
             return tree;
         }
-        EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
+        EXPECT_CODE(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), kXmlOk);
         return tree;
     }
 
@@ -93,9 +113,17 @@ class ServiceHandle : public MemSession {
         return best;
     }
 
+    TempDir dir_{"wom-service"};
+    std::string db_;
     ServiceOptions options_;
-    std::optional<Store> store_;
+    std::unique_ptr<Store> store_;
     std::unique_ptr<ProtocolService> service_;
+};
+
+class ServiceHandle : public ServiceHandleFixture,
+                      public ::testing::WithParamInterface<const StoreBackend*> {
+  protected:
+    const StoreBackend& backend() const override { return *GetParam(); }
 };
 
 std::string hello(const char* ident, const std::string& user, const std::string& tag) {
@@ -126,7 +154,7 @@ std::string code_of(const XmlTree& tree, const char* ident) {
 }
 
 // A second HELLO in a document once took the first one's verdict and session.
-TEST_F(ServiceHandle, EveryHelloIsCheckedOnItsOwn) {
+TEST_P(ServiceHandle, EveryHelloIsCheckedOnItsOwn) {
     std::string user, tag;
     ASSERT_NO_FATAL_FAILURE(register_user(&user, &tag));
     const std::string document = "<REQUESTS>" + submit("s1", "first") + hello("h1", user, tag) +
@@ -143,13 +171,13 @@ TEST_F(ServiceHandle, EveryHelloIsCheckedOnItsOwn) {
     EXPECT_EQ(code_of(tree, "h2"), "50005");
     EXPECT_EQ(uXMLFindChild(response_for(tree, "h2"), "SESSION_ID"), nullptr);
 
-    std::vector<SubmissionRecord> stored = store_->submissions();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].payload, "first");
+    std::vector<SubmissionRecord> rows = stored();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].payload, "first");
 }
 
 // A command after the last HELLO still answers to it, as when the document holds one HELLO.
-TEST_F(ServiceHandle, CommandsAfterTheLastHelloAnswerToIt) {
+TEST_P(ServiceHandle, CommandsAfterTheLastHelloAnswerToIt) {
     std::string user, tag;
     ASSERT_NO_FATAL_FAILURE(register_user(&user, &tag));
     XmlTree tree = answer_tree(
@@ -159,12 +187,12 @@ TEST_F(ServiceHandle, CommandsAfterTheLastHelloAnswerToIt) {
     XmlTree bogus = answer_tree(
         post("<REQUESTS>" + hello("h2", user, "wrong") + submit("s2", "refused") + "</REQUESTS>"));
     EXPECT_EQ(code_of(bogus, "s2"), "50005");
-    ASSERT_EQ(store_->submissions().size(), 1u);
+    ASSERT_EQ(stored().size(), 1u);
 }
 
 // A reference to code point 0 once cut the payload where it stood, and the rest was lost
 // without a word; now the document is refused as unreadable and nothing is stored.
-TEST_F(ServiceHandle, ReferenceToZeroInAPayloadIsRefusedNotCut) {
+TEST_P(ServiceHandle, ReferenceToZeroInAPayloadIsRefusedNotCut) {
     std::string user, tag;
     ASSERT_NO_FATAL_FAILURE(register_user(&user, &tag));
     WireAnswer answer = post("<REQUESTS>" + submit("s1", "before&#0;after") +
@@ -172,7 +200,7 @@ TEST_F(ServiceHandle, ReferenceToZeroInAPayloadIsRefusedNotCut) {
     XmlTree tree = answer_tree(answer);
     EXPECT_STREQ(uXMLGetName(tree.get()), "ERROR");
     EXPECT_STREQ(uXMLGetTextByPath(tree.get(), "CODE"), "40000");
-    EXPECT_TRUE(store_->submissions().empty());
+    EXPECT_TRUE(stored().empty());
 }
 
 std::string empty_requests(uint32_t n) {
@@ -185,18 +213,25 @@ std::string empty_requests(uint32_t n) {
 
 // The answer to n requests is built in linear time: a document of many requests once held the
 // service's one lock for minutes, each RESPONSE appended by walking the ones before it.
-TEST_F(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
+TEST_P(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
     const auto seconds = [this](uint32_t n) {
         XmlTree requests;
         const std::string document = empty_requests(n);
-        EXPECT_EQ(
+        EXPECT_CODE(
             uXMLParseBuf(document.data(), static_cast<uint32_t>(document.size()), requests.out()),
-            0u);
+            kXmlOk);
         double best = 1e9;
         for (int run = 0; run < 2; ++run) {
             std::string summary;
             const std::clock_t start = std::clock();  // processor time: a busy machine adds none
-            XmlTree responses(answer_request_document(requests.get(), *store_, options_, &summary));
+            XmlTree responses;
+            EXPECT_TRUE(store_
+                            ->run([&](StoreTransaction& store) {
+                                responses.reset(answer_request_document(requests.get(), store,
+                                                                        options_, &summary));
+                                return StoreStatus{};
+                            })
+                            .ok);
             best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
             EXPECT_EQ(uXMLGetChildCount(responses.get()), n);
         }
@@ -210,7 +245,7 @@ TEST_F(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
     EXPECT_LT(large / small, 64.0) << "5000 requests: " << small << " s, 80000: " << large;
 }
 
-TEST_F(ServiceHandle, SummaryOfAHugeDocumentStaysShort) {
+TEST_P(ServiceHandle, SummaryOfAHugeDocumentStaysShort) {
     std::string document = "<REQUESTS><REQUEST CMD=\"A&#10;forged log line\"/>";
     for (int i = 0; i < 5000; ++i) {
         document += "<REQUEST CMD=\"FROBNICATE\"/>";
@@ -222,9 +257,142 @@ TEST_F(ServiceHandle, SummaryOfAHugeDocumentStaysShort) {
     EXPECT_THAT(answer.summary, HasSubstr("A?forged log line=30001 FROBNICATE=30001"));
     EXPECT_THAT(answer.summary, HasSubstr(" more)"));
     EXPECT_EQ(answer.summary.find('\n'), std::string::npos);
-    std::vector<ExchangeRecord> journal = store_->exchanges();
-    ASSERT_FALSE(journal.empty());
-    EXPECT_EQ(journal.back().detail, answer.summary);
+    std::vector<ExchangeRecord> rows = journal();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().detail, answer.summary);
+}
+
+// What a user sends to store payload, vouched for by its HELLO.
+std::string submission_for(const std::string& user, const std::string& tag,
+                           const std::string& payload) {
+    return "<REQUESTS>" + submit("s1", payload) + hello("h1", user, tag) + "</REQUESTS>";
+}
+
+struct Registered {
+    std::string ident;
+    std::string tag;
+};
+
+// Documents that wait for the store together, one of which brings the shared transaction
+// down: the others are stored and answered OK, and of the one that failed nothing is stored
+// (not its submission, not the session its HELLO made, not its journal row) and its answer says
+// why.
+TEST_P(ServiceHandle, OneDocumentOfABatchFailsAlone) {
+    constexpr size_t kDocuments = 6;
+    constexpr size_t kDoomed = 3;
+    std::vector<Registered> users(kDocuments);
+    for (Registered& user : users) {
+        ASSERT_NO_FATAL_FAILURE(register_user(&user.ident, &user.tag));
+    }
+    ASSERT_TRUE(backend().doom_payload(db_, "doomed", "refused by the test"));
+    const auto payload = [](size_t i) {
+        return i == kDoomed ? std::string("doomed") : "good " + std::to_string(i);
+    };
+    const StoreStats before = store_->stats();
+    std::vector<WireAnswer> answers(kDocuments);
+    {
+        // Held while every document reaches the store, so all of them wait together.
+        std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+        ASSERT_TRUE(hold);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < kDocuments; ++i) {
+            threads.emplace_back([&, i] {
+                answers[i] = post(submission_for(users[i].ident, users[i].tag, payload(i)));
+            });
+        }
+        while (store_->stats().works_under_way < kDocuments) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        hold.reset();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    std::set<std::string> stored_payloads;
+    for (const SubmissionRecord& row : stored()) {
+        stored_payloads.insert(row.payload);
+    }
+    for (size_t i = 0; i < kDocuments; ++i) {
+        SCOPED_TRACE(i);
+        const std::string sessions =
+            "SELECT count(*) FROM sessions WHERE user_id = "
+            "(SELECT id FROM users WHERE ident = '" +
+            users[i].ident + "')";
+        if (i == kDoomed) {
+            EXPECT_EQ(answers[i].status, 500);
+            EXPECT_THAT(answers[i].summary, HasSubstr("store failure ("));
+            EXPECT_THAT(answers[i].summary, HasSubstr("refused by the test"));
+            EXPECT_EQ(stored_payloads.count(payload(i)), 0u);
+            EXPECT_EQ(backend().count(db_, sessions), 0);
+        } else {
+            EXPECT_EQ(answers[i].status, 200) << answers[i].summary;
+            EXPECT_THAT(answers[i].summary, HasSubstr("SUBMIT=10000 HELLO=10000"));
+            EXPECT_EQ(stored_payloads.count(payload(i)), 1u);
+            EXPECT_EQ(backend().count(db_, sessions), 1);
+        }
+    }
+    EXPECT_EQ(stored_payloads.size(), kDocuments - 1);
+    size_t documents = 0;
+    std::vector<std::string> refused;
+    for (const ExchangeRecord& row : journal()) {
+        documents += row.kind == "document";
+        if (row.kind == "refused") {
+            refused.push_back(row.detail);
+        }
+    }
+    EXPECT_EQ(documents, kDocuments + kDocuments - 1) << "the registrations and the good ones";
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_THAT(refused[0], HasSubstr("refused by the test"));
+    if (backend().commits_together()) {
+        // The good documents in one transaction, the failed one's refusal row in another.
+        EXPECT_EQ(store_->stats().commits - before.commits, 2u);
+    }
+}
+
+// The reason a document failed once came from the store's last error, read after the store's
+// lock was let go, so another request's failure could overwrite it meanwhile (a data race that
+// ThreadSanitizer reports). Each answer now carries the failure of its own transaction.
+TEST_P(ServiceHandle, FailuresAtOnceEachReportTheirOwn) {
+    constexpr int kRounds = 10;
+    const char* const kNames[] = {"alpha", "beta"};
+    constexpr size_t kUsers = std::size(kNames);
+    std::vector<Registered> users(kUsers);
+    std::vector<std::string> documents;
+    for (size_t t = 0; t < kUsers; ++t) {
+        ASSERT_NO_FATAL_FAILURE(register_user(&users[t].ident, &users[t].tag));
+        ASSERT_TRUE(backend().doom_payload(db_, std::string("doomed ") + kNames[t],
+                                           std::string("refused ") + kNames[t]));
+        documents.push_back(
+            submission_for(users[t].ident, users[t].tag, std::string("doomed ") + kNames[t]));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<WireAnswer> answers(kUsers);
+        {
+            // Both wait for the store together, so both fail in the same moment.
+            std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+            ASSERT_TRUE(hold);
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < kUsers; ++t) {
+                threads.emplace_back([&, t] { answers[t] = post(documents[t]); });
+            }
+            while (store_->stats().works_under_way < kUsers) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            hold.reset();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+        for (size_t t = 0; t < kUsers; ++t) {
+            SCOPED_TRACE(kNames[t]);
+            EXPECT_EQ(answers[t].status, 500);
+            EXPECT_THAT(answers[t].summary, HasSubstr(std::string("refused ") + kNames[t]));
+            EXPECT_THAT(answers[t].summary,
+                        Not(HasSubstr(std::string("refused ") + kNames[1 - t])));
+        }
+    }
+    EXPECT_TRUE(stored().empty());
 }
 
 class ServiceHandleSmallJournal : public ServiceHandle {
@@ -235,7 +403,7 @@ class ServiceHandleSmallJournal : public ServiceHandle {
     }
 };
 
-TEST_F(ServiceHandleSmallJournal, RowsOfRefusedRequestsAreCapped) {
+TEST_P(ServiceHandleSmallJournal, RowsOfRefusedRequestsAreCapped) {
     WireRequest garbage;
     garbage.remote = "test";
     garbage.body = "not a protocol request";
@@ -246,7 +414,7 @@ TEST_F(ServiceHandleSmallJournal, RowsOfRefusedRequestsAreCapped) {
         }
     }
     size_t refused = 0, documents = 0;
-    for (const ExchangeRecord& row : store_->exchanges()) {
+    for (const ExchangeRecord& row : journal()) {
         (row.kind == "document" ? documents : refused) += 1;
     }
     // The bound, and the few rows past it until the next trim.
@@ -266,7 +434,7 @@ class ServiceHandleRotating : public ServiceHandle {
 // Requests answered side by side while every third one changes the keys: each is answered
 // whole with the key set it began with, none is lost from the store or the journal, and
 // every rotation happens once.
-TEST_F(ServiceHandleRotating, ThreadsAreAnsweredSideBySideWhileTheKeysChange) {
+TEST_P(ServiceHandleRotating, ThreadsAreAnsweredSideBySideWhileTheKeysChange) {
     constexpr int kThreads = 6;
     constexpr int kRounds = 15;  // a key request and a REGISTER each
     WireRequest key_request;
@@ -310,16 +478,51 @@ TEST_F(ServiceHandleRotating, ThreadsAreAnsweredSideBySideWhileTheKeysChange) {
     // not counted, so only the bound and more than one are certain.
     EXPECT_GT(keys.size(), 1u);
     EXPECT_LE(keys.size(), 1 + kRequests / 3);
-    std::vector<ExchangeRecord> journal = store_->exchanges();
-    ASSERT_EQ(journal.size(), kRequests);
+    std::vector<ExchangeRecord> rows = journal();
+    ASSERT_EQ(rows.size(), kRequests);
     size_t rotated = 0;
     size_t registered = 0;
-    for (const ExchangeRecord& row : journal) {
+    for (const ExchangeRecord& row : rows) {
         rotated += row.detail.find("; key rotated") != std::string::npos;
         registered += row.kind == "document";
     }
     EXPECT_EQ(rotated, kRequests / 3);
     EXPECT_EQ(registered, static_cast<size_t>(kThreads * kRounds));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ServiceHandle, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
+INSTANTIATE_TEST_SUITE_P(, ServiceHandleSmallJournal, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
+INSTANTIATE_TEST_SUITE_P(, ServiceHandleRotating, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
+
+// A SQLite transaction begins by taking the file's write lock, waiting so long for another
+// process that holds it.
+class ServiceHandleOverSqlite : public ServiceHandleFixture {
+  protected:
+    const StoreBackend& backend() const override { return sqlite_backend(); }
+};
+
+// A document whose transaction could not begin was once carried out all the same, each call
+// committed on its own, and answered OK; it is answered 500 now, nothing of it stored.
+TEST_F(ServiceHandleOverSqlite, ADocumentThatCannotBeginIsAnswered500) {
+    std::string user, tag;
+    ASSERT_NO_FATAL_FAILURE(register_user(&user, &tag));
+    ASSERT_NO_FATAL_FAILURE(open({.db = db_, .lock_timeout_ms = 100}));
+    std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+    ASSERT_TRUE(hold);
+    WireAnswer locked_out = post(submission_for(user, tag, "locked out"));
+    hold.reset();
+    EXPECT_EQ(locked_out.status, 500);
+    EXPECT_THAT(locked_out.summary, HasSubstr("store failure (begin: database is locked)"));
+    EXPECT_TRUE(stored().empty());
+
+    WireAnswer later = post(submission_for(user, tag, "let in"));
+    EXPECT_EQ(later.status, 200);
+    EXPECT_THAT(later.summary, HasSubstr("SUBMIT=10000"));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].payload, "let in");
 }
 
 }  // namespace

@@ -17,12 +17,15 @@
 #include "platform/memory.h"
 #include "platform/os/socket.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
 #include "server.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/scoped_env.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -47,9 +50,9 @@ uint64_t peak_bytes(pid_t pid) {
 std::string zipped(const std::string& plain) {
     PlatPtr<uint8_t> encoded;
     uint32_t length = 0;
-    EXPECT_EQ(qvzip_compress(kQvZipName, reinterpret_cast<const uint8_t*>(plain.data()),
-                             static_cast<uint32_t>(plain.size()), encoded.out(), &length),
-              0u);
+    EXPECT_CODE(qvzip_compress(kQvZipName, reinterpret_cast<const uint8_t*>(plain.data()),
+                               static_cast<uint32_t>(plain.size()), encoded.out(), &length),
+                kSvcOk);
     return std::string(reinterpret_cast<char*>(encoded.get()), length);
 }
 
@@ -68,7 +71,7 @@ XmlTree answer_tree(const httplib::Result& answer) {
                       << answer->body.substr(0, 80);
         return tree;
     }
-    EXPECT_EQ(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), 0u);
+    EXPECT_CODE(uXMLParseBuf(reinterpret_cast<char*>(plain.get()), length, tree.out()), kXmlOk);
     return tree;
 }
 

@@ -51,6 +51,8 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
                        "0",
                        "--journal-refused-rows",
                        "99",
+                       "--sync",
+                       "normal",
                        "--close-early"},
                       &options, &error))
         << error;
@@ -81,6 +83,7 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
     EXPECT_EQ(options.keep_alive_timeout_s, 3u);
     EXPECT_EQ(options.journal_days, 0u);
     EXPECT_EQ(options.journal_refused_rows, 99u);
+    EXPECT_EQ(options.sync, StoreSync::kNormal);
     EXPECT_TRUE(options.close_early);
 }
 
@@ -98,6 +101,7 @@ TEST(ServiceOptions, DefaultsAndModes) {
     EXPECT_EQ(options.max_body, 4u * 1024 * 1024);
     EXPECT_EQ(options.max_plain, 16u * 1024 * 1024);
     EXPECT_EQ(options.journal_days, 30u);
+    EXPECT_EQ(options.sync, StoreSync::kFull) << "acknowledgements are durable by default";
 
     ASSERT_TRUE(parse({"list", "--db", "x.db"}, &options, &error));
     EXPECT_EQ(options.mode, ServiceMode::kList);
@@ -132,6 +136,8 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
         {"--db", "x.db", "--answer-code", "SUBMIT=abc"},
         {"--db", "x.db", "--answer-code", "SUBMIT=5,"},
         {"--db", "x.db", "--checksums", "sometimes"},
+        {"--db", "x.db", "--sync", "off"},
+        {"--db", "x.db", "--sync", "FULL"},
         {"--db", "x.db", "--send-rnd", "a;b"},
         {"--db", "x.db", "--frobnicate", "1"},
         {"--db", "x.db", "stray"},
@@ -170,6 +176,7 @@ TEST(ServiceOptions, HelpDocumentsEverySwitch) {
                              "--keep-alive-timeout",
                              "--journal-days",
                              "--journal-refused-rows",
+                             "--sync",
                              "--help",
                              "list"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;

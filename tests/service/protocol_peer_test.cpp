@@ -11,7 +11,9 @@
 #include "protocol/session.h"
 #include "protocol/transfer.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -52,7 +54,7 @@ class ServiceAsPeer : public ServiceTest {
 TEST_F(ServiceAsPeer, SharedKeySuiteCarriesRegisterAndHello) {
     use_suites("qv-crypt-2", "qv-crypt-2");
     XmlTree holder;
-    ASSERT_EQ(svc_register(&request_, &info_, holder.out(), &identity_), 0u);
+    ASSERT_CODE(svc_register(&request_, &info_, holder.out(), &identity_), kSvcOk);
     holder.reset();
     ASSERT_NE(identity_.user_ident, nullptr);
     ASSERT_NE(identity_.user_ident_tag, nullptr);
@@ -60,21 +62,25 @@ TEST_F(ServiceAsPeer, SharedKeySuiteCarriesRegisterAndHello) {
     ASSERT_NE(info_.service_key, nullptr);
     EXPECT_EQ(plat_strlen(info_.service_key), 50u);
 
-    ASSERT_EQ(svc_hello(&request_, &info_, &identity_, nullptr, holder.out()), 0u);
+    ASSERT_CODE(svc_hello(&request_, &info_, &identity_, nullptr, holder.out()), kSvcOk);
     holder.reset();
     EXPECT_NE(identity_.session_id, nullptr);
 
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     ASSERT_TRUE(store) << error;
-    EXPECT_TRUE(store->find_user(identity_.user_ident));
-    EXPECT_TRUE(store->find_session(identity_.session_id));
+    std::optional<UserRecord> user;
+    std::optional<SessionRecord> session;
+    EXPECT_TRUE(store->find_user(identity_.user_ident, &user).ok);
+    EXPECT_TRUE(store->find_session(identity_.session_id, &session).ok);
+    EXPECT_TRUE(user);
+    EXPECT_TRUE(session);
 }
 
 TEST_F(ServiceAsPeer, MixedSuitesAreAnsweredUnderTheAnnouncedOne) {
     use_suites("qv-crypt-3", "qv-crypt-2");
     XmlTree holder;
-    ASSERT_EQ(svc_register(&request_, &info_, holder.out(), &identity_), 0u);
+    ASSERT_CODE(svc_register(&request_, &info_, holder.out(), &identity_), kSvcOk);
     holder.reset();
     EXPECT_NE(identity_.user_ident, nullptr);
 }
@@ -83,16 +89,17 @@ TEST_F(ServiceAsPeer, UnknownCommandGetsItsFailureCode) {
     use_suites("qv-crypt-3", "qv-crypt-3");
     XmlTree document;
     uXMLElement* command = nullptr;
-    ASSERT_EQ(svc_new_requests(document.out(), nullptr), 0u);
-    ASSERT_EQ(svc_new_request(&command, "FROBNICATE", nullptr, nullptr, nullptr, "frob1"), 0u);
-    ASSERT_EQ(uXMLAddChild(document.get(), command), 0u);
+    ASSERT_CODE(svc_new_requests(document.out(), nullptr), kSvcOk);
+    ASSERT_CODE(svc_new_request(&command, "FROBNICATE", nullptr, nullptr, nullptr, "frob1"),
+                kSvcOk);
+    ASSERT_CODE(uXMLAddChild(document.get(), command), kXmlOk);
     XmlTree response;
-    ASSERT_EQ(svc_exchange_document(&request_, &info_, document.get(), response.out()), 0u);
+    ASSERT_CODE(svc_exchange_document(&request_, &info_, document.get(), response.out()), kSvcOk);
     document.reset();
     ASSERT_NE(response.get(), nullptr);
     uXMLElement* match = nullptr;
     uint32_t kind = 0;
-    EXPECT_EQ(svc_check_response(response.get(), &match, "frob1", &kind), 0x90170547u);
+    EXPECT_CODE(svc_check_response(response.get(), &match, "frob1", &kind), kSvcCommandFailed30001);
     EXPECT_EQ(kind, 8u);
 }
 
@@ -100,17 +107,17 @@ TEST_F(ServiceAsPeer, SubmitWithoutHelloIsRefused) {
     use_suites("qv-crypt-3", "qv-crypt-3");
     XmlTree document;
     uXMLElement* command = nullptr;
-    ASSERT_EQ(svc_new_requests(document.out(), nullptr), 0u);
-    ASSERT_EQ(svc_new_request(&command, "SUBMIT", "OPAQUE", "DATA", nullptr, "s1"), 0u);
-    ASSERT_EQ(uXMLAddNewChildIfOk(command, 0, "DATA", "payload", nullptr), 0u);
-    ASSERT_EQ(uXMLAddChild(document.get(), command), 0u);
+    ASSERT_CODE(svc_new_requests(document.out(), nullptr), kSvcOk);
+    ASSERT_CODE(svc_new_request(&command, "SUBMIT", "OPAQUE", "DATA", nullptr, "s1"), kSvcOk);
+    ASSERT_CODE(uXMLAddNewChildIfOk(command, 0, "DATA", "payload", nullptr), kXmlOk);
+    ASSERT_CODE(uXMLAddChild(document.get(), command), kXmlOk);
     XmlTree response;
-    ASSERT_EQ(svc_exchange_document(&request_, &info_, document.get(), response.out()), 0u);
+    ASSERT_CODE(svc_exchange_document(&request_, &info_, document.get(), response.out()), kSvcOk);
     document.reset();
     uXMLElement* match = nullptr;
     uint32_t kind = 0;
     // Nobody vouched for the sender.
-    EXPECT_EQ(svc_check_response(response.get(), &match, "s1", &kind), 0x90170556u);
+    EXPECT_CODE(svc_check_response(response.get(), &match, "s1", &kind), kSvcCommandFailed50006);
     EXPECT_TRUE(stored().empty());
 }
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "net/net_errors.h"
 #include "opaque/opaque.h"
+#include "protocol/protocol_errors.h"
 #include "service/support/service_fixture.h"
+#include "support/codes.h"
 #include "support/tinyproxy.h"
 
 namespace {
@@ -37,10 +40,10 @@ class ServiceThroughProxy : public ServiceTest {
 
 TEST_F(ServiceThroughProxy, SubmissionArrivesThroughAnAuthorisingProxy) {
     begin_cycle();
-    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", proxy_.port(), kProxyUser, kProxyPassword), 0u);
+    ASSERT_CODE(QVOSIFSetProxyInfo("127.0.0.1", proxy_.port(), kProxyUser, kProxyPassword), kSvcOk);
     const std::string payload = "<A>proxied &amp; \xC3\xA9l\xC3\xA8ve</A>";
     SubmitOutcome outcome = submit(payload);
-    ASSERT_EQ(outcome.code, 0u) << outcome.response_text;
+    ASSERT_CODE(outcome.code, kSvcOk) << outcome.response_text;
     std::vector<SubmissionRecord> all = stored();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].payload, payload);
@@ -52,10 +55,10 @@ TEST_F(ServiceThroughProxy, SubmissionArrivesThroughAnAuthorisingProxy) {
 
 TEST_F(ServiceThroughProxy, WrongPasswordIsRefusedByTheProxy) {
     begin_cycle();
-    ASSERT_EQ(QVOSIFSetProxyInfo("127.0.0.1", proxy_.port(), kProxyUser, "wrong"), 0u);
+    ASSERT_CODE(QVOSIFSetProxyInfo("127.0.0.1", proxy_.port(), kProxyUser, "wrong"), kSvcOk);
     SubmitOutcome outcome = submit("x");
     // The proxy's 407 carries no protocol header.
-    EXPECT_EQ(outcome.code, 0x90080128u);
+    EXPECT_CODE(outcome.code, kNetHttpClientError);
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(exchanges().empty());
 }

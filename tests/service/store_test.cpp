@@ -1,25 +1,37 @@
-// The SQLite store: schema made on first use, records surviving a reopen, values bound rather
-// than spliced (quotes and NUL bytes round-trip), foreign files refused.
+// The store over each backend: schema made on first use, records surviving a reopen, values
+// bound rather than spliced (quotes and NUL bytes round-trip), listings read page by page, the
+// journal's bounds, and works that wait together failing alone. Then what only the SQLite file
+// does: foreign files refused.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
+#include <thread>
 
+#include "service/support/store_backends.h"
 #include "store.h"
 #include "support/service_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+using ::testing::HasSubstr;
+
+class StoreTest : public ::testing::TestWithParam<const StoreBackend*> {
   protected:
-    std::optional<Store> open() {
+    const StoreBackend& backend() const { return *GetParam(); }
+    std::unique_ptr<Store> open() {
         std::string error;
-        std::optional<Store> store = Store::open(dir_.file("store.db"), &error);
+        std::unique_ptr<Store> store = Store::open({.db = db_}, &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
     TempDir dir_{"wom-service"};
+    const std::string db_ = backend().fresh_db(dir_);
 };
 
 UserRecord make_user(const std::string& ident) {
@@ -32,56 +44,76 @@ UserRecord make_user(const std::string& ident) {
     return user;
 }
 
-TEST_F(StoreTest, RecordsSurviveReopen) {
+StoreStatus add_submission(Store& store, SubmissionRecord* submission) {
+    return store.run([submission](StoreTransaction& t) {
+        return t.add_submission(submission, submission->payload);
+    });
+}
+
+StoreStatus add_exchange(Store& store, const std::string& kind, const std::string& detail) {
+    return store.run([&](StoreTransaction& t) { return t.add_exchange(kind, detail, nullptr); });
+}
+
+std::optional<UserRecord> find_user(Store& store, const std::string& ident) {
+    std::optional<UserRecord> user;
+    StoreStatus status = store.find_user(ident, &user);
+    EXPECT_TRUE(status.ok) << status.error;
+    return user;
+}
+
+TEST_P(StoreTest, RecordsSurviveReopen) {
     int64_t user_id = 0;
     {
-        std::optional<Store> store = open();
+        std::unique_ptr<Store> store = open();
         ASSERT_TRUE(store);
         UserRecord user = make_user("U1");
-        ASSERT_TRUE(store->add_user(&user));
+        ASSERT_TRUE(store->add_user(&user).ok);
         user_id = user.id;
         SessionRecord session{"S1", user.id, "", ""};
-        ASSERT_TRUE(store->add_session(&session));
+        ASSERT_TRUE(store->run([&](StoreTransaction& t) { return t.add_session(&session); }).ok);
         SubmissionRecord submission;
         submission.client_ident = "1234";
         submission.user_ident = "U1";
         submission.data_type = "TRACK_SUBMIT";
         submission.payload = "abc";
-        ASSERT_TRUE(store->add_submission(&submission));
-        ASSERT_TRUE(store->add_exchange("key", "key request"));
+        ASSERT_TRUE(add_submission(*store, &submission).ok);
+        ASSERT_TRUE(add_exchange(*store, "key", "key request").ok);
     }
-    std::optional<Store> store = open();
+    std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
-    std::optional<UserRecord> user = store->find_user("U1");
+    std::optional<UserRecord> user = find_user(*store, "U1");
     ASSERT_TRUE(user);
     EXPECT_EQ(user->id, user_id);
     EXPECT_EQ(user->tag, "TAG-U1");
     EXPECT_EQ(user->client_ident, "1234");
     EXPECT_FALSE(user->created.empty());
-    std::optional<SessionRecord> session = store->find_session("S1");
+    std::optional<SessionRecord> session;
+    ASSERT_TRUE(store->find_session("S1", &session).ok);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->user_id, user_id);
-    EXPECT_TRUE(store->touch_session("S1"));
-    ASSERT_EQ(store->submissions().size(), 1u);
-    EXPECT_EQ(store->submissions()[0].payload, "abc");
-    ASSERT_EQ(store->exchanges().size(), 1u);
-    EXPECT_EQ(store->exchanges()[0].kind, "key");
-    EXPECT_FALSE(store->find_user("U2"));
-    EXPECT_FALSE(store->find_session("S2"));
+    EXPECT_TRUE(store->run([](StoreTransaction& t) { return t.touch_session("S1"); }).ok);
+    ASSERT_EQ(all_submissions(*store).size(), 1u);
+    EXPECT_EQ(all_submissions(*store)[0].payload, "abc");
+    ASSERT_EQ(all_exchanges(*store).size(), 1u);
+    EXPECT_EQ(all_exchanges(*store)[0].kind, "key");
+    EXPECT_FALSE(find_user(*store, "U2"));
+    ASSERT_TRUE(store->find_session("S2", &session).ok);
+    EXPECT_FALSE(session);
 }
 
-TEST_F(StoreTest, UserIdentsAreUnique) {
-    std::optional<Store> store = open();
+TEST_P(StoreTest, UserIdentsAreUnique) {
+    std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
     UserRecord first = make_user("U1");
     UserRecord again = make_user("U1");
-    EXPECT_TRUE(store->add_user(&first));
-    EXPECT_FALSE(store->add_user(&again));
-    EXPECT_NE(store->last_error().find("UNIQUE"), std::string::npos) << store->last_error();
+    EXPECT_TRUE(store->add_user(&first).ok);
+    StoreStatus refused = store->add_user(&again);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_THAT(refused.error, ::testing::ContainsRegex("[Uu][Nn][Ii][Qq][Uu][Ee]"));
 }
 
-TEST_F(StoreTest, ValuesAreBoundNotSpliced) {
-    std::optional<Store> store = open();
+TEST_P(StoreTest, ValuesAreBoundNotSpliced) {
+    std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
     const std::string hostile = "x'); DROP TABLE submissions; --";
     const std::string payload("a\0b'\"<&>\xC3\xA9", 10);
@@ -90,10 +122,10 @@ TEST_F(StoreTest, ValuesAreBoundNotSpliced) {
     submission.user_ident = "O'Brien";
     submission.data_type = hostile;
     submission.payload = payload;
-    ASSERT_TRUE(store->add_submission(&submission));
-    EXPECT_FALSE(store->find_user("' OR '1'='1"));
+    ASSERT_TRUE(add_submission(*store, &submission).ok);
+    EXPECT_FALSE(find_user(*store, "' OR '1'='1"));
 
-    std::vector<SubmissionRecord> all = store->submissions();
+    std::vector<SubmissionRecord> all = all_submissions(*store);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].client_ident, hostile);
     EXPECT_EQ(all[0].user_ident, "O'Brien");
@@ -101,80 +133,195 @@ TEST_F(StoreTest, ValuesAreBoundNotSpliced) {
     EXPECT_EQ(all[0].payload.size(), 10u);
 }
 
-TEST_F(StoreTest, SubmissionsListInArrivalOrder) {
-    std::optional<Store> store = open();
+TEST_P(StoreTest, SubmissionsListInArrivalOrder) {
+    std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
     for (const char* payload : {"first", "second", "third"}) {
         SubmissionRecord submission;
         submission.payload = payload;
-        ASSERT_TRUE(store->add_submission(&submission));
+        ASSERT_TRUE(add_submission(*store, &submission).ok);
     }
-    std::vector<SubmissionRecord> all = store->submissions();
+    std::vector<SubmissionRecord> all = all_submissions(*store);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].payload, "first");
     EXPECT_EQ(all[2].payload, "third");
     EXPECT_LT(all[0].id, all[1].id);
 }
 
+// A listing is read a page at a time: rows on either side of a page's end are neither lost nor
+// read twice, and a page that comes out exactly full is not taken for the last.
+TEST_P(StoreTest, ListingsCrossPageEnds) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    for (const uint32_t rows : {kStorePageRows, 2 * kStorePageRows + 1}) {
+        SCOPED_TRACE(rows);
+        const size_t before = all_submissions(*store).size();
+        ASSERT_TRUE(store
+                        ->run([&](StoreTransaction& t) {
+                            for (uint32_t i = 0; i < rows; ++i) {
+                                SubmissionRecord s;
+                                s.submit_ident = std::to_string(before + i);
+                                StoreStatus added = t.add_submission(&s, "p");
+                                StoreStatus row = t.add_exchange("key", s.submit_ident, nullptr);
+                                if (!added.ok || !row.ok) {
+                                    return added.ok ? row : added;
+                                }
+                            }
+                            return StoreStatus{};
+                        })
+                        .ok);
+        std::vector<SubmissionRecord> all = all_submissions(*store);
+        std::vector<ExchangeRecord> journal = all_exchanges(*store);
+        ASSERT_EQ(all.size(), before + rows);
+        ASSERT_EQ(journal.size(), before + rows);
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].submit_ident, std::to_string(i));
+            ASSERT_EQ(journal[i].detail, std::to_string(i));
+        }
+    }
+}
+
 // The journal keeps rows for so many days and so many refused requests; nothing else goes.
-TEST_F(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
-    std::optional<Store> store = open();
+TEST_P(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
+    std::unique_ptr<Store> store = open();
     ASSERT_TRUE(store);
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(
-            store->add_exchange(i % 2 ? "refused" : "document", "old " + std::to_string(i)));
+            add_exchange(*store, i % 2 ? "refused" : "document", "old " + std::to_string(i)).ok);
     }
     // The old rows date from 40 days back, as if an earlier run had left them.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(dir_.file("store.db").c_str(), &db), SQLITE_OK);
-        const std::string old = store_timestamp_at(std::time(nullptr) - 40 * 24 * 60 * 60);
-        const std::string sql = "UPDATE exchanges SET received = '" + old + "'";
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    const std::string old = store_timestamp_at(std::time(nullptr) - 40 * 24 * 60 * 60);
+    ASSERT_TRUE(backend().execute(db_, "UPDATE exchanges SET received = '" + old + "'"));
     for (const char* kind : {"key", "refused", "envelope", "document", "error-form", "refused"}) {
-        ASSERT_TRUE(store->add_exchange(kind, std::string("new ") + kind));
+        ASSERT_TRUE(add_exchange(*store, kind, std::string("new ") + kind).ok);
     }
     const auto details = [&store] {
         std::vector<std::string> out;
-        for (const ExchangeRecord& row : store->exchanges()) out.push_back(row.detail);
+        for (const ExchangeRecord& row : all_exchanges(*store)) out.push_back(row.detail);
         return out;
     };
 
     // No expiry: only the cap, which keeps the newest refused rows and every other kind.
-    ASSERT_TRUE(store->trim_exchanges(3, 0));
+    ASSERT_TRUE(store->trim_exchanges(3, 0).ok);
     EXPECT_EQ(details(),
               (std::vector<std::string>{"old 0", "old 2", "old 4", "new key", "new envelope",
                                         "new document", "new error-form", "new refused"}));
     // Thirty days: the old rows go whatever their kind.
-    ASSERT_TRUE(store->trim_exchanges(3, 30));
+    ASSERT_TRUE(store->trim_exchanges(3, 30).ok);
     EXPECT_EQ(details(), (std::vector<std::string>{"new key", "new envelope", "new document",
                                                    "new error-form", "new refused"}));
-    ASSERT_TRUE(store->trim_exchanges(1, 30));
+    ASSERT_TRUE(store->trim_exchanges(1, 30).ok);
     EXPECT_EQ(details(), (std::vector<std::string>{"new key", "new document", "new refused"}));
 }
 
-TEST_F(StoreTest, RefusesWhatIsNotItsDatabase) {
+// Works that wait together are carried out together where the backend commits them together,
+// yet each that fails is undone alone: by returning a failure, by a call that fails outside a
+// command or by an exception, and a command whose failure a work goes on past is undone alone.
+TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    UserRecord taken = make_user("U0");
+    ASSERT_TRUE(store->add_user(&taken).ok);
+    const auto add = [](StoreTransaction& t, const char* ident) {
+        UserRecord user = make_user(ident);
+        return t.add_user(&user);
+    };
+    struct Case {
+        const char* what;
+        StoreWork work;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"plain", [&](StoreTransaction& t) { return add(t, "U1"); }, true, ""},
+        {"gives up",
+         [&](StoreTransaction& t) {
+             StoreStatus added = add(t, "U2");
+             return added.ok ? StoreStatus::failure("gave up after U2") : added;
+         },
+         false, "gave up after U2"},
+        {"stray failure",
+         [&](StoreTransaction& t) {
+             StoreStatus added = add(t, "U3");
+             // Ignored here, yet it fails the work: a call failed outside any command.
+             (void)add(t, "U0");
+             return added;
+         },
+         false, "add user"},
+        {"failed command",
+         [&](StoreTransaction& t) {
+             StoreStatus refused = t.command([&] { return add(t, "U0"); });
+             return refused.ok ? StoreStatus::failure("U0 added twice") : add(t, "U4");
+         },
+         true, ""},
+        {"throws inside a command",
+         [&](StoreTransaction& t) -> StoreStatus {
+             (void)t.command([&]() -> StoreStatus {
+                 StoreStatus added = add(t, "U5");
+                 throw std::runtime_error(added.ok ? "thrown after U5" : "thrown");
+             });
+             return StoreStatus{};
+         },
+         false, "the work failed: thrown after U5"},
+    };
+    const StoreStats before = store->stats();
+    std::vector<StoreStatus> results(std::size(cases));
+    {
+        std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+        ASSERT_TRUE(hold);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            threads.emplace_back([&, i] { results[i] = store->run(cases[i].work); });
+        }
+        while (store->stats().works_under_way < std::size(cases)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        hold.reset();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(results[i].ok, cases[i].ok) << results[i].error;
+        EXPECT_THAT(results[i].error, HasSubstr(cases[i].error));
+    }
+    EXPECT_TRUE(find_user(*store, "U1"));
+    EXPECT_FALSE(find_user(*store, "U2"));
+    EXPECT_FALSE(find_user(*store, "U3"));
+    EXPECT_TRUE(find_user(*store, "U4"));
+    EXPECT_FALSE(find_user(*store, "U5"));
+    EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM users"), 3);
+    const StoreStats after = store->stats();
+    EXPECT_EQ(after.works_committed - before.works_committed, 2u);
+    if (backend().commits_together()) {
+        EXPECT_EQ(after.commits - before.commits, 1u) << "the works waited, so one commit";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(store_backends()), store_backend_name);
+
+TEST(SqliteStore, RefusesWhatIsNotItsDatabase) {
+    TempDir dir("wom-service");
     std::string error;
     {
-        std::ofstream junk(dir_.file("junk.db"), std::ios::binary);
+        std::ofstream junk(dir.file("junk.db"), std::ios::binary);
         junk << "this is not a database, only text long enough to look like a header.....";
     }
-    EXPECT_FALSE(Store::open(dir_.file("junk.db"), &error));
+    EXPECT_FALSE(Store::open({.db = dir.file("junk.db")}, &error));
     EXPECT_FALSE(error.empty());
 
     // A database of some later schema is not written into.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir_.file("later.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(dir.file("later.db").c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     error.clear();
-    EXPECT_FALSE(Store::open(dir_.file("later.db"), &error));
+    EXPECT_FALSE(Store::open({.db = dir.file("later.db")}, &error));
     EXPECT_NE(error.find("version 7"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_FALSE(Store::open(dir_.file("no/such/dir/x.db"), &error));
+    EXPECT_FALSE(Store::open({.db = dir.file("no/such/dir/x.db")}, &error));
     EXPECT_FALSE(error.empty());
 }
 

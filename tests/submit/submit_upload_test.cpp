@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
+#include "protocol/protocol_errors.h"
 #include "submit/upload_streams.h"
+#include "support/codes.h"
 #include "support/regex_matchers.h"
 #include "support/tinyproxy.h"
 #include "support/upload_fixture.h"
@@ -48,7 +51,7 @@ TEST_F(Upload, DeliversTheRenderedDocumentAndLogsEveryStep) {
         const std::string rendered = Render(*job);
         MarkLog();
         ASSERT_EQ(job->Submit(0), kSubmitOk);
-        EXPECT_EQ(job->upload_error(), 0u);
+        EXPECT_CODE(job->upload_error(), kSvcOk);
         EXPECT_THAT(
             NewLines(),
             ElementsAre(
@@ -115,7 +118,7 @@ TEST_F(Upload, RefusedSubmitLogsTheFailureWithTheAnswer) {
     ASSERT_EQ(job->SetUserValidation(u"", u"utag"), kSubmitOk);
     MarkLog();
     ASSERT_EQ(job->Submit(2), kSubmitUploadFailed);
-    EXPECT_EQ(job->upload_error(), 0x90170547u);
+    EXPECT_CODE(job->upload_error(), kSvcCommandFailed30001);
 
     std::vector<std::string> lines = NewLines();
     ASSERT_GE(lines.size(), 4u);
@@ -149,7 +152,7 @@ TEST_F(Upload, TimeOutsAreRetriedAtOnceWithinTheBudget) {
         auto job = MakeJob("sub-t", ServiceUrl());
         MarkLog();
         EXPECT_EQ(job->Submit(c.budget), kSubmitUploadFailed);
-        EXPECT_EQ(job->upload_error(), 0x90080127u);
+        EXPECT_CODE(job->upload_error(), kNetTimeout);
         requests += c.attempts;
         EXPECT_EQ(ExchangeKinds().size(), static_cast<size_t>(requests)) << "one request each";
 
@@ -203,10 +206,10 @@ TEST_F(Upload, LocalFailuresStillEndTheCycle) {
         const std::string port = std::to_string(service_.port());
         if (lines.back() ==
             "ERROR - Error (0x1) from QVOSIFSetProxyInfo(127.0.0.1, " + port + ").") {
-            EXPECT_EQ(job->upload_error(), 1u);
+            EXPECT_CODE(job->upload_error(), 1u);
             seen.push_back("proxy");
         } else if (lines.back() == "ERROR - Error (0x90170001) from QVOSIFSetValidationInfo.") {
-            EXPECT_EQ(job->upload_error(), 0x90170001u);
+            EXPECT_CODE(job->upload_error(), kSvcNoMemory);
             seen.push_back("validation");
         } else {
             ADD_FAILURE() << "unexpected last line " << lines.back();

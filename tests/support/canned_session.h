@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "platform/strings.h"
 #include "protocol/transfer.h"
 #include "support/canned_service.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 
 // The suites a client starts a cycle with, before any answer has changed them.
@@ -26,13 +28,13 @@ class CannedServiceTest : public MemSession {
   protected:
     void SetUp() override {
         MemSession::SetUp();
-        ASSERT_EQ(net_start(), 0u);
+        ASSERT_CODE(net_start(), kNetOk);
         service_ = std::make_unique<CannedService>();
         url_ = service_->url();
     }
     void TearDown() override {
         service_.reset();
-        EXPECT_EQ(net_stop(), 0u);
+        EXPECT_CODE(net_stop(), kNetOk);
         MemSession::TearDown();
     }
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/errors.h"
 #include "platform/memory.h"
+#include "support/codes.h"
 
 class MemSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(plat_mem_init(), 0u);
+        ASSERT_CODE(plat_mem_init(), kPlatOk);
 #ifdef WOM_TEST_HOOKS
         plat_test_clear_allocation_failure();
         live_at_start_ = plat_test_live_blocks();

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The path as the Linux side names it: unchanged on Linux; a Windows path (C:\..., or a
-// drive-relative "/work/...") through wine's own mapping. Empty when it has no Linux name.
+// drive-relative one such as "/tmp/x" on the current drive) through wine's own mapping. Empty
+// when it has no Linux name.
 std::string native_path(const std::string& path);
 
 class NativeProcess {

@@ -33,7 +33,7 @@ bool take_field(std::string_view* text, std::string_view label, std::string_view
 
 bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& switches,
                            std::string* error, uint16_t port) {
-    db_path_ = dir.file("service.db");
+    db_path_ = db_.empty() ? dir.file("service.db") : db_;
     log_path_ = dir.file("service.log");
 #ifdef _WIN32
     const std::string db_arg = native_path(db_path_);
@@ -145,40 +145,61 @@ bool ServiceProcess::add_user(const UserRecord& user) const {
 namespace {
 
 // The service's store, opened beside it; one that cannot be opened fails the running test.
-std::optional<Store> open_store(const std::string& path) {
+std::unique_ptr<Store> open_store(const std::string& db) {
     std::string error;
-    std::optional<Store> store = Store::open(path, &error);
+    std::unique_ptr<Store> store = Store::open({.db = db}, &error);
     if (!store) {
         ADD_FAILURE() << error;
     }
     return store;
 }
 
+// A store call's failure fails the running test.
+void expect_ok(const StoreStatus& status) {
+    EXPECT_TRUE(status.ok) << status.error;
+}
+
 }  // namespace
 
+std::vector<SubmissionRecord> all_submissions(Store& store) {
+    std::vector<SubmissionRecord> all;
+    expect_ok(store.each_submission([&all](const SubmissionRecord& s) { all.push_back(s); }));
+    return all;
+}
+
+std::vector<ExchangeRecord> all_exchanges(Store& store) {
+    std::vector<ExchangeRecord> all;
+    expect_ok(store.each_exchange([&all](const ExchangeRecord& e) { all.push_back(e); }));
+    return all;
+}
+
 std::vector<SubmissionRecord> ServiceProcess::submissions() const {
-    std::optional<Store> store = open_store(db_path_);
-    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+    std::unique_ptr<Store> store = open_store(db_path_);
+    return store ? all_submissions(*store) : std::vector<SubmissionRecord>{};
 }
 
 std::vector<std::string> ServiceProcess::exchange_kinds() const {
-    std::optional<Store> store = open_store(db_path_);
     std::vector<std::string> kinds;
-    for (const ExchangeRecord& exchange :
-         store ? store->exchanges() : std::vector<ExchangeRecord>{}) {
-        kinds.push_back(exchange.kind);
+    if (std::unique_ptr<Store> store = open_store(db_path_)) {
+        for (const ExchangeRecord& exchange : all_exchanges(*store)) {
+            kinds.push_back(exchange.kind);
+        }
     }
     return kinds;
 }
 
 bool ServiceProcess::add_user(const UserRecord& user) const {
-    std::optional<Store> store = open_store(db_path_);
+    std::unique_ptr<Store> store = open_store(db_path_);
     UserRecord copy = user;
-    if (store && !store->add_user(&copy)) {
-        ADD_FAILURE() << "the store refused user " << user.ident;
+    if (!store) {
         return false;
     }
-    return store.has_value();
+    StoreStatus added = store->add_user(&copy);
+    if (!added.ok) {
+        ADD_FAILURE() << "the store refused user " << user.ident << ": " << added.error;
+        return false;
+    }
+    return true;
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store.h"
@@ -26,6 +27,8 @@ class ServiceProcess {
     // client may have been pointed at it before the service was there).
     bool start(const TempDir& dir, const std::vector<std::string>& switches, std::string* error,
                uint16_t port = 0);
+    // The --db the starts that follow pass, in place of service.db in their folder.
+    void set_db(std::string db) { db_ = std::move(db); }
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
     uint16_t port() const { return port_; }
@@ -54,9 +57,17 @@ class ServiceProcess {
     ChildProcess process_;
 #endif
     uint16_t port_ = 0;
+    std::string db_;
     std::string db_path_;
     std::string log_path_;
 };
+
+#ifndef _WIN32
+// Every submission and every journal row store holds, oldest first, read through the store
+// library; a store that cannot be read fails the running test, which gets what was read.
+std::vector<SubmissionRecord> all_submissions(Store& store);
+std::vector<ExchangeRecord> all_exchanges(Store& store);
+#endif
 
 // The records "wom-service list" printed, payloads byte for byte; nullopt when the text is not
 // such a listing (cut short, or a count that does not match).

@@ -3,13 +3,15 @@
 #include <chrono>
 #include <thread>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
+#include "support/codes.h"
 
 namespace submittest {
 
 void UploadTest::SetUp() {
     SubmitTest::SetUp();
-    ASSERT_EQ(net_start(), 0u);
+    ASSERT_CODE(net_start(), kNetOk);
     ASSERT_FALSE(service_dir_.path().empty());
 }
 

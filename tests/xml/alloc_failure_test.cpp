@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST_F(XmlAllocFailure, Building) {
             rc = uXMLSetTextN(client, "payload-bytes", 7);
         }
         disarm();
-        EXPECT_TRUE(rc == 0 || rc == 0x90030001u) << std::hex << rc;
+        EXPECT_TRUE(rc == 0 || rc == kXmlNoMemory) << code_text(rc).text;
         // Whatever was built is whole: it renders and copies like any tree.
         EXPECT_NE(PlatPtr<char>(uXMLRenderToStrEx(root, false, false, false)).get(), nullptr);
         if (rc == 0) {
@@ -113,11 +115,11 @@ TEST_F(XmlAllocFailure, SettersKeepWhatTheyPromise) {
         uint32_t rc = uXMLSetAttr(e.get(), "a", "new");
         disarm();
         if (rc != 0) {
-            EXPECT_EQ(rc, 0x90030001u);
+            EXPECT_CODE(rc, kXmlNoMemory);
             EXPECT_STREQ(uXMLGetAttr(e.get(), "a"), "old");  // the old attribute stays
             return false;
         }
-        EXPECT_EQ(uXMLSetAttr(e.get(), "a", "old"), 0u);
+        EXPECT_CODE(uXMLSetAttr(e.get(), "a", "old"), kXmlOk);
         return true;
     });
     walk("set name", [&] {
@@ -125,10 +127,10 @@ TEST_F(XmlAllocFailure, SettersKeepWhatTheyPromise) {
         disarm();
         bool ok = rc == 0;
         if (!ok) {
-            EXPECT_EQ(rc, 0x90030001u);
+            EXPECT_CODE(rc, kXmlNoMemory);
             EXPECT_EQ(uXMLGetName(e.get()), nullptr);  // the old name is gone either way
         }
-        EXPECT_EQ(uXMLSetName(e.get(), "E"), 0u);
+        EXPECT_CODE(uXMLSetName(e.get(), "E"), kXmlOk);
         return ok;
     });
     walk("set text", [&] {
@@ -136,10 +138,10 @@ TEST_F(XmlAllocFailure, SettersKeepWhatTheyPromise) {
         disarm();
         bool ok = rc == 0;
         if (!ok) {
-            EXPECT_EQ(rc, 0x90030001u);
+            EXPECT_CODE(rc, kXmlNoMemory);
             EXPECT_EQ(uXMLGetText(e.get()), nullptr);
         }
-        EXPECT_EQ(uXMLSetText(e.get(), "t"), 0u);
+        EXPECT_CODE(uXMLSetText(e.get(), "t"), kXmlOk);
         return ok;
     });
     walk("create", [] {
@@ -173,12 +175,12 @@ TEST_F(XmlAllocFailure, AssigningLeavesTheTargetAsItWas) {
         uint32_t rc = uXMLAssignElement(target.get(), source.get());
         disarm();
         if (rc != 0) {
-            EXPECT_EQ(rc, 0x90030001u);
+            EXPECT_CODE(rc, kXmlNoMemory);
             EXPECT_TRUE(uXMLElementsEqual(target.get(), before.get()));
             return false;
         }
         EXPECT_TRUE(uXMLElementsEqual(target.get(), source.get()));
-        EXPECT_EQ(uXMLAssignElement(target.get(), before.get()), 0u);
+        EXPECT_CODE(uXMLAssignElement(target.get(), before.get()), kXmlOk);
         return true;
     });
 }
@@ -222,13 +224,13 @@ TEST_F(XmlAllocFailure, Parsing) {
     };
     for (const std::string& doc : docs) {
         Tree expected;
-        ASSERT_EQ(parse_exact(doc, &expected), 0u);
+        ASSERT_CODE(parse_exact(doc, &expected), kXmlOk);
         walk("parse", [&] {
             uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
             uint32_t rc = uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), &root);
             disarm();
             if (rc != 0) {
-                EXPECT_EQ(rc, 0x90030001u);
+                EXPECT_CODE(rc, kXmlNoMemory);
                 EXPECT_EQ(root, nullptr);
                 return false;
             }

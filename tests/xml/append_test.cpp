@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(XmlAppend, CopiedAndParsedTreesAppendLast) {
     EXPECT_EQ(render(shallow.get()), "<R><Z></Z></R>");
 
     Tree parsed;
-    ASSERT_EQ(parse_exact("<R><A><A1/></A><B/></R>", &parsed), 0u);
+    ASSERT_CODE(parse_exact("<R><A><A1/></A><B/></R>", &parsed), kXmlOk);
     add(parsed.get(), "Z");
     add(uXMLGetChildAt(parsed.get(), 0), "A2");
     EXPECT_EQ(render(parsed.get()), "<R><A><A1></A1><A2></A2></A><B></B><Z></Z></R>");

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -113,24 +115,24 @@ TEST_F(XmlCopyCompare, AssignReplacesEverythingButTheSiblingLink) {
     uXMLElement* after = add(parent.get(), "AFTER");
 
     Tree source = sample();
-    EXPECT_EQ(uXMLAssignElement(target, source.get()), 0u);
+    EXPECT_CODE(uXMLAssignElement(target, source.get()), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(target, source.get()));
     EXPECT_EQ(uXMLGetNextSibling(target), after);
 
-    EXPECT_EQ(uXMLAssignElement(nullptr, source.get()), 0x90030004u);
-    EXPECT_EQ(uXMLAssignElement(target, nullptr), 0x90030004u);
+    EXPECT_CODE(uXMLAssignElement(nullptr, source.get()), kXmlBadArgument);
+    EXPECT_CODE(uXMLAssignElement(target, nullptr), kXmlBadArgument);
 }
 
 TEST_F(XmlCopyCompare, AssignFromItselfOrItsOwnDescendant) {
     Tree root = sample();
     Tree expected(uXMLCopyElement(root.get(), true));
-    EXPECT_EQ(uXMLAssignElement(root.get(), root.get()), 0u);
+    EXPECT_CODE(uXMLAssignElement(root.get(), root.get()), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(root.get(), expected.get()));
 
     // Y's subtree replaces the root that holds it.
     uXMLElement* y = uXMLGetChildAt(root.get(), 1);
     Tree y_copy(uXMLCopyElement(y, true));
-    EXPECT_EQ(uXMLAssignElement(root.get(), y), 0u);
+    EXPECT_CODE(uXMLAssignElement(root.get(), y), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(root.get(), y_copy.get()));
 }
 
@@ -144,7 +146,7 @@ TEST_F(XmlCopyCompare, VeryDeepTreesNeedNoRecursion) {
     while (bottom->first_child) {
         bottom = bottom->first_child;
     }
-    ASSERT_EQ(uXMLSetText(bottom, "changed"), 0u);
+    ASSERT_CODE(uXMLSetText(bottom, "changed"), kXmlOk);
     EXPECT_FALSE(uXMLElementsEqual(deep.get(), copy.get()));
 
     const std::string flat = render(deep.get());
@@ -153,10 +155,10 @@ TEST_F(XmlCopyCompare, VeryDeepTreesNeedNoRecursion) {
     EXPECT_EQ(flat.substr(flat.size() - 12), "</d></d></d>");
     // Our own parser refuses such a document as too deep rather than descending into it.
     Tree parsed;
-    EXPECT_EQ(parse_exact(flat, &parsed), 0x90030361u);
+    EXPECT_CODE(parse_exact(flat, &parsed), kXmlMalformed);
 
     Tree target = make("T");
-    EXPECT_EQ(uXMLAssignElement(target.get(), deep.get()), 0u);
+    EXPECT_CODE(uXMLAssignElement(target.get(), deep.get()), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(target.get(), deep.get()));
 }
 

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/errors.h"
 #include "platform/file_layer.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ class XmlFiles : public MemSession {
   protected:
     void SetUp() override {
         MemSession::SetUp();
-        ASSERT_EQ(file_layer_init(), 0u);
+        ASSERT_CODE(file_layer_init(), kPlatOk);
         dir_.emplace("wom_xml_files");
         ASSERT_FALSE(dir_->path().empty());
     }
@@ -45,11 +48,11 @@ TEST_F(XmlFiles, SaveWritesTheFullRenderingAndLoadReadsItBack) {
     Tree root = sample();
     const std::string file = path("doc.xml");
     write_file(file, std::string(5000, 'z'));  // an older, longer file is truncated
-    ASSERT_EQ(uXMLSaveToFile(root.get(), file.c_str()), 0u);
+    ASSERT_CODE(uXMLSaveToFile(root.get(), file.c_str()), kXmlOk);
     EXPECT_EQ(read_file(file), render(root.get(), true, true, true));
 
     uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
-    ASSERT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), 0u);
+    ASSERT_CODE(uXMLLoadFromFile(&loaded, file.c_str()), kXmlOk);
     Tree owned(loaded);
     EXPECT_TRUE(uXMLElementsEqual(owned.get(), root.get()));
 }
@@ -59,16 +62,16 @@ TEST_F(XmlFiles, LoadParsesUpToTheFirstZeroByte) {
         std::string bytes;
         uint32_t code;
     } cases[] = {
-        {std::string("<a>x</a>\0<<garbage", 18), 0},
-        {std::string("<a>x\0</a>", 9), 0x90030363},
-        {"", 0x90030004},  // nothing to parse
-        {"<a></b>", 0x90030361},
+        {std::string("<a>x</a>\0<<garbage", 18), kXmlOk},
+        {std::string("<a>x\0</a>", 9), kXmlTruncated},
+        {"", kXmlBadArgument},  // nothing to parse
+        {"<a></b>", kXmlMalformed},
     };
     for (const Case& c : cases) {
         const std::string file = path("in.xml");
         write_file(file, c.bytes);
         uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
-        EXPECT_EQ(uXMLLoadFromFile(&loaded, file.c_str()), c.code) << c.bytes;
+        EXPECT_CODE(uXMLLoadFromFile(&loaded, file.c_str()), c.code) << c.bytes;
         Tree owned(loaded);
         EXPECT_EQ(loaded == nullptr, c.code != 0);
     }
@@ -77,32 +80,32 @@ TEST_F(XmlFiles, LoadParsesUpToTheFirstZeroByte) {
 TEST_F(XmlFiles, FailuresCarryTheFileLayersCode) {
     Tree root = sample();
     uXMLElement* loaded = reinterpret_cast<uXMLElement*>(1);
-    EXPECT_EQ(uXMLLoadFromFile(&loaded, path("missing.xml").c_str()), 0x90110048u);
+    EXPECT_CODE(uXMLLoadFromFile(&loaded, path("missing.xml").c_str()), kFileNotFound);
     EXPECT_EQ(loaded, nullptr);
-    EXPECT_EQ(uXMLSaveToFile(root.get(), path("no/such/dir.xml").c_str()), 0x90110048u);
+    EXPECT_CODE(uXMLSaveToFile(root.get(), path("no/such/dir.xml").c_str()), kFileNotFound);
 
-    EXPECT_EQ(uXMLSaveToFile(nullptr, path("x.xml").c_str()), 0x90170004u);
-    EXPECT_EQ(uXMLSaveToFile(root.get(), nullptr), 0x90170004u);
-    EXPECT_EQ(uXMLLoadFromFile(nullptr, path("x.xml").c_str()), 0x90170004u);
-    EXPECT_EQ(uXMLLoadFromFile(&loaded, nullptr), 0x90170004u);
+    EXPECT_CODE(uXMLSaveToFile(nullptr, path("x.xml").c_str()), kXmlFileBadArgument);
+    EXPECT_CODE(uXMLSaveToFile(root.get(), nullptr), kXmlFileBadArgument);
+    EXPECT_CODE(uXMLLoadFromFile(nullptr, path("x.xml").c_str()), kXmlFileBadArgument);
+    EXPECT_CODE(uXMLLoadFromFile(&loaded, nullptr), kXmlFileBadArgument);
 
     // A tree that cannot be rendered is reported as such and creates no file.
     Tree nameless(uXMLCreateEmptyElement());
-    EXPECT_EQ(uXMLSaveToFile(nameless.get(), path("never.xml").c_str()), 0x90170001u);
+    EXPECT_CODE(uXMLSaveToFile(nameless.get(), path("never.xml").c_str()), kXmlFileNoMemory);
     EXPECT_FALSE(std::filesystem::exists(path("never.xml")));
 
     // The caller starts the file layer; without it both refuse.
-    ASSERT_EQ(file_layer_shutdown(), 0u);
-    EXPECT_EQ(uXMLSaveToFile(root.get(), path("x.xml").c_str()), 0x90110006u);
-    EXPECT_EQ(uXMLLoadFromFile(&loaded, path("x.xml").c_str()), 0x90110006u);
-    ASSERT_EQ(file_layer_init(), 0u);
+    ASSERT_CODE(file_layer_shutdown(), kPlatOk);
+    EXPECT_CODE(uXMLSaveToFile(root.get(), path("x.xml").c_str()), kFileNotStarted);
+    EXPECT_CODE(uXMLLoadFromFile(&loaded, path("x.xml").c_str()), kFileNotStarted);
+    ASSERT_CODE(file_layer_init(), kPlatOk);
 }
 
 #ifdef WOM_TEST_HOOKS
 TEST_F(XmlFiles, AllocationFailureWhileSavingOrLoading) {
     Tree root = sample();
     const std::string file = path("walk.xml");
-    ASSERT_EQ(uXMLSaveToFile(root.get(), file.c_str()), 0u);
+    ASSERT_CODE(uXMLSaveToFile(root.get(), file.c_str()), kXmlOk);
     for (bool every_after : {false, true}) {
         for (uint32_t n = 1;; ++n) {
             ASSERT_LT(n, 1000u);
@@ -114,10 +117,10 @@ TEST_F(XmlFiles, AllocationFailureWhileSavingOrLoading) {
             plat_test_clear_allocation_failure();
             EXPECT_EQ(plat_test_live_blocks(), live);
             if (attempts < n) {
-                EXPECT_EQ(rc, 0u);
+                EXPECT_CODE(rc, kXmlOk);
                 break;
             }
-            EXPECT_EQ(rc, 0x90170001u) << n;
+            EXPECT_CODE(rc, kXmlFileNoMemory) << n;
         }
         for (uint32_t n = 1;; ++n) {
             ASSERT_LT(n, 1000u);
@@ -130,12 +133,12 @@ TEST_F(XmlFiles, AllocationFailureWhileSavingOrLoading) {
             plat_test_clear_allocation_failure();
             Tree owned(loaded);
             if (attempts < n) {
-                EXPECT_EQ(rc, 0u);
+                EXPECT_CODE(rc, kXmlOk);
                 EXPECT_TRUE(uXMLElementsEqual(owned.get(), root.get()));
                 break;
             }
             // The first allocation is the file's block; later ones belong to the parse.
-            EXPECT_EQ(rc, n == 1 ? 0x90170001u : 0x90030001u) << n;
+            EXPECT_CODE(rc, n == 1 ? kXmlFileNoMemory : kXmlNoMemory) << n;
             EXPECT_EQ(loaded, nullptr);
             owned.reset();
             EXPECT_EQ(plat_test_live_blocks(), live);

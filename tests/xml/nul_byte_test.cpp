@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/plat_ptr.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 namespace {
@@ -27,23 +29,23 @@ struct NulCase {
 TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
     using namespace std::string_literals;
     const NulCase cases[] = {
-        {"<FINGERPRINT>\0</FINGERPRINT>"s, 0, nullptr, nullptr, 0},
-        {"<a>AB\0CD</a>"s, 0, "AB", nullptr, 0},
-        {"<a>\0\0\0</a>"s, 0, nullptr, nullptr, 0},
+        {"<FINGERPRINT>\0</FINGERPRINT>"s, kXmlOk, nullptr, nullptr, 0},
+        {"<a>AB\0CD</a>"s, kXmlOk, "AB", nullptr, 0},
+        {"<a>\0\0\0</a>"s, kXmlOk, nullptr, nullptr, 0},
         // The same zero by reference is refused: it would cut the text behind it.
-        {"<a>x&#0;y</a>"s, 0x90030361, nullptr, nullptr, 0},
-        {"<a k=\"x&#x0;y\"/>"s, 0x90030361, nullptr, nullptr, 0},
+        {"<a>x&#0;y</a>"s, kXmlMalformed, nullptr, nullptr, 0},
+        {"<a k=\"x&#x0;y\"/>"s, kXmlMalformed, nullptr, nullptr, 0},
         // The element holds no text after the zero run, so a later run is its first text.
-        {"<a>\0<b/>t</a>"s, 0, "t", nullptr, 1},
-        {"<a k=\"1\" k=\"\0x\"/>"s, 0, nullptr, nullptr, 0},  // an empty value removes
-        {"<a k=\"v\0w\"/>"s, 0, nullptr, "v", 0},
-        {"<?xml \0 ?><a>t</a>"s, 0, "t", nullptr, 0},  // declaration content is not read
-        {"<a>t</a>\0junk"s, 0, "t", nullptr, 0},       // nor is anything after the root
-        {"\0<a/>"s, 0x90030361, nullptr, nullptr, 0},
-        {"<a\0/>"s, 0x90030362, nullptr, nullptr, 0},
-        {"<a k=\0\"v\"/>"s, 0x90030362, nullptr, nullptr, 0},
-        {"<a>t</a\0>"s, 0x90030362, nullptr, nullptr, 0},
-        {"<a><\0b/></a>"s, 0x90030362, nullptr, nullptr, 0},
+        {"<a>\0<b/>t</a>"s, kXmlOk, "t", nullptr, 1},
+        {"<a k=\"1\" k=\"\0x\"/>"s, kXmlOk, nullptr, nullptr, 0},  // an empty value removes
+        {"<a k=\"v\0w\"/>"s, kXmlOk, nullptr, "v", 0},
+        {"<?xml \0 ?><a>t</a>"s, kXmlOk, "t", nullptr, 0},  // declaration content is not read
+        {"<a>t</a>\0junk"s, kXmlOk, "t", nullptr, 0},       // nor is anything after the root
+        {"\0<a/>"s, kXmlMalformed, nullptr, nullptr, 0},
+        {"<a\0/>"s, kXmlBadCharacter, nullptr, nullptr, 0},
+        {"<a k=\0\"v\"/>"s, kXmlBadCharacter, nullptr, nullptr, 0},
+        {"<a>t</a\0>"s, kXmlBadCharacter, nullptr, nullptr, 0},
+        {"<a><\0b/></a>"s, kXmlBadCharacter, nullptr, nullptr, 0},
     };
     for (const NulCase& c : cases) {
         // A block of exactly the document's size, so a read past it is caught.
@@ -54,7 +56,7 @@ TEST_F(XmlNulByte, ZeroBytesWithinTheLength) {
             uXMLParseBuf(block.get(), static_cast<uint32_t>(c.doc.size()), root.out());
         const std::string shown = "case of " + std::to_string(c.doc.size()) +
                                   " bytes: " + std::string(c.doc.c_str()) + "...";
-        EXPECT_EQ(rc, c.code) << shown;
+        EXPECT_CODE(rc, c.code) << shown;
         if (rc != 0) {
             EXPECT_EQ(root.get(), nullptr) << shown;
             continue;
@@ -73,12 +75,12 @@ TEST_F(XmlNulByte, TheParsedTreeRendersWithoutZeros) {
     using namespace std::string_literals;
     const std::string doc = "<R k=\"a\0b\"><F>\0</F><G>x\0y</G></R>"s;
     XmlTree root;
-    ASSERT_EQ(uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), root.out()), 0u);
+    ASSERT_CODE(uXMLParseBuf(doc.data(), static_cast<uint32_t>(doc.size()), root.out()), kXmlOk);
     const PlatPtr<char> text(uXMLRenderToStrEx(root.get(), false, false, false));
     ASSERT_NE(text.get(), nullptr);
     EXPECT_STREQ(text.get(), "<R k=\"a\"><F></F><G>x</G></R>");
     XmlTree again;
-    EXPECT_EQ(uXMLParseStr(text.get(), again.out()), 0u);
+    EXPECT_CODE(uXMLParseStr(text.get(), again.out()), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(root.get(), again.get()));
 }
 

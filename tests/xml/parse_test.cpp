@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <random>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -45,15 +47,15 @@ TEST_F(XmlParse, AcceptedDocuments) {
     };
     for (const Accepted& c : cases) {
         Tree root;
-        ASSERT_EQ(parse_exact(c.doc, &root), 0u) << c.doc;
+        ASSERT_CODE(parse_exact(c.doc, &root), kXmlOk) << c.doc;
         EXPECT_EQ(render(root.get()), c.compact) << c.doc;
     }
 }
 
 TEST_F(XmlParse, WithAndWithoutDeclarationParseTheSame) {
     Tree plain, declared;
-    ASSERT_EQ(parse_exact("<a k=\"v\"><b>t</b></a>", &plain), 0u);
-    ASSERT_EQ(parse_exact("<?xml version=\"1.0\"?>\n<a k=\"v\"><b>t</b></a>", &declared), 0u);
+    ASSERT_CODE(parse_exact("<a k=\"v\"><b>t</b></a>", &plain), kXmlOk);
+    ASSERT_CODE(parse_exact("<?xml version=\"1.0\"?>\n<a k=\"v\"><b>t</b></a>", &declared), kXmlOk);
     EXPECT_TRUE(uXMLElementsEqual(plain.get(), declared.get()));
 }
 
@@ -84,7 +86,7 @@ TEST_F(XmlParse, EntitiesAndCharacterReferences) {
     for (const Case& c : cases) {
         const std::string doc = std::string("<e v=\"") + c.encoded + "\">" + c.encoded + "</e>";
         Tree root;
-        ASSERT_EQ(parse_exact(doc, &root), 0u) << doc;
+        ASSERT_CODE(parse_exact(doc, &root), kXmlOk) << doc;
         EXPECT_EQ(uXMLGetText(root.get()), c.decoded) << c.encoded;
         EXPECT_EQ(uXMLGetAttr(root.get(), "v"), c.decoded) << c.encoded;
     }
@@ -95,7 +97,7 @@ TEST_F(XmlParse, EntitiesAndCharacterReferences) {
         for (const std::string& doc :
              {std::string("<e>a") + bad + "b</e>", std::string("<e v=\"a") + bad + "b\"/>"}) {
             Tree root;
-            EXPECT_EQ(parse_exact(doc, &root), 0x90030361u) << doc;
+            EXPECT_CODE(parse_exact(doc, &root), kXmlMalformed) << doc;
             EXPECT_EQ(root.get(), nullptr) << doc;
         }
     }
@@ -108,81 +110,81 @@ struct Rejected {
 
 TEST_F(XmlParse, RejectedDocuments) {
     const Rejected cases[] = {
-        {"   ", 0x90030363},
-        {"x<a/>", 0x90030361},
-        {"<?xml version=\"1.0\"? ><a/>", 0x90030361},  // first "?" not followed by ">"
-        {"<?XML?><a/>", 0x90030361},
-        {"<?xm", 0x90030363},
-        {"<?xml version", 0x90030363},
-        {"<?xml?>text<a/>", 0x90030361},
-        {"<?xml?><?xml?><a/>", 0x90030362},  // only one declaration
-        {"<a b='1'/>", 0x90030362},          // single quotes
-        {"<a></b>", 0x90030361},
-        {"<a></aa>", 0x90030361},
-        {"<aa></a>", 0x90030361},
-        {"<a-b/>", 0x90030362},
-        {"<a.b/>", 0x90030362},
-        {"<a>x<b/>y</a>", 0x90030361},     // a second text
-        {"<a>x<b></b>y</a>", 0x90030361},  // a second text after a closing tag
-        {"<!-- c --><a/>", 0x90030362},
-        {"<!DOCTYPE a><a/>", 0x90030362},
-        {"<a><!-- c --></a>", 0x90030362},
-        {"<a><?pi?></a>", 0x90030362},
-        {"<a><![CDATA[x]]></a>", 0x90030362},
-        {"<a>text", 0x90030363},
-        {"<a><b></b>", 0x90030363},
-        {"<a", 0x90030363},
-        {"<", 0x90030363},
-        {"<a b=\"1/>", 0x90030363},  // the quote never closes
-        {"<a b/>", 0x90030361},      // attribute without a value
-        {"<a b=/>", 0x90030361},
-        {"<a =\"1\"/>", 0x90030361},
-        {"</a>", 0x90030361},
-        {"<a/ >", 0x90030361},
-        {"<a><b/>\"\"</a>", 0x90030361},  // an empty text
-        {"<\"a\"/>", 0x90030361},         // a quoted string is no name
-        {"<a \"b\"=\"1\"/>", 0x90030361},
-        {"<a></\"a\">", 0x90030361},
-        {"<a><b>x</a></b>", 0x90030361},
-        {"<a>x</a", 0x90030363},
-        {"<a></a/>", 0x90030361},
-        {"<a b=\"1\"=\"2\"/>", 0x90030361},
+        {"   ", kXmlTruncated},
+        {"x<a/>", kXmlMalformed},
+        {"<?xml version=\"1.0\"? ><a/>", kXmlMalformed},  // first "?" not followed by ">"
+        {"<?XML?><a/>", kXmlMalformed},
+        {"<?xm", kXmlTruncated},
+        {"<?xml version", kXmlTruncated},
+        {"<?xml?>text<a/>", kXmlMalformed},
+        {"<?xml?><?xml?><a/>", kXmlBadCharacter},  // only one declaration
+        {"<a b='1'/>", kXmlBadCharacter},          // single quotes
+        {"<a></b>", kXmlMalformed},
+        {"<a></aa>", kXmlMalformed},
+        {"<aa></a>", kXmlMalformed},
+        {"<a-b/>", kXmlBadCharacter},
+        {"<a.b/>", kXmlBadCharacter},
+        {"<a>x<b/>y</a>", kXmlMalformed},     // a second text
+        {"<a>x<b></b>y</a>", kXmlMalformed},  // a second text after a closing tag
+        {"<!-- c --><a/>", kXmlBadCharacter},
+        {"<!DOCTYPE a><a/>", kXmlBadCharacter},
+        {"<a><!-- c --></a>", kXmlBadCharacter},
+        {"<a><?pi?></a>", kXmlBadCharacter},
+        {"<a><![CDATA[x]]></a>", kXmlBadCharacter},
+        {"<a>text", kXmlTruncated},
+        {"<a><b></b>", kXmlTruncated},
+        {"<a", kXmlTruncated},
+        {"<", kXmlTruncated},
+        {"<a b=\"1/>", kXmlTruncated},  // the quote never closes
+        {"<a b/>", kXmlMalformed},      // attribute without a value
+        {"<a b=/>", kXmlMalformed},
+        {"<a =\"1\"/>", kXmlMalformed},
+        {"</a>", kXmlMalformed},
+        {"<a/ >", kXmlMalformed},
+        {"<a><b/>\"\"</a>", kXmlMalformed},  // an empty text
+        {"<\"a\"/>", kXmlMalformed},         // a quoted string is no name
+        {"<a \"b\"=\"1\"/>", kXmlMalformed},
+        {"<a></\"a\">", kXmlMalformed},
+        {"<a><b>x</a></b>", kXmlMalformed},
+        {"<a>x</a", kXmlTruncated},
+        {"<a></a/>", kXmlMalformed},
+        {"<a b=\"1\"=\"2\"/>", kXmlMalformed},
         {"<a>\x01</a>", 0},  // control bytes are just text
-        {"<a \x01/>", 0x90030362},
-        {"<\xC3\xA9/>", 0x90030362},  // names are ASCII letters, digits and "_" only
+        {"<a \x01/>", kXmlBadCharacter},
+        {"<\xC3\xA9/>", kXmlBadCharacter},  // names are ASCII letters, digits and "_" only
     };
     for (const Rejected& c : cases) {
         Tree root;
-        EXPECT_EQ(parse_exact(c.doc, &root), c.code) << c.doc;
+        EXPECT_CODE(parse_exact(c.doc, &root), c.code) << c.doc;
         EXPECT_EQ(root.get() == nullptr, c.code != 0) << c.doc;
     }
 }
 
 TEST_F(XmlParse, ArgumentsAreChecked) {
     uXMLElement* root = reinterpret_cast<uXMLElement*>(1);
-    EXPECT_EQ(uXMLParseBuf("<a/>", 0, &root), 0x90030004u);
+    EXPECT_CODE(uXMLParseBuf("<a/>", 0, &root), kXmlBadArgument);
     EXPECT_EQ(root, nullptr);
-    EXPECT_EQ(uXMLParseBuf(nullptr, 4, &root), 0x90030004u);
-    EXPECT_EQ(uXMLParseBuf("<a/>", 4, nullptr), 0x90030004u);
-    EXPECT_EQ(uXMLParseStr(nullptr, &root), 0x90030004u);
-    EXPECT_EQ(uXMLParseStr("", &root), 0x90030004u);
-    ASSERT_EQ(uXMLParseStr("<a>t</a>", &root), 0u);
+    EXPECT_CODE(uXMLParseBuf(nullptr, 4, &root), kXmlBadArgument);
+    EXPECT_CODE(uXMLParseBuf("<a/>", 4, nullptr), kXmlBadArgument);
+    EXPECT_CODE(uXMLParseStr(nullptr, &root), kXmlBadArgument);
+    EXPECT_CODE(uXMLParseStr("", &root), kXmlBadArgument);
+    ASSERT_CODE(uXMLParseStr("<a>t</a>", &root), kXmlOk);
     EXPECT_STREQ(uXMLGetText(root), "t");
     uXMLReleaseElement(&root);
     // The length is obeyed even when the bytes go on.
-    ASSERT_EQ(uXMLParseBuf("<a/>garbage", 4, &root), 0u);
+    ASSERT_CODE(uXMLParseBuf("<a/>garbage", 4, &root), kXmlOk);
     uXMLReleaseElement(&root);
-    EXPECT_EQ(uXMLParseBuf("<a></a>", 6, &root), 0x90030363u);
+    EXPECT_CODE(uXMLParseBuf("<a></a>", 6, &root), kXmlTruncated);
 }
 
 TEST_F(XmlParse, EveryProperPrefixIsTruncated) {
     const std::string doc =
         "<?xml version=\"1.0\"?>\n<r a=\"1&amp;\" b=c>\n  <x>t&#65;</x>\n  <y/>\n  tail\n</r>";
     Tree whole;
-    ASSERT_EQ(parse_exact(doc, &whole), 0u);
+    ASSERT_CODE(parse_exact(doc, &whole), kXmlOk);
     for (size_t n = 1; n < doc.size(); ++n) {
         Tree root;
-        EXPECT_EQ(parse_exact(doc.substr(0, n), &root), 0x90030363u)
+        EXPECT_CODE(parse_exact(doc.substr(0, n), &root), kXmlTruncated)
             << n << ": " << doc.substr(0, n);
     }
 }
@@ -200,26 +202,26 @@ TEST_F(XmlParse, NestingIsBounded) {
         return doc;
     };
     Tree root;
-    ASSERT_EQ(parse_exact(nested(kXmlMaxDepth), &root), 0u);
+    ASSERT_CODE(parse_exact(nested(kXmlMaxDepth), &root), kXmlOk);
     EXPECT_EQ(kXmlMaxDepth, 512u);
     uint32_t levels = 1;
     for (uXMLElement* e = root.get(); e->first_child; e = e->first_child) {
         ++levels;
     }
     EXPECT_EQ(levels, kXmlMaxDepth);
-    EXPECT_EQ(parse_exact(nested(kXmlMaxDepth + 1), &root), 0x90030361u);
+    EXPECT_CODE(parse_exact(nested(kXmlMaxDepth + 1), &root), kXmlMalformed);
     // An empty-element tag one level too deep counts as well.
     std::string doc;
     for (uint32_t i = 0; i < kXmlMaxDepth; ++i) {
         doc += "<e>";
     }
-    EXPECT_EQ(parse_exact(doc + "<e/>", &root), 0x90030361u);
+    EXPECT_CODE(parse_exact(doc + "<e/>", &root), kXmlMalformed);
     // Far deeper hostile input is refused the same way, early.
     std::string hostile;
     for (int i = 0; i < 1000000; ++i) {
         hostile += "<e>";
     }
-    EXPECT_EQ(parse_exact(hostile, &root), 0x90030361u);
+    EXPECT_CODE(parse_exact(hostile, &root), kXmlMalformed);
 }
 
 TEST_F(XmlParse, ManyChildrenAndAttributes) {
@@ -229,7 +231,7 @@ TEST_F(XmlParse, ManyChildrenAndAttributes) {
     }
     doc += "</r>";
     Tree root;
-    ASSERT_EQ(parse_exact(doc, &root), 0u);
+    ASSERT_CODE(parse_exact(doc, &root), kXmlOk);
     EXPECT_EQ(uXMLGetChildCount(root.get()), 20000u);
     EXPECT_STREQ(uXMLGetAttr(uXMLGetChildAt(root.get(), 19999), "n"), "19999");
 }
@@ -253,11 +255,11 @@ TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
                 doc += "=\"";
                 doc += value;
                 doc += '"';
-                ASSERT_EQ(uXMLSetAttr(expected.get(), name, value), 0u);
+                ASSERT_CODE(uXMLSetAttr(expected.get(), name, value), kXmlOk);
             }
             doc += "/>";
             Tree root;
-            ASSERT_EQ(parse_exact(doc, &root), 0u);
+            ASSERT_CODE(parse_exact(doc, &root), kXmlOk);
             EXPECT_TRUE(uXMLElementsEqual(root.get(), expected.get()))
                 << count << " attributes over " << names << " names";
         }
@@ -268,7 +270,7 @@ TEST_F(XmlParse, RepeatedAttributesResolveLikeSetAttr) {
         wide += " a" + std::to_string(i) + "=\"1\"";
     }
     Tree root;
-    ASSERT_EQ(parse_exact(wide + "/>", &root), 0u);
+    ASSERT_CODE(parse_exact(wide + "/>", &root), kXmlOk);
     EXPECT_EQ(uXMLGetAttrCount(root.get()), 200000u);
 }
 
@@ -278,7 +280,7 @@ TEST_F(XmlParse, TextBeforeChildrenKeepsItsLineBreakAndIndentation) {
     PlatPtr<char> text(uXMLRenderToStr(built.get(), false));
     ASSERT_NE(text.get(), nullptr);
     Tree root;
-    ASSERT_EQ(parse_exact(text.get(), &root), 0u);
+    ASSERT_CODE(parse_exact(text.get(), &root), kXmlOk);
     text.reset();
     EXPECT_STREQ(uXMLGetText(root.get()), "words\n  ");
     EXPECT_STREQ(uXMLGetTextByPath(root.get(), "C"), "c");

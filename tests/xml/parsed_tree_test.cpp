@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr char kDoc[] =
 
 Tree parsed() {
     Tree root;
-    EXPECT_EQ(parse_exact(kDoc, &root), 0u);
+    EXPECT_CODE(parse_exact(kDoc, &root), kXmlOk);
     return root;
 }
 
@@ -43,40 +45,46 @@ TEST_F(XmlParsedTree, ChangingPartsThatShareTheBlock) {
         void (*change)(uXMLElement* root);
         const char* expected;
     } cases[] = {
-        {"rename root", [](uXMLElement* r) { EXPECT_EQ(uXMLSetName(r, "NEW"), 0u); },
+        {"rename root", [](uXMLElement* r) { EXPECT_CODE(uXMLSetName(r, "NEW"), kXmlOk); },
          "<NEW a=\"1\" b=\"x&amp;y\" c=\"3\">top text"},
-        {"rename to itself", [](uXMLElement* r) { EXPECT_EQ(uXMLSetName(r, uXMLGetName(r)), 0u); },
+        {"rename to itself",
+         [](uXMLElement* r) { EXPECT_CODE(uXMLSetName(r, uXMLGetName(r)), kXmlOk); },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\">top text"},
-        {"new text", [](uXMLElement* r) { EXPECT_EQ(uXMLSetText(r, "other"), 0u); },
+        {"new text", [](uXMLElement* r) { EXPECT_CODE(uXMLSetText(r, "other"), kXmlOk); },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\">other"},
-        {"text removed", [](uXMLElement* r) { EXPECT_EQ(uXMLSetText(r, nullptr), 0u); },
+        {"text removed", [](uXMLElement* r) { EXPECT_CODE(uXMLSetText(r, nullptr), kXmlOk); },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\"><CHILD"},
-        {"attribute replaced", [](uXMLElement* r) { EXPECT_EQ(uXMLSetAttr(r, "a", "9"), 0u); },
+        {"attribute replaced",
+         [](uXMLElement* r) { EXPECT_CODE(uXMLSetAttr(r, "a", "9"), kXmlOk); },
          "<ROOT b=\"x&amp;y\" c=\"3\" a=\"9\">top text"},
-        {"attribute removed", [](uXMLElement* r) { EXPECT_EQ(uXMLSetAttr(r, "b", ""), 0u); },
+        {"attribute removed", [](uXMLElement* r) { EXPECT_CODE(uXMLSetAttr(r, "b", ""), kXmlOk); },
          "<ROOT a=\"1\" c=\"3\">top text"},
-        {"attribute added", [](uXMLElement* r) { EXPECT_EQ(uXMLSetAttr(r, "d", "4"), 0u); },
+        {"attribute added", [](uXMLElement* r) { EXPECT_CODE(uXMLSetAttr(r, "d", "4"), kXmlOk); },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\" d=\"4\">top text"},
         {"child freed",
-         [](uXMLElement* r) { EXPECT_EQ(uXMLRemoveChild(r, uXMLFindChild(r, "CHILD"), true), 0u); },
+         [](uXMLElement* r) {
+             EXPECT_CODE(uXMLRemoveChild(r, uXMLFindChild(r, "CHILD"), true), kXmlOk);
+         },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\">top text<LEAF>"},
         {"child renamed and retexted",
          [](uXMLElement* r) {
              uXMLElement* child = uXMLFindChild(r, "CHILD");
-             EXPECT_EQ(uXMLSetName(child, "C2"), 0u);
-             EXPECT_EQ(uXMLSetText(child, "t2"), 0u);
-             EXPECT_EQ(uXMLSetAttr(child, "k", ""), 0u);
+             EXPECT_CODE(uXMLSetName(child, "C2"), kXmlOk);
+             EXPECT_CODE(uXMLSetText(child, "t2"), kXmlOk);
+             EXPECT_CODE(uXMLSetAttr(child, "k", ""), kXmlOk);
          },
          "<ROOT a=\"1\" b=\"x&amp;y\" c=\"3\">top text<C2>t2</C2>"},
         {"assigned a built tree",
          [](uXMLElement* r) {
              Tree built = make("B", "bt");
-             EXPECT_EQ(uXMLSetAttr(built.get(), "q", "1"), 0u);
-             EXPECT_EQ(uXMLAssignElement(r, built.get()), 0u);
+             EXPECT_CODE(uXMLSetAttr(built.get(), "q", "1"), kXmlOk);
+             EXPECT_CODE(uXMLAssignElement(r, built.get()), kXmlOk);
          },
          "<B q=\"1\">bt</B>"},
         {"assigned its own child",
-         [](uXMLElement* r) { EXPECT_EQ(uXMLAssignElement(r, uXMLFindChild(r, "CHILD")), 0u); },
+         [](uXMLElement* r) {
+             EXPECT_CODE(uXMLAssignElement(r, uXMLFindChild(r, "CHILD")), kXmlOk);
+         },
          "<CHILD k=\"w\">child &lt;text&gt;</CHILD>"},
     };
     for (const Case& c : cases) {
@@ -97,22 +105,22 @@ TEST_F(XmlParsedTree, BuiltTreeAssignedFromAParsedOneOwnsItsParts) {
     Tree target = make("T", "old");
     {
         Tree source = parsed();
-        ASSERT_EQ(uXMLAssignElement(target.get(), source.get()), 0u);
+        ASSERT_CODE(uXMLAssignElement(target.get(), source.get()), kXmlOk);
     }
     // The source and its blocks are gone; the target's name, text and attributes are its own.
     EXPECT_STREQ(uXMLGetName(target.get()), "ROOT");
     EXPECT_STREQ(uXMLGetText(target.get()), "top text");
     EXPECT_STREQ(uXMLGetAttr(target.get(), "b"), "x&y");
     EXPECT_STREQ(uXMLGetValueByPath(target.get(), "ROOT/CHILD"), "child <text>");
-    EXPECT_EQ(uXMLSetName(target.get(), "T2"), 0u);
-    EXPECT_EQ(uXMLSetText(target.get(), "new"), 0u);
+    EXPECT_CODE(uXMLSetName(target.get(), "T2"), kXmlOk);
+    EXPECT_CODE(uXMLSetText(target.get(), "new"), kXmlOk);
 }
 
 // Runs of white space of every length between 0 and 19, mixed with tabs, line ends and
 // carriage returns, skip the same as none at all, across every alignment of the bytes.
 TEST_F(XmlParsedTree, IndentationOfEveryLengthIsSkipped) {
     Tree compact;
-    ASSERT_EQ(parse_exact("<a x=\"1\"><b>t</b><c y=\"2\"/></a>", &compact), 0u);
+    ASSERT_CODE(parse_exact("<a x=\"1\"><b>t</b><c y=\"2\"/></a>", &compact), kXmlOk);
     for (int run = 0; run < 20; ++run) {
         for (const char* filler : {" ", "\t", "\n", "\r\n", " \t"}) {
             std::string space;
@@ -124,7 +132,8 @@ TEST_F(XmlParsedTree, IndentationOfEveryLengthIsSkipped) {
                                     space + ">" + space + "<b>t</b>" + space + "<c y=\"2\"" +
                                     space + "/>" + space + "</a" + space + ">";
             Tree root;
-            ASSERT_EQ(parse_exact(doc, &root), 0u) << run << " " << static_cast<int>(filler[0]);
+            ASSERT_CODE(parse_exact(doc, &root), kXmlOk)
+                << run << " " << static_cast<int>(filler[0]);
             EXPECT_TRUE(uXMLElementsEqual(root.get(), compact.get()))
                 << run << " " << static_cast<int>(filler[0]);
         }

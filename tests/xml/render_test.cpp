@@ -1,8 +1,10 @@
 // Rendering: layout under the three switches, escaping, and the growing buffer.
 #include <gtest/gtest.h>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
 #include "xml/xml_buffer.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -102,28 +104,28 @@ TEST_F(XmlRender, BufferGrowsByTheStepOrTheShortfall) {
     EXPECT_EQ(b->used, 0u);
     EXPECT_EQ(b->capacity, 256u);
     const std::string block(1000, 'x');
-    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 250), 0u);
+    EXPECT_CODE(uXMLBufferAppend(b, block.data(), 250), kXmlOk);
     EXPECT_EQ(b->capacity, 256u);
-    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 10), 0u);  // short by 4: grows by the step
+    EXPECT_CODE(uXMLBufferAppend(b, block.data(), 10), kXmlOk);  // short by 4: grows by the step
     EXPECT_EQ(b->capacity, 384u);
-    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 500), 0u);  // short by 376: grows by that
+    EXPECT_CODE(uXMLBufferAppend(b, block.data(), 500), kXmlOk);  // short by 376: grows by that
     EXPECT_EQ(b->capacity, 760u);
     EXPECT_EQ(b->used, 760u);
-    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 0), 0u);
-    EXPECT_EQ(uXMLBufferAppendStr(b, "end"), 0u);
+    EXPECT_CODE(uXMLBufferAppend(b, block.data(), 0), kXmlOk);
+    EXPECT_CODE(uXMLBufferAppendStr(b, "end"), kXmlOk);
     EXPECT_EQ(b->capacity, 888u);
     EXPECT_EQ(std::string(b->data + 760, 3), "end");
 
-    EXPECT_EQ(uXMLBufferAppend(nullptr, "x", 1), 0x900a0004u);
-    EXPECT_EQ(uXMLBufferAppend(b, nullptr, 1), 0x900a0004u);
-    EXPECT_EQ(uXMLBufferAppendStr(b, nullptr), 0x900a0004u);
-    EXPECT_EQ(uXMLBufferAppendStr(nullptr, "x"), 0x900a0004u);
+    EXPECT_CODE(uXMLBufferAppend(nullptr, "x", 1), kXmlBufferBadArgument);
+    EXPECT_CODE(uXMLBufferAppend(b, nullptr, 1), kXmlBufferBadArgument);
+    EXPECT_CODE(uXMLBufferAppendStr(b, nullptr), kXmlBufferBadArgument);
+    EXPECT_CODE(uXMLBufferAppendStr(nullptr, "x"), kXmlBufferBadArgument);
 #ifdef WOM_TEST_HOOKS
     // A refused growth leaves the buffer as it was.
     const uint32_t used = b->used, capacity = b->capacity;
     char* data = b->data;
     plat_test_fail_allocation(1, false);
-    EXPECT_EQ(uXMLBufferAppend(b, block.data(), 1000), 0x900a0001u);
+    EXPECT_CODE(uXMLBufferAppend(b, block.data(), 1000), kXmlBufferNoMemory);
     plat_test_clear_allocation_failure();
     EXPECT_EQ(b->used, used);
     EXPECT_EQ(b->capacity, capacity);
@@ -150,18 +152,18 @@ TEST_F(XmlRender, ReservingGrowsGeometrically) {
     };
     for (const Step& s : steps) {
         b->used = s.used;
-        EXPECT_EQ(uXMLBufferReserve(b, s.extra), 0u) << s.used << "+" << s.extra;
+        EXPECT_CODE(uXMLBufferReserve(b, s.extra), kXmlOk) << s.used << "+" << s.extra;
         EXPECT_EQ(b->capacity, s.capacity) << s.used << "+" << s.extra;
     }
     b->used = b->capacity;
-    EXPECT_EQ(uXMLBufferReserve(b, UINT32_MAX), 0x900a0001u);  // past 32 bits: refused
+    EXPECT_CODE(uXMLBufferReserve(b, UINT32_MAX), kXmlBufferNoMemory);  // past 32 bits: refused
     EXPECT_EQ(b->capacity, 8364u);
-    EXPECT_EQ(uXMLBufferReserve(nullptr, 1), 0x900a0004u);
+    EXPECT_CODE(uXMLBufferReserve(nullptr, 1), kXmlBufferBadArgument);
 #ifdef WOM_TEST_HOOKS
     const uint32_t capacity = b->capacity;
     char* data = b->data;
     plat_test_fail_allocation(1, false);
-    EXPECT_EQ(uXMLBufferReserve(b, 1), 0x900a0001u);
+    EXPECT_CODE(uXMLBufferReserve(b, 1), kXmlBufferNoMemory);
     plat_test_clear_allocation_failure();
     EXPECT_EQ(b->capacity, capacity);
     EXPECT_EQ(b->data, data);
@@ -178,7 +180,7 @@ TEST_F(XmlRender, LongRenderingsComeOutWhole) {
         const std::string text = std::string(static_cast<size_t>(i % 37), 'x') + "<&>" +
                                  std::string(static_cast<size_t>(i % 5), 'y') + "\"'";
         uXMLElement* child = add(root.get(), "CHILD", text.c_str());
-        ASSERT_EQ(uXMLSetAttr(child, "v", text.c_str()), 0u);
+        ASSERT_CODE(uXMLSetAttr(child, "v", text.c_str()), kXmlOk);
         const std::string escaped = std::string(static_cast<size_t>(i % 37), 'x') +
                                     "&lt;&amp;&gt;" + std::string(static_cast<size_t>(i % 5), 'y') +
                                     "&quot;&apos;";

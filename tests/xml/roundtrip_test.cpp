@@ -7,10 +7,12 @@
 #include <random>
 #include <string>
 
+#include "support/codes.h"
 #include "support/command.h"
 #include "support/native_process.h"
 #include "support/temp_dir.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -48,12 +50,13 @@ std::string random_name(std::mt19937& rng) {
 // No element gets both a text and children: that form does not survive indentation.
 void grow(std::mt19937& rng, uXMLElement* e, int depth) {
     for (int a = static_cast<int>(rng() % 4); a > 0; --a) {
-        ASSERT_EQ(uXMLSetAttr(e, random_name(rng).c_str(), random_text(rng, false).c_str()), 0u);
+        ASSERT_CODE(uXMLSetAttr(e, random_name(rng).c_str(), random_text(rng, false).c_str()),
+                    kXmlOk);
     }
     const int children = depth < 5 ? static_cast<int>(rng() % 5) : 0;
     if (children == 0) {
         if (rng() % 3 != 0) {
-            ASSERT_EQ(uXMLSetText(e, random_text(rng, true).c_str()), 0u);
+            ASSERT_CODE(uXMLSetText(e, random_text(rng, true).c_str()), kXmlOk);
         }
         return;
     }
@@ -72,7 +75,7 @@ TEST_F(XmlRoundTrip, RandomTreesUnderEveryLayout) {
                 uXMLRenderToStrEx(built.get(), flags & 1, flags & 2, flags & 4));
             ASSERT_NE(text.get(), nullptr);
             Tree parsed;
-            ASSERT_EQ(parse_exact(text.get(), &parsed), 0u) << text.get();
+            ASSERT_CODE(parse_exact(text.get(), &parsed), kXmlOk) << text.get();
             EXPECT_TRUE(uXMLElementsEqual(built.get(), parsed.get()))
                 << "layout " << flags << ":\n"
                 << text.get() << "\nparsed back as\n"
@@ -121,15 +124,15 @@ TEST_F(XmlLint, AcceptsOurRenderingAndReadsTheSameTexts) {
     // a conforming parser normalises them to spaces there.
     const std::string special = "<tag> & 'single' \"double\" caf\xC3\xA9 \xE2\x82\xAC &amp; &#65;";
     Tree root = make("DOC");
-    ASSERT_EQ(uXMLSetAttr(root.get(), "all", special.c_str()), 0u);
-    ASSERT_EQ(uXMLSetAttr(root.get(), "id", "1"), 0u);
+    ASSERT_CODE(uXMLSetAttr(root.get(), "all", special.c_str()), kXmlOk);
+    ASSERT_CODE(uXMLSetAttr(root.get(), "id", "1"), kXmlOk);
     uXMLElement* group = add(root.get(), "GROUP");
-    ASSERT_EQ(uXMLSetAttr(group, "q", "\"'\"'"), 0u);
+    ASSERT_CODE(uXMLSetAttr(group, "q", "\"'\"'"), kXmlOk);
     uXMLElement* leaf = add(group, "LEAF", special.c_str());
-    ASSERT_EQ(uXMLSetAttr(leaf, "lt", "<<>>"), 0u);
+    ASSERT_CODE(uXMLSetAttr(leaf, "lt", "<<>>"), kXmlOk);
     add(group, "EMPTY");
     uXMLElement* deep = add(add(add(group, "L1"), "L2"), "L3", "line one\nline two\tend");
-    ASSERT_EQ(uXMLSetAttr(deep, "amp", "&&"), 0u);
+    ASSERT_CODE(uXMLSetAttr(deep, "amp", "&&"), kXmlOk);
 
     for (bool indent : {true, false}) {
         PlatPtr<char> text(uXMLRenderToStrEx(root.get(), true, indent, indent));

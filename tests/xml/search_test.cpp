@@ -1,7 +1,9 @@
 // Child lookup by name, the cursor iteration and the three kinds of path.
 #include <gtest/gtest.h>
 
+#include "support/codes.h"
 #include "xml/support/xml_test_util.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -12,9 +14,9 @@ class XmlSearch : public MemSession {
     void SetUp() override {
         MemSession::SetUp();
         root_ = make("ROOT", "r");
-        ASSERT_EQ(uXMLSetAttr(root_.get(), "id", "7"), 0u);
+        ASSERT_CODE(uXMLSetAttr(root_.get(), "id", "7"), kXmlOk);
         a1_ = add(root_.get(), "A");
-        ASSERT_EQ(uXMLSetAttr(a1_, "k", "v"), 0u);
+        ASSERT_CODE(uXMLSetAttr(a1_, "k", "v"), kXmlOk);
         b1_ = add(a1_, "B", "b1");
         a2_ = add(root_.get(), "A");
         add(a2_, "B", "b2");
@@ -73,7 +75,7 @@ TEST_F(XmlSearch, GetValueByPathStartsAtTheRootsOwnName) {
     }
     EXPECT_EQ(uXMLGetValueByPath(root_.get(), nullptr), nullptr);
     // The attribute wins over a child of the same name.
-    ASSERT_EQ(uXMLSetAttr(root_.get(), "C", "attr"), 0u);
+    ASSERT_CODE(uXMLSetAttr(root_.get(), "C", "attr"), kXmlOk);
     EXPECT_STREQ(uXMLGetValueByPath(root_.get(), "ROOT/C"), "attr");
 }
 
@@ -113,30 +115,30 @@ TEST_F(XmlSearch, FindNextChildIteratesAndClearsTheCursor) {
 }
 
 TEST_F(XmlSearch, SetTextByPathFindsOrCreates) {
-    EXPECT_EQ(uXMLSetTextByPath(root_.get(), "A/B", "new", false), 0u);
+    EXPECT_CODE(uXMLSetTextByPath(root_.get(), "A/B", "new", false), kXmlOk);
     EXPECT_STREQ(uXMLGetText(b1_), "new");
-    EXPECT_EQ(uXMLSetTextByPath(root_.get(), "A/B/", "again", false), 0u);
+    EXPECT_CODE(uXMLSetTextByPath(root_.get(), "A/B/", "again", false), kXmlOk);
     EXPECT_STREQ(uXMLGetText(b1_), "again");
 
     const std::string before = render(root_.get());
-    EXPECT_EQ(uXMLSetTextByPath(root_.get(), "A/X/Y", "t", false), 0x90030002u);
+    EXPECT_CODE(uXMLSetTextByPath(root_.get(), "A/X/Y", "t", false), kXmlNotFound);
     EXPECT_EQ(render(root_.get()), before);
 
-    EXPECT_EQ(uXMLSetTextByPath(root_.get(), "N/M", "t", true), 0u);
+    EXPECT_CODE(uXMLSetTextByPath(root_.get(), "N/M", "t", true), kXmlOk);
     EXPECT_STREQ(uXMLGetTextByPath(root_.get(), "N/M"), "t");
     EXPECT_EQ(uXMLGetChildNameAt(root_.get(), uXMLGetChildCount(root_.get()) - 1),
               std::string("N"));
-    EXPECT_EQ(uXMLSetUIntByPath(root_.get(), "N/M", 4294967295u, true), 0u);
+    EXPECT_CODE(uXMLSetUIntByPath(root_.get(), "N/M", 4294967295u, true), kXmlOk);
     EXPECT_STREQ(uXMLGetTextByPath(root_.get(), "N/M"), "4294967295");
-    EXPECT_EQ(uXMLSetTextByPath(root_.get(), "N/M", "", false), 0u);
+    EXPECT_CODE(uXMLSetTextByPath(root_.get(), "N/M", "", false), kXmlOk);
     EXPECT_EQ(uXMLGetTextByPath(root_.get(), "N/M"), nullptr);
 
     const std::string after = render(root_.get());
     for (const char* bad : {"", "/A", "A//B", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(uXMLSetTextByPath(root_.get(), bad, "t", true), 0x90030004u)
+        EXPECT_CODE(uXMLSetTextByPath(root_.get(), bad, "t", true), kXmlBadArgument)
             << (bad ? bad : "(null)");
     }
-    EXPECT_EQ(uXMLSetTextByPath(nullptr, "A", "t", true), 0x90030004u);
+    EXPECT_CODE(uXMLSetTextByPath(nullptr, "A", "t", true), kXmlBadArgument);
     EXPECT_EQ(render(root_.get()), after);
 }
 

@@ -30,7 +30,54 @@ struct Caller {
     std::string session_id;
 };
 
-Caller check_hello(const uXMLElement* hello, Store& store) {
+// The store's part of a HELLO: the user looked up and checked, the session kept or made.
+StoreStatus identify(const uXMLElement* hello, StoreTransaction& store, Caller* caller) {
+    std::string user_ident = child_text(hello, "USER/IDENT");
+    std::string user_tag = child_text(hello, "USER/IDENT_TAG");
+    std::optional<UserRecord> user;
+    if (!user_ident.empty()) {
+        StoreStatus found = store.find_user(user_ident, &user);
+        if (!found.ok) {
+            return found;
+        }
+    }
+    // A user belongs to the client it was registered for.
+    if (!user || user->tag != user_tag || user->client_ident != caller->client_ident) {
+        caller->code = kAnswerUnknownUser;
+        return {};
+    }
+    caller->user = *user;
+
+    std::string presented = child_text(hello, "SESSION_ID");
+    std::optional<SessionRecord> session;
+    if (!presented.empty()) {
+        StoreStatus found = store.find_session(presented, &session);
+        if (!found.ok) {
+            return found;
+        }
+    }
+    if (session && session->user_id == caller->user.id) {
+        caller->session_id = session->id;
+        // The session is good whether or not its last use could be noted.
+        (void)store.touch_session(session->id);
+    } else {
+        SessionRecord fresh;
+        fresh.id = random_hex(kSessionBytes);
+        fresh.user_id = caller->user.id;
+        if (fresh.id.empty()) {
+            return StoreStatus::failure("no random bytes for a session");
+        }
+        StoreStatus added = store.add_session(&fresh);
+        if (!added.ok) {
+            return added;
+        }
+        caller->session_id = fresh.id;
+    }
+    caller->code = kAnswerOk;
+    return {};
+}
+
+Caller check_hello(const uXMLElement* hello, StoreTransaction& store) {
     Caller caller;
     if (!hello) {
         return caller;
@@ -39,38 +86,10 @@ Caller check_hello(const uXMLElement* hello, Store& store) {
     if (caller.client_ident.empty()) {
         return caller;
     }
-    std::string user_ident = child_text(hello, "USER/IDENT");
-    std::string user_tag = child_text(hello, "USER/IDENT_TAG");
-    std::optional<UserRecord> user;
-    if (!user_ident.empty()) {
-        user = store.find_user(user_ident);
+    if (!store.command([&] { return identify(hello, store, &caller); }).ok) {
+        caller = Caller{};
+        caller.code = kAnswerStoreFailure;
     }
-    // A user belongs to the client it was registered for.
-    if (!user || user->tag != user_tag || user->client_ident != caller.client_ident) {
-        caller.code = kAnswerUnknownUser;
-        return caller;
-    }
-    caller.user = *user;
-
-    std::string presented = child_text(hello, "SESSION_ID");
-    std::optional<SessionRecord> session;
-    if (!presented.empty()) {
-        session = store.find_session(presented);
-    }
-    if (session && session->user_id == caller.user.id) {
-        caller.session_id = session->id;
-        store.touch_session(session->id);
-    } else {
-        SessionRecord fresh;
-        fresh.id = random_hex(kSessionBytes);
-        fresh.user_id = caller.user.id;
-        if (fresh.id.empty() || !store.add_session(&fresh)) {
-            caller.code = kAnswerStoreFailure;
-            return caller;
-        }
-        caller.session_id = fresh.id;
-    }
-    caller.code = kAnswerOk;
     return caller;
 }
 
@@ -123,7 +142,7 @@ uXMLElement* new_response(const char* ident, uint32_t code, const char* scope) {
     return response;
 }
 
-uint32_t register_user(const uXMLElement* request, Store& store, uXMLElement* response) {
+uint32_t register_user(const uXMLElement* request, StoreTransaction& store, uXMLElement* response) {
     UserRecord user;
     user.client_ident = child_text(request, "CLIENT/IDENT");
     user.client_tag = child_text(request, "CLIENT/IDENT_TAG");
@@ -133,7 +152,8 @@ uint32_t register_user(const uXMLElement* request, Store& store, uXMLElement* re
     }
     user.ident = random_hex(kUserIdentBytes);
     user.tag = random_hex(kUserTagBytes);
-    if (user.ident.empty() || user.tag.empty() || !store.add_user(&user)) {
+    if (user.ident.empty() || user.tag.empty() ||
+        !store.command([&] { return store.add_user(&user); }).ok) {
         return kAnswerStoreFailure;
     }
     uXMLElement* block = nullptr;
@@ -143,7 +163,8 @@ uint32_t register_user(const uXMLElement* request, Store& store, uXMLElement* re
     return rc == 0 ? kAnswerOk : kAnswerStoreFailure;
 }
 
-uint32_t store_submission(const uXMLElement* request, const Caller& caller, Store& store) {
+uint32_t store_submission(const uXMLElement* request, const Caller& caller,
+                          StoreTransaction& store) {
     if (caller.code != kAnswerOk) {
         return caller.code;
     }
@@ -163,7 +184,9 @@ uint32_t store_submission(const uXMLElement* request, const Caller& caller, Stor
     submission.submit_ident = text_or_empty(uXMLGetAttr(data, "IDENT"));
     submission.encoding = text_or_empty(uXMLGetAttr(data, "ENCODING"));
     // Stored straight from the parsed tree: a large payload is not copied once more.
-    return store.add_submission(&submission, payload) ? kAnswerOk : kAnswerStoreFailure;
+    return store.command([&] { return store.add_submission(&submission, payload); }).ok
+               ? kAnswerOk
+               : kAnswerStoreFailure;
 }
 
 }  // namespace
@@ -188,7 +211,7 @@ uXMLElement* make_error_form(uint32_t code) {
     return root;
 }
 
-uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
+uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
                                      const ServiceOptions& options, std::string* summary) {
     std::vector<const uXMLElement*> commands;
     for (const uXMLElement* child = requests->first_child; child; child = child->next_sibling) {

@@ -14,9 +14,11 @@
 inline constexpr size_t kSummaryCommandRoom = 240;
 
 // The RESPONSES document for a REQUESTS root (owned by the caller, uXMLReleaseElement), or
-// null when memory runs out. summary receives "CMD=CODE" for each command, for the log, as far
-// as kSummaryCommandRoom allows, then "(+N more)".
-uXMLElement* answer_request_document(const uXMLElement* requests, Store& store,
+// null when memory runs out. Each command that uses the store is one command of store's
+// transaction: a command whose store calls fail is undone alone and answered with
+// kAnswerStoreFailure. summary receives "CMD=CODE" for each command, for the log, as far as
+// kSummaryCommandRoom allows, then "(+N more)".
+uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
                                      const ServiceOptions& options, std::string* summary);
 
 // An ERROR document holding code.

@@ -1,7 +1,7 @@
 #include "keys.h"
 
 #include "crypto/wipe.h"
-#include "platform/memory.h"
+#include "platform/format.h"
 #include "platform/strings.h"
 #include "protocol/transfer.h"
 
@@ -16,28 +16,23 @@ void ServiceKeys::wipe() {
     crypt_wipe(key_string_, sizeof key_string_);
 }
 
-uint32_t ServiceKeys::rotate() {
-    char public_text[kPublicKeyTextLength + 1] = {};
-    char private_text[kPrivateKeyTextLength + 1] = {};
-    char key_string[kKeyStringLength + 1] = {};
-    uint32_t rc = crypt_make_key_pair(public_text, private_text);
+std::unique_ptr<ServiceKeys> ServiceKeys::make(std::string* error) {
+    std::unique_ptr<ServiceKeys> keys(new ServiceKeys());
+    uint32_t rc = crypt_make_key_pair(keys->public_, keys->private_);
     if (rc == 0) {
-        rc = crypt_make_key_string(key_string, nullptr, nullptr);
+        rc = crypt_make_key_string(keys->key_string_, nullptr, nullptr);
     }
-    if (rc == 0) {
-        wipe();
-        plat_mem_copy(public_, public_text, kPublicKeyTextLength);
-        plat_mem_copy(private_, private_text, kPrivateKeyTextLength);
-        plat_mem_copy(key_string_, key_string, kKeyStringLength);
-        ++generation_;
+    if (rc != 0) {
+        char code[16];
+        plat_format(code, sizeof code, "0x%08x", rc);
+        *error = std::string("cannot make the service keys: code ") + code;
+        return nullptr;  // wiped as it goes
     }
-    crypt_wipe(private_text, sizeof private_text);
-    crypt_wipe(key_string, sizeof key_string);
-    return rc;
+    return keys;
 }
 
 const char* ServiceKeys::public_text(const char* suite) const {
-    if (!suite || generation_ == 0) {
+    if (!suite) {
         return nullptr;
     }
     if (plat_stricmp(suite, kSuiteQvCrypt3) == 0) {
@@ -48,7 +43,7 @@ const char* ServiceKeys::public_text(const char* suite) const {
 }
 
 const char* ServiceKeys::private_text(const char* suite) const {
-    if (!suite || generation_ == 0) {
+    if (!suite) {
         return nullptr;
     }
     if (plat_stricmp(suite, kSuiteQvCrypt3) == 0) {

@@ -3,19 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "crypto/crypt.h"
+#include "platform/checked.h"
 
 class ServiceKeys {
   public:
-    ServiceKeys() = default;
+    WOM_WUR static std::unique_ptr<ServiceKeys> make(std::string* error);
+    /* A fresh key pair and key string. Null with *error set (naming the cipher library's code)
+       when either cannot be made. */
     ServiceKeys(const ServiceKeys&) = delete;
     ServiceKeys& operator=(const ServiceKeys&) = delete;
     ~ServiceKeys() { wipe(); }
-
-    // Makes a fresh pair and key string, replacing the old ones. 0 or the cipher code.
-    uint32_t rotate();
 
     // The key text clients encipher for under suite ("qv-crypt-2" or "qv-crypt-3"), or null
     // for any other suite.
@@ -23,16 +24,13 @@ class ServiceKeys {
     // The key text that opens bodies enciphered under suite, or null.
     const char* private_text(const char* suite) const;
 
-    // How many key sets have been made so far.
-    uint32_t generation() const { return generation_; }
-
   private:
+    ServiceKeys() = default;
     void wipe();
 
     char public_[kPublicKeyTextLength + 1] = {};
     char private_[kPrivateKeyTextLength + 1] = {};
     char key_string_[kKeyStringLength + 1] = {};
-    uint32_t generation_ = 0;
 };
 
 // Whether suite names one of the two suites the service speaks (letter case ignored).

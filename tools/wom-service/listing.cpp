@@ -1,7 +1,8 @@
 #include "listing.h"
 
-void print_submissions(const std::vector<SubmissionRecord>& submissions, std::FILE* out) {
-    for (const SubmissionRecord& s : submissions) {
+StoreStatus print_submissions(Store& store, std::FILE* out) {
+    size_t count = 0;
+    StoreStatus status = store.each_submission([out, &count](const SubmissionRecord& s) {
         std::fprintf(out, "submission %lld received %s\n", static_cast<long long>(s.id),
                      s.received.c_str());
         std::fprintf(out, "  client %s user %s session %s request %s\n", s.client_ident.c_str(),
@@ -11,6 +12,10 @@ void print_submissions(const std::vector<SubmissionRecord>& submissions, std::FI
         std::fprintf(out, "  payload %zu bytes:\n", s.payload.size());
         std::fwrite(s.payload.data(), 1, s.payload.size(), out);
         std::fputs("\n\n", out);
+        ++count;
+    });
+    if (status.ok) {
+        std::fprintf(out, "%zu submission%s\n", count, count == 1 ? "" : "s");
     }
-    std::fprintf(out, "%zu submission%s\n", submissions.size(), submissions.size() == 1 ? "" : "s");
+    return status;
 }

@@ -20,12 +20,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.mode == ServiceMode::kList) {
-        std::optional<Store> store = Store::open(options.db_path, &error);
+        std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
         if (!store) {
             std::fprintf(stderr, "wom-service: %s\n", error.c_str());
             return 1;
         }
-        print_submissions(store->submissions(), stdout);
+        StoreStatus listed = print_submissions(*store, stdout);
+        if (!listed.ok) {
+            std::fprintf(stderr, "wom-service: cannot list the submissions: %s\n",
+                         listed.error.c_str());
+            return 1;
+        }
         return 0;
     }
     // Started once at the start of the process: it cannot be started already.

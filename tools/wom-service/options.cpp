@@ -58,6 +58,14 @@ bool parse_checksums(const std::string& text, ChecksumMode* mode) {
     return false;
 }
 
+bool parse_sync(const std::string& text, StoreSync* sync) {
+    if (text == "full" || text == "normal") {
+        *sync = text == "full" ? StoreSync::kFull : StoreSync::kNormal;
+        return true;
+    }
+    return false;
+}
+
 constexpr char kUsage[] =
     R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
@@ -214,6 +222,14 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                     options->db_path = text;
                     return true;
                 });
+    add_checked(app, "--sync", "MODE",
+                "what an acknowledged submission survives. full (the default): it is on the disk "
+                "before the answer goes out, so it survives the process being killed and the "
+                "machine losing power. normal: it survives the process being killed, but the last "
+                "acknowledged submissions may be lost when the machine loses power or its system "
+                "crashes",
+                settings,
+                [options](const std::string& text) { return parse_sync(text, &options->sync); });
     add_checked(app, "--listen", "ADDRESS", "IPv4 address to listen on (default 127.0.0.1)",
                 settings, [options](const std::string& text) {
                     options->listen_address = text;
@@ -341,6 +357,13 @@ bool parse_service_options(int argc, const char* const* argv, ServiceOptions* op
         return false;
     }
     return true;
+}
+
+StoreSettings service_store_settings(const ServiceOptions& options) {
+    StoreSettings settings;
+    settings.db = options.db_path;
+    settings.sync = options.sync;
+    return settings;
 }
 
 const AnswerOverride* find_answer_override(const ServiceOptions& options,

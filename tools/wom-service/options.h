@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store.h"
+
 enum class ServiceMode { kServe, kList, kHelp };
 
 // Which check values the answers carry in their compression and encryption headers.
@@ -24,6 +26,9 @@ struct ServiceOptions {
     std::string listen_address = "127.0.0.1";
     int port = 0;
     std::string db_path;
+    // What an acknowledgement promises: stored on the disk (full) or only past the process
+    // (normal).
+    StoreSync sync = StoreSync::kFull;
     uint32_t max_body = 4u * 1024 * 1024;
     // The largest plain text a compressed body may announce; a larger one is not inflated.
     uint32_t max_plain = 16u * 1024 * 1024;
@@ -55,6 +60,9 @@ bool parse_service_options(int argc, const char* const* argv, ServiceOptions* op
 
 // The --help text: the usage, then every switch with its value's name, default and effect.
 std::string service_help_text();
+
+// The store the options name.
+StoreSettings service_store_settings(const ServiceOptions& options);
 
 // The override for a command, or null.
 const AnswerOverride* find_answer_override(const ServiceOptions& options,

@@ -86,14 +86,16 @@ std::string protocol_header_text(const HeaderList& headers) {
 
 }  // namespace
 
-uint32_t ProtocolService::start() {
-    {
-        std::lock_guard<std::mutex> lock(store_mutex_);
-        // What an earlier run left past the journal's bounds goes before anything new arrives;
-        // a journal that cannot be trimmed still lets the service answer.
-        (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
+std::unique_ptr<ProtocolService> ProtocolService::create(const ServiceOptions& options,
+                                                         Store& store, std::string* error) {
+    std::unique_ptr<ProtocolService> service(new ProtocolService(options, store));
+    // What an earlier run left past the journal's bounds goes before anything new arrives; a
+    // journal that cannot be trimmed still lets the service answer.
+    (void)store.trim_exchanges(options.journal_refused_rows, options.journal_days);
+    if (!service->rotate_keys(error)) {
+        return nullptr;
     }
-    return rotate_keys();
+    return service;
 }
 
 ProtocolService::~ProtocolService() {
@@ -136,33 +138,46 @@ std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
     return keys_;
 }
 
-uint32_t ProtocolService::rotate_keys() {
+bool ProtocolService::rotate_keys(std::string* error) {
     // Made outside the lock: requests keep being answered with the old set meanwhile.
-    auto fresh = std::make_shared<ServiceKeys>();
-    uint32_t rc = fresh->rotate();
-    if (rc == 0) {
-        std::lock_guard<std::mutex> lock(keys_mutex_);
-        keys_ = std::move(fresh);
+    std::shared_ptr<const ServiceKeys> fresh = ServiceKeys::make(error);
+    if (!fresh) {
+        return false;
     }
-    return rc;
+    std::lock_guard<std::mutex> lock(keys_mutex_);
+    keys_ = std::move(fresh);
+    return true;
 }
 
-void ProtocolService::journal(const std::string& kind, const std::string& summary, int64_t* id) {
+void ProtocolService::journal(const std::string& kind, const std::string& summary) {
+    StoreStatus written = store_.run(
+        [&](StoreTransaction& store) { return store.add_exchange(kind, summary, nullptr); });
     // A row that cannot be written costs the journal one line, never the client its answer.
-    (void)store_.add_exchange(kind, summary, id);
-    if (kind != kKindKey && kind != kKindDocument) {
-        ++refused_since_trim_;
+    if (written.ok) {
+        count_row(kind);
     }
-    ++since_trim_;
+}
+
+void ProtocolService::count_row(const std::string& kind) {
+    const bool refused = kind != kKindKey && kind != kKindDocument;
+    const uint64_t refused_rows = refused ? ++refused_since_trim_ : refused_since_trim_.load();
+    const uint64_t rows = ++since_trim_;
     // Often enough that the refused rows never run far past their bound, seldom enough that
     // the trim costs little per request.
     const uint64_t refused_step =
         std::clamp<uint64_t>(options_.journal_refused_rows / 16, 1, kTrimEveryRequests);
-    if (refused_since_trim_ >= refused_step || since_trim_ >= kTrimEveryRequests) {
-        (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
-        refused_since_trim_ = 0;
-        since_trim_ = 0;
+    if (refused_rows < refused_step && rows < kTrimEveryRequests) {
+        return;
     }
+    // One trim at a time; rows counted while it runs are left for the next.
+    if (trimming_.exchange(true)) {
+        return;
+    }
+    refused_since_trim_ = 0;
+    since_trim_ = 0;
+    // A journal that cannot be trimmed now is trimmed at a later try.
+    (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
+    trimming_ = false;
 }
 
 namespace {
@@ -185,8 +200,8 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     const uint64_t number = requests_.fetch_add(1) + 1;
     std::string rotation;
     if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
-        uint32_t rc = rotate_keys();
-        rotation = rc == 0 ? "; key rotated" : "; key rotation failed " + hex_code(rc);
+        std::string error;
+        rotation = rotate_keys(&error) ? "; key rotated" : "; key rotation failed: " + error;
     }
     std::string kind;
     Journaled journaled;
@@ -195,15 +210,13 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     give_back_streams(streams);
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
-        std::lock_guard<std::mutex> lock(store_mutex_);
-        // The row and a trim it may bring about, together.
-        StoreTransaction transaction(store_);
         journal(kind, out.summary);
-        (void)transaction.commit();  // a row that is not stored costs the journal that row
     } else if (journaled.detail != out.summary) {
-        // The answer could not be made as the row expected; the commands stay stored.
-        std::lock_guard<std::mutex> lock(store_mutex_);
-        (void)store_.set_exchange_detail(journaled.id, out.summary);
+        // The answer could not be made as the row expected; the commands stay stored, and a row
+        // left as it was costs the journal only its accuracy.
+        (void)store_.run([&](StoreTransaction& store) {
+            return store.set_exchange_detail(journaled.id, out.summary);
+        });
     }
     if (options_.delay_ms != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.delay_ms));
@@ -507,29 +520,46 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     }
     std::string summary;
     XmlTree responses;
-    if (!carry_out(requests.get(), rotation, &responses, &summary, journaled)) {
+    StoreStatus carried = carry_out(requests.get(), rotation, &responses, &summary, journaled);
+    if (!carried.ok) {
         *kind = kKindRefused;
-        return plain_refusal(500, "store failure (" + store_.last_error() + ")");
+        return plain_refusal(500, "store failure (" + carried.error + ")");
     }
     requests.reset();
     return encode_answers(context, std::move(responses), summary, kind);
 }
 
-bool ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
-                                XmlTree* responses, std::string* summary, Journaled* journaled) {
-    std::lock_guard<std::mutex> lock(store_mutex_);
-    StoreTransaction transaction(store_);
-    responses->reset(answer_request_document(requests, store_, options_, summary));
-    if (*responses && responses->get()->first_child) {
-        // The row as the answer will be summed up once encoded, which it nearly always is.
-        journaled->detail = finished_summary("document " + *summary + " -> 200", rotation);
-        journal(kKindDocument, journaled->detail, &journaled->id);
-        journaled->written = true;
-    }
-    if (!transaction.commit()) {
+StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
+                                       XmlTree* responses, std::string* summary,
+                                       Journaled* journaled) {
+    StoreStatus carried = store_.run([&](StoreTransaction& store) {
+        // Carried out again from the start when the transaction it shared had to be undone.
+        summary->clear();
+        *journaled = Journaled{};
+        responses->reset(answer_request_document(requests, store, options_, summary));
+        if (!*responses) {
+            return StoreStatus::failure("no memory for the answers");
+        }
+        if (responses->get()->first_child) {
+            // The row as the answer will be summed up once encoded, which it nearly always is.
+            journaled->detail = finished_summary("document " + *summary + " -> 200", rotation);
+            // A row that cannot be written costs the journal one line, never the client its
+            // answer.
+            journaled->written =
+                store
+                    .command([&] {
+                        return store.add_exchange(kKindDocument, journaled->detail, &journaled->id);
+                    })
+                    .ok;
+        }
+        return StoreStatus{};
+    });
+    if (!carried.ok) {
         // Nothing of it is stored, its row included: the client must not be told otherwise.
-        journaled->written = false;
-        return false;
+        responses->reset();
+        *journaled = Journaled{};
+    } else if (journaled->written) {
+        count_row(kKindDocument);
     }
-    return true;
+    return carried;
 }

@@ -34,20 +34,21 @@ inline constexpr uint64_t kTrimEveryRequests = 256;
 
 class ProtocolService {
   public:
-    ProtocolService(const ServiceOptions& options, Store& store)
-        : options_(options), store_(store), keys_(std::make_shared<const ServiceKeys>()) {}
+    WOM_WUR static std::unique_ptr<ProtocolService> create(const ServiceOptions& options,
+                                                           Store& store, std::string* error);
+    /* A service answering with options over store (both must outlive it): the journal trimmed
+       to its bounds and the first key set made. Null with *error set when the keys cannot be
+       made. */
     ~ProtocolService();
     ProtocolService(const ProtocolService&) = delete;
     ProtocolService& operator=(const ProtocolService&) = delete;
 
-    // Trims the journal to its bounds and makes the first key set. 0 or the cipher library's
-    // code.
-    uint32_t start();
-
-    // Safe from several threads, which open, parse, encode and encipher side by side; only the
-    // store is used by one at a time. A document's commands and its journal row are one
-    // transaction, committed before the answer is made, so an answered submission is stored.
-    // The answer's summary is cut to kServiceSummaryLimit and written to the journal.
+    // Safe from several threads, which open, parse, encode and encipher side by side, holding
+    // no lock of the store's: the store is entered only to carry out a document and to write
+    // a journal row. A document's commands and its journal row are one transaction, committed
+    // before the answer is made, so an answered submission is stored; a document that cannot
+    // be committed is answered 500 with the store's reason, nothing of it stored. The answer's
+    // summary is cut to kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
 
     // Frees the zlib streams kept for later requests; requests under way keep theirs. For a
@@ -63,19 +64,25 @@ class ProtocolService {
         std::string detail;
     };
 
+    ProtocolService(const ServiceOptions& options, Store& store)
+        : options_(options), store_(store) {}
+
     WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
                       const std::string& rotation, std::string* kind, Journaled* journaled);
-    // Carries out a document's commands and writes its row in one transaction under the
-    // store's lock; *responses holds the answers (null when memory ran out). False when the
-    // transaction could not be committed: then nothing of it is stored.
-    bool carry_out(const uXMLElement* requests, const std::string& rotation, XmlTree* responses,
-                   std::string* summary, Journaled* journaled);
-    // The store's lock must be held.
-    void journal(const std::string& kind, const std::string& summary, int64_t* id = nullptr);
+    // Carries out a document's commands and writes its row in one transaction; *responses
+    // holds the answers. A failure when the transaction could not be committed (or the answers
+    // made): then nothing of it is stored.
+    StoreStatus carry_out(const uXMLElement* requests, const std::string& rotation,
+                          XmlTree* responses, std::string* summary, Journaled* journaled);
+    // A journal row of its own for a request that carried out no document.
+    void journal(const std::string& kind, const std::string& summary);
+    // Counts a row written and trims the journal when enough have been since the last trim.
+    void count_row(const std::string& kind);
     // The key set requests are answered with; a rotation replaces it for the requests that
     // arrive later, while those under way finish with the one they took.
     std::shared_ptr<const ServiceKeys> current_keys();
-    uint32_t rotate_keys();
+    // A fresh key set in place of the current one; false with *error when none can be made.
+    bool rotate_keys(std::string* error);
     // zlib streams for one request, kept for the next once it is done: as many pairs as
     // requests were ever under way at once. Null when none can be made (fresh streams then).
     QvZipStreams* take_streams();
@@ -91,8 +98,8 @@ class ProtocolService {
     std::mutex streams_mutex_;
     std::vector<QvZipStreams*> idle_streams_;
 
-    // Guards the store and the journal's counts.
-    std::mutex store_mutex_;
-    uint64_t since_trim_ = 0;
-    uint64_t refused_since_trim_ = 0;
+    // Journal rows written since the last trim, and whether a trim is under way.
+    std::atomic<uint64_t> since_trim_{0};
+    std::atomic<uint64_t> refused_since_trim_{0};
+    std::atomic<bool> trimming_{false};
 };

@@ -93,17 +93,17 @@ bool someone_listens(const std::string& address, uint16_t port) {
 
 int run_service(const ServiceOptions& options) {
     std::string error;
-    std::optional<Store> store = Store::open(options.db_path, &error);
+    std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
         log_line(error);
         return 1;
     }
-    ProtocolService service(options, *store);
-    uint32_t rc = service.start();
-    if (rc != 0) {
-        log_line("cannot make the service keys: code " + std::to_string(rc));
+    std::unique_ptr<ProtocolService> protocol = ProtocolService::create(options, *store, &error);
+    if (!protocol) {
+        log_line(error);
         return 1;
     }
+    ProtocolService& service = *protocol;
 
     httplib::Server server;
     // A body announced too long is refused before it is read; one sent in chunks is counted

@@ -1,17 +1,24 @@
-// The service's storage: registered users, their sessions, the submissions they sent and a
-// journal of the exchanges, in one SQLite file. Every value reaches SQL as a bound parameter.
-// One thread at a time: the caller serialises its use.
+// The service's storage as the service sees it: registered users, their sessions, the
+// submissions they sent and a journal of the exchanges, behind one interface that each backend
+// implements (sqlite_store.h: one SQLite file, the embedded default).
+//
+// Everything is done inside a work handed to Store::run (one transaction, committed before run
+// returns) or Store::read (no writes). A work reaches the rows only through the calls of
+// StoreTransaction or StoreReader, each of which reports its failure with its result: no store
+// keeps a last error that another thread could overwrite. Every value reaches SQL as a bound
+// parameter.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-struct sqlite3;
-class StatementCache;
+#include "platform/checked.h"
 
 struct UserRecord {
     int64_t id = 0;
@@ -53,84 +60,133 @@ struct ExchangeRecord {
     std::string detail;
 };
 
+// How a store call ended: ok, or what failed and why in words.
+struct StoreStatus {
+    bool ok = true;
+    std::string error;
+
+    static StoreStatus failure(std::string why) { return StoreStatus{false, std::move(why)}; }
+};
+
+// Rows one page of a listing holds at most, so a listing of any size is read in bounded memory.
+inline constexpr uint32_t kStorePageRows = 256;
+
+// What a work may read.
+class StoreReader {
+  public:
+    virtual ~StoreReader() = default;
+
+    WOM_WUR virtual StoreStatus find_user(const std::string& ident,
+                                          std::optional<UserRecord>* user) = 0;
+    /* *user receives the user registered under ident, or nullopt when there is none (which is
+       not a failure). A failure when the store could not be asked. */
+    WOM_WUR virtual StoreStatus find_session(const std::string& id,
+                                             std::optional<SessionRecord>* session) = 0;
+    /* The same for the session named id. */
+    WOM_WUR virtual StoreStatus submissions_after(int64_t after_id, uint32_t limit,
+                                                  std::vector<SubmissionRecord>* page) = 0;
+    /* Appends to *page, in id order, at most limit submissions whose id is above after_id (0
+       for the first page; the last id of a page for the next). Fewer than limit: the end. */
+    WOM_WUR virtual StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
+                                                std::vector<ExchangeRecord>* page) = 0;
+    /* The same for the journal's rows. */
+};
+
+// What a work inside a transaction may do besides reading.
+class StoreTransaction : public StoreReader {
+  public:
+    WOM_WUR virtual StoreStatus add_user(UserRecord* user) = 0;
+    /* Stores *user and fills its id and created. A failure when the ident is taken. */
+    WOM_WUR virtual StoreStatus add_session(SessionRecord* session) = 0;
+    /* Stores *session (id and user_id set by the caller) and fills created and last_seen. */
+    WOM_WUR virtual StoreStatus touch_session(const std::string& id) = 0;
+    /* Sets the session's last_seen to now. */
+    WOM_WUR virtual StoreStatus add_submission(SubmissionRecord* submission,
+                                               std::string_view payload) = 0;
+    /* Stores *submission with payload in place of the record's own (read where it lies; it must
+       stay valid for the call) and fills its id and received. */
+    WOM_WUR virtual StoreStatus add_exchange(const std::string& kind, const std::string& detail,
+                                             int64_t* id) = 0;
+    /* Adds a journal row; *id, when id is not null, receives the row's id. */
+    WOM_WUR virtual StoreStatus set_exchange_detail(int64_t id, const std::string& detail) = 0;
+    /* Replaces the detail of the journal row id. */
+    WOM_WUR virtual StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days) = 0;
+    /* Bounds the journal: rows received more than days ago go (days 0: none do), and of the
+       refused requests' rows (every kind but "key" and "document") only the newest keep_refused
+       stay. */
+    WOM_WUR virtual StoreStatus command(const std::function<StoreStatus()>& calls) = 0;
+    /* Runs calls as one command of the transaction. When calls returns a failure, or any call
+       inside it fails, everything the command wrote is undone and the transaction goes on
+       without it. The result is calls' own, or the failure to set the command apart. */
+};
+
+using StoreWork = std::function<StoreStatus(StoreTransaction&)>;
+using StoreReadWork = std::function<StoreStatus(StoreReader&)>;
+
+// How durable a commit is before the call that made it returns.
+enum class StoreSync {
+    kFull,    // on the disk: survives the process being killed and the machine losing power
+    kNormal,  // survives the process being killed; a power cut may cost the last commits
+};
+
+struct StoreSettings {
+    std::string db;  // a SQLite file (":memory:" for a database in memory)
+    StoreSync sync = StoreSync::kFull;
+    // How long a transaction waits for another process that holds the write lock before it
+    // fails (and its works with it).
+    uint32_t lock_timeout_ms = 5000;
+};
+
+// What a store has done, for tests and operators.
+struct StoreStats {
+    uint64_t works_under_way = 0;  // in run or read, not yet answered
+    uint64_t commits = 0;          // transactions committed
+    uint64_t works_committed = 0;  // works those transactions carried
+};
+
 class Store {
   public:
-    // Opens or creates the database and its schema. Null with a message on failure.
-    static std::optional<Store> open(const std::string& path, std::string* error);
+    WOM_WUR static std::unique_ptr<Store> open(const StoreSettings& settings, std::string* error);
+    /* Opens or creates the database named by settings.db with its schema and picks its backend.
+       Null with *error set (one line: what and why) when it cannot be used. */
 
-    Store(Store&& other) noexcept;
-    Store& operator=(Store&& other) noexcept;
+    virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
-    ~Store();
 
-    // Fills id and created on success.
-    bool add_user(UserRecord* user);
-    std::optional<UserRecord> find_user(const std::string& ident);
+    WOM_WUR virtual StoreStatus run(const StoreWork& work) = 0;
+    /* Carries out work in one transaction and returns once that is committed, as durably as the
+       settings' sync promises, or undone. ok only when work returned ok and the commit
+       succeeded; otherwise nothing work wrote is stored, and error says why: work's own failure,
+       a call that failed outside a command, a failed begin, a transaction lost or a commit that
+       failed (or whose outcome is unknown). Safe from several threads at once; works that wait
+       together may share one transaction, each undone alone when it fails. work may therefore be
+       called more than once (when a shared transaction must be carried out again without another
+       work): each call must start afresh, what an earlier call wrote being undone already. work
+       may run on another thread than the caller's and must not call the store itself; an
+       exception it lets out is its failure. */
 
-    bool add_session(SessionRecord* session);
-    std::optional<SessionRecord> find_session(const std::string& id);
-    bool touch_session(const std::string& id);
+    WOM_WUR virtual StoreStatus read(const StoreReadWork& work) = 0;
+    /* Runs work, which only reads, outside any transaction; its result. */
 
-    // Fills id and received on success. The second form stores payload in place of the
-    // record's own, read where it lies (it must stay valid for the call).
-    bool add_submission(SubmissionRecord* submission);
-    bool add_submission(SubmissionRecord* submission, std::string_view payload);
-    std::vector<SubmissionRecord> submissions();
+    virtual StoreStats stats() const = 0;
 
-    // id, when given, receives the new row's id.
-    bool add_exchange(const std::string& kind, const std::string& detail, int64_t* id = nullptr);
-    bool set_exchange_detail(int64_t id, const std::string& detail);
-    std::vector<ExchangeRecord> exchanges();
-    // Bounds the journal: rows received more than days ago go (days 0: none do), and of the
-    // refused requests' rows (every kind but "key" and "document") only the newest keep_refused
-    // stay.
-    bool trim_exchanges(uint32_t keep_refused, uint32_t days);
+    // Single calls, each in a transaction of its own, for tools and tests.
+    WOM_WUR StoreStatus add_user(UserRecord* user);
+    WOM_WUR StoreStatus find_user(const std::string& ident, std::optional<UserRecord>* user);
+    WOM_WUR StoreStatus find_session(const std::string& id, std::optional<SessionRecord>* session);
+    WOM_WUR StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days);
 
-    // One transaction around several calls: begin takes the write lock at once (waiting for
-    // another process as long as a busy store is waited for), commit makes everything since
-    // durable or, failing, undoes it. Without a transaction every call is one of its own.
-    bool begin();
-    bool commit();
-    void rollback();
+    WOM_WUR StoreStatus each_submission(const std::function<void(const SubmissionRecord&)>& visit);
+    /* Calls visit for every stored submission in id order, page by page, outside the store. */
+    WOM_WUR StoreStatus each_exchange(const std::function<void(const ExchangeRecord&)>& visit);
+    /* The same for the journal's rows. */
 
-    const std::string& last_error() const { return last_error_; }
-
-  private:
-    explicit Store(sqlite3* db);
-    bool fail(const char* what);
-
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<StatementCache> statements_;
-    std::string last_error_;
+  protected:
+    Store() = default;
 };
 
 // The current time as UTC text, the form every record carries (so texts order as times do).
 std::string store_timestamp();
 // The same form for a moment given in seconds since 1970.
 std::string store_timestamp_at(int64_t seconds);
-
-// A transaction for the scope it lives in: begun when made, undone when left uncommitted.
-class StoreTransaction {
-  public:
-    explicit StoreTransaction(Store& store) : store_(store), open_(store.begin()) {}
-    ~StoreTransaction() {
-        if (open_) {
-            store_.rollback();
-        }
-    }
-    StoreTransaction(const StoreTransaction&) = delete;
-    StoreTransaction& operator=(const StoreTransaction&) = delete;
-
-    // False when the work could not be made durable (it is undone then). When the transaction
-    // could not begin, every call committed on its own and this is true.
-    bool commit() {
-        bool was_open = open_;
-        open_ = false;
-        return !was_open || store_.commit();
-    }
-
-  private:
-    Store& store_;
-    bool open_;
-};

@@ -18,13 +18,13 @@
 // the names stay the system's, so the same code builds on both systems.
 #include <oleauto.h>
 
-// A copy of the zero-terminated text; null for a null text or no memory.
 BSTR wom_sys_alloc_string(const char16_t* text);
-// length units copied from text, or left unset (but terminated) when text is null; null when
-// memory runs out or the length is beyond what the system allocates.
+/* A copy of the zero-terminated text; null for a null text or no memory. */
 BSTR wom_sys_alloc_string_len(const char16_t* text, uint32_t length);
-// Null is ignored.
+/* length units copied from text, or left unset (but terminated) when text is null; null when
+   memory runs out or the length is beyond what the system allocates. */
 void wom_sys_free_string(BSTR text);
+/* Null is ignored. */
 #define SysAllocString wom_sys_alloc_string
 #define SysAllocStringLen wom_sys_alloc_string_len
 #define SysFreeString wom_sys_free_string
@@ -38,20 +38,20 @@ inline constexpr HRESULT VARCMP_NULL = 3;
 
 inline constexpr uint32_t LOCALE_USER_DEFAULT = 0x0400;
 
-// A copy of the zero-terminated text; null for a null text or no memory.
 BSTR SysAllocString(const char16_t* text);
-// length units copied from text, or left unset (but terminated) when text is null; null when
-// memory runs out or the byte length would not fit in 32 bits.
+/* A copy of the zero-terminated text; null for a null text or no memory. */
 BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
-// Null is ignored.
+/* length units copied from text, or left unset (but terminated) when text is null; null when
+   memory runs out or the byte length would not fit in 32 bits. */
 void SysFreeString(BSTR text);
-// Units, 0 for null.
+/* Null is ignored. */
 uint32_t SysStringLen(BSTR text);
-// Bytes without the terminator, 0 for null.
+/* Units, 0 for null. */
 uint32_t SysStringByteLen(BSTR text);
-// Case-sensitive comparison of the code units, whole lengths (embedded zeros count); a null
-// BSTR equals an empty one. VARCMP_LT, VARCMP_EQ or VARCMP_GT; locale and flags are not used.
+/* Bytes without the terminator, 0 for null. */
 HRESULT VarBstrCmp(BSTR left, BSTR right, uint32_t locale, uint32_t flags);
+/* Case-sensitive comparison of the code units, whole lengths (embedded zeros count); a null
+   BSTR equals an empty one. VARCMP_LT, VARCMP_EQ or VARCMP_GT; locale and flags are not used. */
 
 #endif  // _WIN32
 
@@ -61,9 +61,9 @@ inline const char16_t* bstr_chars(BSTR text) {
 }
 
 #ifdef WOM_TEST_HOOKS
-// Failure injection for tests: the n-th BSTR allocation from now fails (1 = the next one);
-// with every_after, all later ones too. 0 clears it.
 void com_test_fail_bstr_allocation(uint32_t n, bool every_after);
-// BSTRs allocated and not yet freed.
+/* Failure injection for tests: the n-th BSTR allocation from now fails (1 = the next one);
+   with every_after, all later ones too. 0 clears it. */
 int32_t com_test_live_bstrs();
+/* BSTRs allocated and not yet freed. */
 #endif

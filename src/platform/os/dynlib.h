@@ -18,6 +18,12 @@ bool os_library_unload(OsLibrary library);
 /* Gives back one load; false for a null library or when the system refuses. */
 bool os_library_is_loaded(const char16_t* path);
 /* True when the library at this path is mapped now; takes no load of its own (GetModuleHandleW). */
+bool os_library_pin_self();
+/* Keeps the library this code is linked into mapped until the process ends, whatever unloads
+   its host makes from now on, for a thread of it that may outlive the host's use of it. POSIX:
+   a load of its own path with RTLD_NODELETE, taken once; true once pinned (also when the code
+   is the program's own). Windows, where every thread os_thread_start makes holds a reference
+   on the library until its last instruction: nothing to do, true. */
 
 #ifdef WOM_TEST_HOOKS
 uint32_t os_test_library_loads();

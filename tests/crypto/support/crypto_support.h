@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "crypto/crypt.h"
+#include "crypto/crypto_errors.h"
+#include "support/codes.h"
 #include "support/command.h"
 #include "support/mem_session.h"
 
@@ -61,7 +63,7 @@ struct KeyPairTexts {
 inline KeyPairTexts make_key_pair() {
     char pub[kPublicKeyTextLength + 1] = {};
     char priv[kPrivateKeyTextLength + 1] = {};
-    EXPECT_EQ(crypt_make_key_pair(pub, priv), 0u);
+    EXPECT_CODE(crypt_make_key_pair(pub, priv), kCryptOk);
     return {pub, priv};
 }
 inline const KeyPairTexts& test_key_pair() {
@@ -75,7 +77,7 @@ inline const KeyPairTexts& other_key_pair() {
 
 inline std::string make_key_string() {
     char text[kKeyStringLength + 1] = {};
-    EXPECT_EQ(crypt_make_key_string(text, nullptr, nullptr), 0u);
+    EXPECT_CODE(crypt_make_key_string(text, nullptr, nullptr), kCryptOk);
     return text;
 }
 

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/time.h"
 #include "platform/plat_ptr.h"
 #include "queue/submission_worker.h"
 #include "submit/track_submit.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/user_registry.h"
 #include "xml/xml.h"
@@ -86,7 +88,7 @@ bool SubmissionCatcher::WaitFor(size_t count, int timeout_ms) const {
 
 void ManagerTest::SetUp() {
     MemSession::SetUp();
-    ASSERT_EQ(net_start(), 0u);
+    ASSERT_CODE(net_start(), kNetOk);
     temp_.emplace();
     ASSERT_FALSE(temp_->dir().empty());
     std::filesystem::create_directory(PluginDir());
@@ -109,7 +111,7 @@ void ManagerTest::TearDown() {
     EXPECT_EQ(hostkit::misuse_count(), misuse_at_start_) << "a host object was used after release";
     EXPECT_EQ(queue_running_workers(), 0);
     temp_.reset();
-    EXPECT_EQ(net_stop(), 0u);
+    EXPECT_CODE(net_stop(), kNetOk);
     MemSession::TearDown();
 }
 

@@ -1,17 +1,17 @@
-// The one door tests have into the manager's state and its inner steps.
+// The one door tests have into the manager: what they observe of its state (the plug-ins it
+// accepted, the offline switch, the current disc, the override URL, its queue and log) and the
+// steps they drive one at a time.
 #pragma once
 
 #include "log/diagnostics_log.h"
+#include "manager/disc_state.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
 
 struct WorkOrderManagerTestPeer {
     static const PluginList* plugins(const CWorkOrderManager& m) { return m.plugins_; }
     static bool offline(const CWorkOrderManager& m) { return m.offline_; }
-    static bool cache_changed(const CWorkOrderManager& m) { return m.cache_changed_; }
-    static bool holds_list(const CWorkOrderManager& m) { return static_cast<bool>(m.cache_list_); }
-    static BSTR disc_key(const CWorkOrderManager& m) { return m.current_disc_key_.get(); }
-    static int32_t last_track(const CWorkOrderManager& m) { return m.last_track_; }
+    static const DiscState& disc(const CWorkOrderManager& m) { return m.disc_; }
     static const char* override_url(const CWorkOrderManager& m) { return m.override_url_; }
     static SubmissionQueue* queue(const CWorkOrderManager& m) { return m.queue_; }
     static DiagnosticsLog* log(const CWorkOrderManager& m) { return m.log_; }
@@ -20,7 +20,6 @@ struct WorkOrderManagerTestPeer {
         return m.ProduceSubmission(entry);
     }
     static bool load_cache_list(CWorkOrderManager& m, IHostDisc* disc, bool expire) {
-        return m.LoadCacheList(disc, expire);
+        return m.disc_.Load(m.local_cache_.get(), disc, expire);
     }
-    static void read_options(CWorkOrderManager& m) { m.ReadOptions(); }
 };

@@ -7,6 +7,7 @@
 #include "net/socket_layer.h"
 #include "net/support/net_session.h"
 #include "net/support/recorder.h"
+#include "support/codes.h"
 #include "support/script_server.h"
 
 using namespace nettest;
@@ -18,9 +19,9 @@ TEST_F(SlowTimeOut, SilentServerEndsTheTransactionAfterThirtyAndAQuarterSeconds)
     ASSERT_TRUE(server.ok());
     LineRecorder r;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(sock_transact("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n", nullptr, 0,
-                            LineRecorder::handle, &r),
-              0x90080127u);
+    EXPECT_CODE(sock_transact("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n", nullptr, 0,
+                              LineRecorder::handle, &r),
+                kNetTimeout);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // 121 polls of 250 ms.

@@ -3,21 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 
 class NetSession : public MemSession {
   protected:
     void SetUp() override {
         MemSession::SetUp();
-        ASSERT_EQ(net_start(), 0u);
+        ASSERT_CODE(net_start(), kNetOk);
     }
     void TearDown() override {
 #ifdef WOM_TEST_HOOKS
         net_test_clear_ready_limit();
         net_test_clear_exchange_limit();
 #endif
-        EXPECT_EQ(net_stop(), 0u);
+        EXPECT_CODE(net_stop(), kNetOk);
         MemSession::TearDown();
     }
 };

@@ -7,14 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/file_layer.h"
+#include "support/codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 class FileLayerSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(file_layer_init(), 0u);
+        ASSERT_CODE(file_layer_init(), kPlatOk);
         temp_.emplace("womfiles");
         ASSERT_FALSE(temp_->path().empty());
         dir_ = temp_->path();

@@ -1,13 +1,16 @@
 #include "service/support/service_fixture.h"
 
+#include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "protocol/protocol_errors.h"
+#include "support/codes.h"
 
 void ServiceTest::SetUp() {
     MemSession::SetUp();
-    ASSERT_EQ(net_start(), 0u);
+    ASSERT_CODE(net_start(), kNetOk);
     ASSERT_FALSE(dir_.path().empty());
 }
 
@@ -19,8 +22,13 @@ void ServiceTest::TearDown() {
     } else if (status >= 0) {
         EXPECT_EQ(status, 0) << "the service did not stop in order";
     }
-    EXPECT_EQ(net_stop(), 0u);
+    EXPECT_CODE(net_stop(), kNetOk);
     MemSession::TearDown();
+}
+
+void ServiceOverStores::SetUp() {
+    ServiceTest::SetUp();
+    service_.set_db(backend().fresh_db(dir_));
 }
 
 void ServiceTest::start_service(const std::vector<std::string>& switches) {
@@ -29,9 +37,10 @@ void ServiceTest::start_service(const std::vector<std::string>& switches) {
 }
 
 void ServiceTest::begin_cycle(const char* user_ident, const char* user_tag) {
-    EXPECT_EQ(QVOSIFInitialize(), 0u);
-    EXPECT_EQ(QVOSIFSetValidationInfo(user_ident, user_tag, kClientIdent, kClientTag, kAppVersion),
-              0u);
+    EXPECT_CODE(QVOSIFInitialize(), kSvcOk);
+    EXPECT_CODE(
+        QVOSIFSetValidationInfo(user_ident, user_tag, kClientIdent, kClientTag, kAppVersion),
+        kSvcOk);
     in_cycle_ = true;
 }
 
@@ -50,23 +59,20 @@ SubmitOutcome ServiceTest::submit(const std::string& payload, const char* submit
 
 void ServiceTest::end_cycle() {
     if (in_cycle_) {
-        EXPECT_EQ(QVOSIFShutdown(), 0u);
+        EXPECT_CODE(QVOSIFShutdown(), kSvcOk);
         in_cycle_ = false;
     }
 }
 
 std::vector<SubmissionRecord> ServiceTest::stored() {
-    std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
-    EXPECT_TRUE(store) << error;
-    return store ? store->submissions() : std::vector<SubmissionRecord>{};
+    return service_.submissions();
 }
 
 std::vector<ExchangeRecord> ServiceTest::exchanges() {
     std::string error;
-    std::optional<Store> store = Store::open(service_.db_path(), &error);
+    std::unique_ptr<Store> store = Store::open({.db = service_.db_path()}, &error);
     EXPECT_TRUE(store) << error;
-    return store ? store->exchanges() : std::vector<ExchangeRecord>{};
+    return store ? all_exchanges(*store) : std::vector<ExchangeRecord>{};
 }
 
 std::vector<std::string> ServiceTest::exchange_kinds() {

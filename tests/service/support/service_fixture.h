@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/support/store_backends.h"
 #include "store.h"
 #include "support/mem_session.h"
 #include "support/service_process.h"
@@ -38,6 +39,15 @@ class ServiceTest : public MemSession {
     TempDir dir_{"wom-service"};
     ServiceProcess service_;
     bool in_cycle_ = false;
+};
+
+// The same over each store backend: the service keeps its records in a database of the
+// backend's (INSTANTIATE_TEST_SUITE_P with store_backends()).
+class ServiceOverStores : public ServiceTest,
+                          public ::testing::WithParamInterface<const StoreBackend*> {
+  protected:
+    void SetUp() override;
+    const StoreBackend& backend() const { return *GetParam(); }
 };
 
 inline constexpr const char* kClientIdent = "1234";

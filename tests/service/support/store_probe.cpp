@@ -7,7 +7,7 @@
 // Exit status 0 on success, 1 when the store refused, 2 on a wrong command line.
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "store.h"
@@ -37,13 +37,15 @@ int main(int argc, char** argv) {
         return kProbeUsage;
     }
     std::string error;
-    std::optional<Store> store = Store::open(argv[2], &error);
+    std::unique_ptr<Store> store = Store::open({.db = argv[2]}, &error);
     if (!store) {
         return fail(error);
     }
     if (exchanges) {
-        for (const ExchangeRecord& exchange : store->exchanges()) {
-            std::printf("%s\n", exchange.kind.c_str());
+        StoreStatus listed = store->each_exchange(
+            [](const ExchangeRecord& exchange) { std::printf("%s\n", exchange.kind.c_str()); });
+        if (!listed.ok) {
+            return fail(listed.error);
         }
         return std::fflush(stdout) == 0 ? kProbeOk : fail("cannot write the list");
     }
@@ -53,5 +55,6 @@ int main(int argc, char** argv) {
     user.client_ident = argv[5];
     user.client_tag = argv[6];
     user.app_version = argv[7];
-    return store->add_user(&user) ? kProbeOk : fail("the store refused the user");
+    StoreStatus added = store->add_user(&user);
+    return added.ok ? kProbeOk : fail("the store refused the user: " + added.error);
 }

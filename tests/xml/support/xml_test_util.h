@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "platform/plat_ptr.h"
+#include "support/codes.h"
 #include "support/mem_session.h"
 #include "xml/xml.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_tree_holder.h"
 
 using Tree = XmlTree;
@@ -19,7 +21,7 @@ inline Tree make(const char* name, const char* text = nullptr) {
 // Adds a child and hands it back (the parent owns it).
 inline uXMLElement* add(uXMLElement* parent, const char* name, const char* text = nullptr) {
     uXMLElement* child = nullptr;
-    EXPECT_EQ(uXMLAddNewChildIfOk(parent, 0, name, text, &child), 0u);
+    EXPECT_CODE(uXMLAddNewChildIfOk(parent, 0, name, text, &child), kXmlOk);
     return child;
 }
 

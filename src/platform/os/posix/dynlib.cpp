@@ -68,3 +68,24 @@ bool os_library_is_loaded(const char16_t* path) {
     dlclose(handle);  // RTLD_NOLOAD still took a load
     return true;
 }
+
+bool os_library_pin_self() {
+    static std::atomic<bool> pinned{false};
+    if (pinned.load()) {
+        return true;
+    }
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&os_library_pin_self), &self) == 0 ||
+        self.dli_fname == nullptr) {
+        return false;
+    }
+    // The load is never given back: with RTLD_NODELETE not even the host's last dlclose unmaps
+    // the library. For code linked into the program itself this finds the program, which
+    // stays mapped anyway.
+    void* handle = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr) {
+        return false;
+    }
+    pinned.store(true);
+    return true;
+}

@@ -83,3 +83,8 @@ bool os_library_is_loaded(const char16_t* path) {
     }
     return GetModuleHandleW(reinterpret_cast<const wchar_t*>(path)) != nullptr;
 }
+
+bool os_library_pin_self() {
+    // Each thread of the library holds its own reference (os_thread_start).
+    return true;
+}

@@ -1,10 +1,3 @@
-# Areas arrive one at a time; a folder without its CMakeLists.txt is simply not built yet.
-function(wom_add_optional_subdirectory dir)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-        add_subdirectory(${dir})
-    endif()
-endfunction()
-
 # libFuzzer needs clang; without it the fuzz targets are skipped.
 include(CheckCXXSourceCompiles)
 set(WOM_HAVE_LIBFUZZER OFF)

@@ -1,0 +1,267 @@
+#include "sqlite_calls.h"
+
+#include <ctime>
+
+#include "store_rows.h"
+
+namespace {
+
+std::string select_sql(const char* columns, const char* rest) {
+    return std::string("SELECT ") + columns + " " + rest;
+}
+
+const std::string kFindUser = select_sql(kUserColumns, "FROM users WHERE ident = ?");
+const std::string kFindSession = select_sql(kSessionColumns, "FROM sessions WHERE id = ?");
+const std::string kSubmissionsAfter =
+    select_sql(kSubmissionColumns, "FROM submissions WHERE id > ? ORDER BY id LIMIT ?");
+const std::string kExchangesAfter =
+    select_sql(kExchangeColumns, "FROM exchanges WHERE id > ? ORDER BY id LIMIT ?");
+
+const std::string kAddUser =
+    "INSERT INTO users (ident, tag, client_ident, client_tag, app_version, created) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+const std::string kAddSession =
+    "INSERT INTO sessions (id, user_id, created, last_seen) VALUES (?, ?, ?, ?)";
+const std::string kTouchSession = "UPDATE sessions SET last_seen = ? WHERE id = ?";
+const std::string kAddSubmission =
+    "INSERT INTO submissions (received, client_ident, user_ident, session_id, request_ident, "
+    "data_type, subtype, submit_ident, encoding, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const std::string kAddExchange = "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)";
+const std::string kSetExchangeDetail = "UPDATE exchanges SET detail = ? WHERE id = ?";
+const std::string kExpireExchanges = "DELETE FROM exchanges WHERE received < ?";
+// Everything at or below the id of the first refused row past the newest keep_refused.
+const std::string kCapExchanges =
+    "DELETE FROM exchanges WHERE kind NOT IN ('key', 'document') AND id <= "
+    "(SELECT id FROM exchanges WHERE kind NOT IN ('key', 'document') "
+    "ORDER BY id DESC LIMIT 1 OFFSET ?)";
+
+}  // namespace
+
+bool SqliteCalls::execute(const char* sql) {
+    Statement statement(statements_, sql);
+    return statement.ok() && statement.step() == SQLITE_DONE;
+}
+
+StoreStatus SqliteCalls::failure(const char* what) const {
+    return StoreStatus::failure(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+void SqliteCalls::enter_transaction() {
+    in_transaction_ = true;
+    lost_ = false;
+    loss_.clear();
+}
+
+void SqliteCalls::abandon(const StoreStatus& why) {
+    if (!lost_) {
+        lost_ = true;
+        loss_ = why.error;
+    }
+}
+
+StoreStatus SqliteCalls::fail(const char* what) {
+    StoreStatus status = failure(what);
+    if (in_transaction_ && !lost_ && sqlite3_get_autocommit(db_)) {
+        lost_ = true;
+        loss_ = status.error;
+    }
+    if (command_depth_ > 0) {
+        command_failed_ = true;
+    } else if (stray_.ok) {
+        stray_ = status;
+    }
+    return status;
+}
+
+template <typename Record>
+StoreStatus SqliteCalls::find_one(const std::string& sql, const std::string& key,
+                                  Record (*read)(StoreRow&), std::optional<Record>* found,
+                                  const char* what) {
+    found->reset();
+    if (lost_) {
+        return lost_failure();
+    }
+    Statement query(statements_, sql);
+    if (!query.ok() || !query.bind(1, key)) {
+        return fail(what);
+    }
+    const int rc = query.step();
+    if (rc == SQLITE_ROW) {
+        *found = read(query);
+    } else if (rc != SQLITE_DONE) {
+        return fail(what);
+    }
+    return {};
+}
+
+template <typename Record>
+StoreStatus SqliteCalls::read_page(const std::string& sql, int64_t after_id, uint32_t limit,
+                                   Record (*read)(StoreRow&), std::vector<Record>* page,
+                                   const char* what) {
+    if (lost_) {
+        return lost_failure();
+    }
+    Statement query(statements_, sql);
+    if (!query.ok() || !query.bind(1, after_id) || !query.bind(2, static_cast<int64_t>(limit))) {
+        return fail(what);
+    }
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        page->push_back(read(query));
+    }
+    return rc == SQLITE_DONE ? StoreStatus{} : fail(what);
+}
+
+StoreStatus SqliteCalls::find_user(const std::string& ident, std::optional<UserRecord>* user) {
+    return find_one(kFindUser, ident, read_user, user, "find user");
+}
+
+StoreStatus SqliteCalls::find_session(const std::string& id,
+                                      std::optional<SessionRecord>* session) {
+    return find_one(kFindSession, id, read_session, session, "find session");
+}
+
+StoreStatus SqliteCalls::submissions_after(int64_t after_id, uint32_t limit,
+                                           std::vector<SubmissionRecord>* page) {
+    return read_page(kSubmissionsAfter, after_id, limit, read_submission, page, "list submissions");
+}
+
+StoreStatus SqliteCalls::exchanges_after(int64_t after_id, uint32_t limit,
+                                         std::vector<ExchangeRecord>* page) {
+    return read_page(kExchangesAfter, after_id, limit, read_exchange, page, "list exchanges");
+}
+
+StoreStatus SqliteCalls::add_user(UserRecord* user) {
+    if (lost_) {
+        return lost_failure();
+    }
+    user->created = store_timestamp();
+    Statement insert(statements_, kAddUser);
+    if (!insert.ok() || !insert.bind(1, user->ident) || !insert.bind(2, user->tag) ||
+        !insert.bind(3, user->client_ident) || !insert.bind(4, user->client_tag) ||
+        !insert.bind(5, user->app_version) || !insert.bind(6, user->created) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add user");
+    }
+    user->id = sqlite3_last_insert_rowid(db_);
+    return {};
+}
+
+StoreStatus SqliteCalls::add_session(SessionRecord* session) {
+    if (lost_) {
+        return lost_failure();
+    }
+    session->created = session->last_seen = store_timestamp();
+    Statement insert(statements_, kAddSession);
+    if (!insert.ok() || !insert.bind(1, session->id) || !insert.bind(2, session->user_id) ||
+        !insert.bind(3, session->created) || !insert.bind(4, session->last_seen) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add session");
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::touch_session(const std::string& id) {
+    if (lost_) {
+        return lost_failure();
+    }
+    Statement update(statements_, kTouchSession);
+    if (!update.ok() || !update.bind(1, store_timestamp()) || !update.bind(2, id) ||
+        update.step() != SQLITE_DONE) {
+        return fail("touch session");
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::add_submission(SubmissionRecord* submission, std::string_view payload) {
+    if (lost_) {
+        return lost_failure();
+    }
+    submission->received = store_timestamp();
+    Statement insert(statements_, kAddSubmission);
+    const SubmissionRecord& s = *submission;
+    if (!insert.ok() || !insert.bind(1, s.received) || !insert.bind(2, s.client_ident) ||
+        !insert.bind(3, s.user_ident) || !insert.bind(4, s.session_id) ||
+        !insert.bind(5, s.request_ident) || !insert.bind(6, s.data_type) ||
+        !insert.bind(7, s.subtype) || !insert.bind(8, s.submit_ident) ||
+        !insert.bind(9, s.encoding) || !insert.bind_blob_in_place(10, payload) ||
+        insert.step() != SQLITE_DONE) {
+        return fail("add submission");
+    }
+    submission->id = sqlite3_last_insert_rowid(db_);
+    return {};
+}
+
+StoreStatus SqliteCalls::add_exchange(const std::string& kind, const std::string& detail,
+                                      int64_t* id) {
+    if (lost_) {
+        return lost_failure();
+    }
+    Statement insert(statements_, kAddExchange);
+    if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
+        !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
+        return fail("add exchange");
+    }
+    if (id) {
+        *id = sqlite3_last_insert_rowid(db_);
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::set_exchange_detail(int64_t id, const std::string& detail) {
+    if (lost_) {
+        return lost_failure();
+    }
+    Statement update(statements_, kSetExchangeDetail);
+    if (!update.ok() || !update.bind(1, detail) || !update.bind(2, id) ||
+        update.step() != SQLITE_DONE) {
+        return fail("set exchange detail");
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
+    constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
+    if (lost_) {
+        return lost_failure();
+    }
+    if (days != 0) {
+        Statement expire(statements_, kExpireExchanges);
+        std::string cutoff = store_timestamp_at(static_cast<int64_t>(std::time(nullptr)) -
+                                                static_cast<int64_t>(days) * kSecondsPerDay);
+        if (!expire.ok() || !expire.bind(1, cutoff) || expire.step() != SQLITE_DONE) {
+            return fail("expire exchanges");
+        }
+    }
+    Statement cap(statements_, kCapExchanges);
+    if (!cap.ok() || !cap.bind(1, static_cast<int64_t>(keep_refused)) ||
+        cap.step() != SQLITE_DONE) {
+        return fail("cap exchanges");
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::command(const std::function<StoreStatus()>& calls) {
+    if (lost_) {
+        return lost_failure();
+    }
+    if (!execute("SAVEPOINT command")) {
+        return fail("begin a command");
+    }
+    const bool outer_failed = command_failed_;
+    ++command_depth_;
+    command_failed_ = false;
+    StoreStatus status = calls();
+    const bool undo = !status.ok || command_failed_;
+    --command_depth_;
+    // A failure inside is the command's own, undone with it; the caller goes on.
+    command_failed_ = outer_failed;
+    if (lost_) {
+        return lost_failure();
+    }
+    if (undo ? !execute("ROLLBACK TO command") || !execute("RELEASE command")
+             : !execute("RELEASE command")) {
+        return fail(undo ? "undo a command" : "end a command");
+    }
+    return status;
+}

@@ -1,0 +1,349 @@
+#include "sqlite_store.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// Works one transaction carries at most, so a long queue still sees answers come back.
+constexpr size_t kMaxBatch = 256;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY,
+    ident TEXT NOT NULL UNIQUE,
+    tag TEXT NOT NULL,
+    client_ident TEXT NOT NULL,
+    client_tag TEXT NOT NULL,
+    app_version TEXT NOT NULL,
+    created TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+    id TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    created TEXT NOT NULL,
+    last_seen TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS submissions (
+    id INTEGER PRIMARY KEY,
+    received TEXT NOT NULL,
+    client_ident TEXT NOT NULL,
+    user_ident TEXT NOT NULL,
+    session_id TEXT NOT NULL,
+    request_ident TEXT NOT NULL,
+    data_type TEXT NOT NULL,
+    subtype TEXT NOT NULL,
+    submit_ident TEXT NOT NULL,
+    encoding TEXT NOT NULL,
+    payload BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS exchanges (
+    id INTEGER PRIMARY KEY,
+    received TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    detail TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
+)";
+
+// Runs sql (several statements, no rows wanted); false with "what: why" in *error.
+bool exec_or_say(sqlite3* db, const char* sql, const std::string& what, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) {
+        return true;
+    }
+    *error = what + ": " + (message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+// The schema version the file records; -1 when it cannot be read.
+int64_t user_version(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int64_t version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        version = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+}  // namespace
+
+// Runs work on calls; an exception it lets out is its failure, and stays on this thread.
+template <typename Work>
+StoreStatus call_work(const Work& work, SqliteCalls& calls) {
+    try {
+        return work(calls);
+    } catch (const std::exception& thrown) {
+        return StoreStatus::failure(std::string("the work failed: ") + thrown.what());
+    } catch (...) {
+        return StoreStatus::failure("the work failed");
+    }
+}
+
+// One call of run or read, waiting in the queue until the writer has carried it out.
+struct SqliteStore::Job {
+    const StoreWork* write = nullptr;  // exactly one of these two
+    const StoreReadWork* read = nullptr;
+    StoreStatus result;
+    bool done = false;
+};
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSettings& settings, std::string* error) {
+    sqlite3* db = nullptr;
+    // No locking inside the connection: only the writer uses it, once it is open.
+    int rc =
+        sqlite3_open_v2(settings.db.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        *error =
+            "cannot open " + settings.db + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    if (!store->prepare(settings, error)) {
+        return nullptr;
+    }
+    store->writer_ = std::thread(&SqliteStore::write_loop, store.get());
+    return store;
+}
+
+SqliteStore::SqliteStore(sqlite3* db) : db_(db), calls_(std::make_unique<SqliteCalls>(db)) {}
+
+bool SqliteStore::prepare(const StoreSettings& settings, std::string* error) {
+    const std::string& path = settings.db;
+    // Several service processes may share a file; wait rather than fail on their lock.
+    sqlite3_busy_timeout(db_,
+                         static_cast<int>(std::min<uint32_t>(settings.lock_timeout_ms, INT32_MAX)));
+    if (!exec_or_say(db_, kSchema, "cannot create the schema in " + path, error)) {
+        return false;
+    }
+    const int64_t found = user_version(db_);
+    if (found == 0) {
+        const std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+        if (!exec_or_say(db_, pragma.c_str(), "cannot record the schema version of " + path,
+                         error)) {
+            return false;
+        }
+    } else if (found != kSchemaVersion) {
+        *error = path + " holds schema version " + std::to_string(found) + ", not " +
+                 std::to_string(kSchemaVersion);
+        return false;
+    }
+    // In WAL mode a commit is in the log once COMMIT returns, so it survives the process being
+    // killed; FULL syncs the log at every commit as well, so it survives a power cut too, and
+    // NORMAL leaves that sync to the checkpoints. A database in memory keeps its own journal
+    // mode; the pragma then answers "memory".
+    const char* pragmas = settings.sync == StoreSync::kFull
+                              ? "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL"
+                              : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL";
+    return exec_or_say(db_, pragmas, "cannot set the journal mode of " + path, error);
+}
+
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_waiting_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    // Statements first: a connection with statements left open is not closed.
+    calls_.reset();
+    sqlite3_close(db_);
+}
+
+StoreStatus SqliteStore::run(const StoreWork& work) {
+    Job job;
+    job.write = &work;
+    return carry_out(&job);
+}
+
+StoreStatus SqliteStore::read(const StoreReadWork& work) {
+    Job job;
+    job.read = &work;
+    return carry_out(&job);
+}
+
+StoreStats SqliteStore::stats() const {
+    StoreStats stats;
+    stats.works_under_way = under_way_.load();
+    stats.commits = commits_.load();
+    stats.works_committed = works_committed_.load();
+    return stats;
+}
+
+StoreStatus SqliteStore::carry_out(Job* job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_.push_back(job);
+    // Counted once it waits, so a caller that sees the count knows the writer will find it.
+    ++under_way_;
+    work_waiting_.notify_one();
+    work_done_.wait(lock, [job] { return job->done; });
+    --under_way_;
+    return std::move(job->result);
+}
+
+StoreStatus SqliteStore::begin() {
+    if (!calls_->execute("BEGIN IMMEDIATE")) {
+        return calls_->failure("begin");
+    }
+    calls_->enter_transaction();
+    return {};
+}
+
+void SqliteStore::rollback() {
+    // Nothing to undo once SQLite has ended the transaction by itself.
+    if (!sqlite3_get_autocommit(db_)) {
+        // Should even the rollback fail, SQLite undoes the transaction when the next BEGIN finds
+        // it still open; there is nothing better to do here.
+        (void)calls_->execute("ROLLBACK");
+    }
+    calls_->leave_transaction();
+}
+
+void SqliteStore::write_loop() {
+    for (;;) {
+        bool writes = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_waiting_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) {
+                return;
+            }
+            writes = std::any_of(waiting_.begin(), waiting_.end(),
+                                 [](const Job* job) { return job->write != nullptr; });
+        }
+        // Begun before the works are taken: those that arrive while BEGIN waits for another
+        // process's lock join this transaction rather than wait for the next.
+        StoreStatus begun;
+        if (writes) {
+            begun = begin();
+        }
+        std::vector<Job*> batch;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto end =
+                waiting_.begin() + static_cast<ptrdiff_t>(std::min(waiting_.size(), kMaxBatch));
+            batch.assign(waiting_.begin(), end);
+            waiting_.erase(waiting_.begin(), end);
+        }
+        std::vector<Job*> write_jobs;
+        for (Job* job : batch) {
+            if (job->write) {
+                write_jobs.push_back(job);
+            }
+        }
+        if (write_jobs.empty()) {
+            if (writes && begun.ok) {
+                rollback();  // the writes seen lie past this batch's bound
+            }
+        } else if (!begun.ok) {
+            for (Job* job : write_jobs) {
+                job->result = begun;
+            }
+        } else {
+            commit_together(std::move(write_jobs), true);
+        }
+        // Reads go after the commit, so they never see what a failed commit then undid.
+        for (Job* job : batch) {
+            if (job->read) {
+                calls_->start_work();
+                job->result = call_work(*job->read, *calls_);
+                if (job->result.ok && !calls_->stray_failure().ok) {
+                    job->result = calls_->stray_failure();
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (Job* job : batch) {
+                job->done = true;
+            }
+        }
+        work_done_.notify_all();
+    }
+}
+
+void SqliteStore::commit_together(std::vector<Job*> jobs, bool begun) {
+    while (!jobs.empty()) {
+        if (!begun) {
+            const StoreStatus status = begin();
+            if (!status.ok) {
+                for (Job* job : jobs) {
+                    job->result = status;
+                }
+                return;
+            }
+        }
+        begun = false;
+        std::vector<Job*> standing;
+        auto culprit = jobs.end();
+        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+            (*it)->result = run_in_savepoint(*(*it)->write);
+            if (calls_->lost()) {
+                culprit = it;
+                break;
+            }
+            if ((*it)->result.ok) {
+                standing.push_back(*it);
+            }
+        }
+        if (culprit != jobs.end()) {
+            // The transaction went down during this work: it fails with what brought it down,
+            // and the others, undone with it, go again without it.
+            rollback();
+            jobs.erase(culprit);
+            continue;
+        }
+        if (calls_->execute("COMMIT")) {
+            calls_->leave_transaction();
+            ++commits_;
+            works_committed_ += standing.size();
+            return;
+        }
+        const StoreStatus failed = calls_->failure("commit");
+        rollback();
+        if (jobs.size() == 1) {
+            if (jobs.front()->result.ok) {
+                jobs.front()->result = failed;
+            }
+            return;
+        }
+        // Which work the commit failed over cannot be told: each that stood goes again alone.
+        for (Job* job : standing) {
+            commit_together({job}, false);
+        }
+        return;
+    }
+}
+
+StoreStatus SqliteStore::run_in_savepoint(const StoreWork& work) {
+    if (!calls_->execute("SAVEPOINT work")) {
+        const StoreStatus failed = calls_->failure("begin a work");
+        // Whatever state that left, this transaction is not to be committed.
+        calls_->abandon(failed);
+        return failed;
+    }
+    calls_->start_work();
+    StoreStatus status = call_work(work, *calls_);
+    if (calls_->lost()) {
+        return calls_->lost_failure();
+    }
+    if (status.ok && !calls_->stray_failure().ok) {
+        status = calls_->stray_failure();
+    }
+    if (status.ok) {
+        if (calls_->execute("RELEASE work")) {
+            return status;
+        }
+        status = calls_->failure("end a work");
+    }
+    if (!calls_->execute("ROLLBACK TO work") || !calls_->execute("RELEASE work")) {
+        // The work's writes could not be taken out: nothing of this transaction may stand.
+        calls_->abandon(calls_->failure("undo a work"));
+    }
+    return status;
+}
