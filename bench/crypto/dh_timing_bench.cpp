@@ -183,13 +183,14 @@ Value random_secret(std::mt19937_64& rng, bool leading_zero) {
     }
 }
 
-// e = x^-1 mod (p - 1) for the own key's x, so that the peer value secret^e gives exactly
-// secret: (secret^e)^x = secret.
-Value inverse_exponent(const DhKey& own) {
+// e = x^-1 mod (p - 1) for the own key's exponent x, so that the peer value secret^e gives
+// exactly secret: (secret^e)^x = secret.
+Value inverse_exponent(const Value& own_x) {
     mp_int p, order, x, inverse;
     if (mp_init_multi(&p, &order, &x, &inverse, nullptr) != MP_OKAY ||
         mp_from_ubin(&p, dh_prime(), kDhPrimeLength) != MP_OKAY ||
-        mp_sub_d(&p, 1, &order) != MP_OKAY || mp_from_ubin(&x, own.x, kDhValueLength) != MP_OKAY ||
+        mp_sub_d(&p, 1, &order) != MP_OKAY ||
+        mp_from_ubin(&x, own_x.data(), own_x.size()) != MP_OKAY ||
         mp_invmod(&x, &order, &inverse) != MP_OKAY) {
         fail("no inverse of the own exponent");
     }
@@ -202,16 +203,42 @@ Value inverse_exponent(const DhKey& own) {
     return out;
 }
 
-// The own long-lived key: a fixed odd exponent, which has an inverse modulo p - 1.
-DhKey own_key() {
-    uint8_t x[kDhExponentLength];
+// The own long-lived key's exponent: fixed and odd, so it has an inverse modulo p - 1.
+Value own_exponent() {
+    Value x(kDhExponentLength);
     for (uint32_t i = 0; i < kDhExponentLength; ++i) {
         x[i] = uint8_t(i * 151 + 17);
     }
     x[kDhExponentLength - 1] |= 1;
+    return x;
+}
+
+DhKey own_key(const Value& x) {
     DhKey key{};
-    if (dh_key_from_exponent(x, sizeof(x), &key) != 0) {
+    if (dh_key_from_exponent(x.data(), uint32_t(x.size()), &key) != 0) {
         fail("own key");
+    }
+    return key;
+}
+
+// A public key of value y (98 bytes), made the way a peer's arrives: from its blob. Only the
+// key's interface is used, so the same program measures any build of it.
+DhKey public_key(const Value& y) {
+    Value blob = {uint8_t(kDhBlobVersion),
+                  uint8_t(kDhBlobVersion >> 8),
+                  1,
+                  0,
+                  uint8_t(kDhKeyPublic),
+                  12,
+                  0,
+                  0,
+                  0,
+                  0};
+    bytes_store_le32(kDhValueLength, blob.data() + 6);
+    blob.insert(blob.end(), y.begin(), y.end());
+    DhKey key{};
+    if (dh_import_key(blob.data(), uint32_t(blob.size()), &key) != 0) {
+        key.type = ~0u;  // outside 2..p-2: refused
     }
     return key;
 }
@@ -222,15 +249,16 @@ std::vector<DhKey> peers(const DhKey& own, const Value& inverse, bool leading_ze
     std::vector<DhKey> out;
     while (out.size() < count) {
         const Value secret = random_secret(rng, leading_zero);
-        DhKey peer{};
-        peer.type = kDhKeyPublic;
-        p784_power(secret.data(), inverse.data(), peer.y);
+        Value y(kDhValueLength);
+        p784_power(secret.data(), inverse.data(), y.data());
+        DhKey peer = public_key(y);
+        if (peer.type == ~0u) {
+            continue;
+        }
         uint8_t check[kDhValueLength];
         uint32_t length = 0;
-        if (dh_shared_secret(&own, &peer, check, sizeof(check), &length) != 0) {
-            continue;  // a peer value outside 2..p-2, which import would refuse
-        }
-        if ((length < kDhValueLength) != leading_zero ||
+        if (dh_shared_secret(&own, &peer, check, sizeof(check), &length) != 0 ||
+            (length < kDhValueLength) != leading_zero ||
             !std::equal(check, check + length, secret.data() + (kDhValueLength - length))) {
             fail("a peer value does not give its secret");
         }
@@ -286,8 +314,9 @@ int main(int argc, char** argv) {
     (void)plat_mem_init();
     constexpr size_t kPool = 512;
     std::mt19937_64 rng(784);
-    const DhKey own = own_key();
-    const Value inverse = inverse_exponent(own);
+    const Value x = own_exponent();
+    const DhKey own = own_key(x);
+    const Value inverse = inverse_exponent(x);
     std::printf("each row: %zu timings, classes drawn at random call by call; path %d\n",
                 options.timings, int(p784_best_path()));
     auto wanted = [&](const char* name) {
