@@ -18,5 +18,11 @@ function(wom_area_library name)
     if(WOM_TEST_HOOKS)
         target_compile_definitions(${name} PUBLIC WOM_TEST_HOOKS=1)
     endif()
+    # The module calls the host's objects through the SDK's interfaces, and a host may make
+    # them in C: an object without C++ type information, which UBSan's vptr check takes for a
+    # bad one. The check stays on for the tree's own C++ objects outside the areas.
+    if(WOM_SANITIZE)
+        target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+    endif()
     wom_warnings(${name})
 endfunction()

@@ -104,7 +104,6 @@ int32_t TrackSubmit::AddFingerprintData(int32_t track_number, const char* data_k
             break;
         }
         // A fingerprint without its source description still counts; the service decides.
-        // A fingerprint without its source description still counts; the service decides.
         (void)AddSourceInfo(candidate.get(), u"CD Track", u"CDDA", u"CD Audio", kCdBitRate,
                             u"CONSTANT");
         uXMLAddChild(fingerprints, candidate.release());

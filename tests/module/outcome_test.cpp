@@ -20,6 +20,7 @@
 #include "platform/os/socket.h"
 #include "protocol/protocol_errors.h"
 #include "queue/queue_errors.h"
+#include "support/codes.h"
 #include "support/command.h"
 #include "support/files.h"
 #include "support/loopback_port.h"
@@ -173,7 +174,7 @@ TEST_F(SubmissionOutcomes, UploadedAfterQueuedAndTheWaitEndsDrained) {
     const std::vector<Event> events = Events();
     EXPECT_THAT(summaries(events), ElementsAre("A QUEUED 0 host", "A UPLOADED 1 upload"));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].code, 0u);
+    EXPECT_CODE(events[1].code, kSvcOk);
     EXPECT_EQ(events[1].service_code, 0);
     EXPECT_FALSE(events[1].text);
     EXPECT_EQ(events[0].ident, events[1].ident);
@@ -190,7 +191,7 @@ TEST_F(SubmissionOutcomes, ARefusalIsFinalAndCarriesTheServicesAnswer) {
     const std::vector<Event> events = Events();
     EXPECT_THAT(summaries(events), ElementsAre("A QUEUED 0 host", "A REFUSED 1 upload"));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].code, kSvcCommandFailed30001);
+    EXPECT_CODE(events[1].code, kSvcCommandFailed30001);
     EXPECT_EQ(events[1].service_code, 30001);
     EXPECT_TRUE(events[1].text);
 }
@@ -201,7 +202,7 @@ TEST_F(SubmissionOutcomes, AnErrorDocumentIsARefusalWithItsCode) {
     const std::vector<Event> events = Events();
     EXPECT_THAT(summaries(events), ElementsAre("A QUEUED 0 host", "A REFUSED 1 upload"));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].code, kSvcErrorDocument50010);
+    EXPECT_CODE(events[1].code, kSvcErrorDocument50010);
     EXPECT_EQ(events[1].service_code, 50010);
 }
 
@@ -220,9 +221,9 @@ TEST_F(SubmissionOutcomes, NoAnswerThenBackIsRetryingThenUploaded) {
     EXPECT_THAT(summaries(events),
                 ElementsAre("A QUEUED 0 host", "A RETRYING 1 upload", "A UPLOADED 2 upload"));
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].code, kNetConnectionRefused);
+    EXPECT_CODE(events[1].code, kNetConnectionRefused);
     EXPECT_EQ(events[1].next_wait_ms, 2000);
-    EXPECT_EQ(events[2].code, 0u);
+    EXPECT_CODE(events[2].code, kSvcOk);
     EXPECT_EQ(service_.submissions().size(), 1u);
 }
 
@@ -239,7 +240,7 @@ TEST_F(SubmissionOutcomes, SlowNoAnswerForGoodIsRetryingTwiceThenFailed) {
     EXPECT_EQ(events[2].next_wait_ms, 10000);
     EXPECT_EQ(events[3].next_wait_ms, 0);
     for (size_t i = 1; i < events.size(); ++i) {
-        EXPECT_EQ(events[i].code, kNetConnectionRefused) << i;
+        EXPECT_CODE(events[i].code, kNetConnectionRefused) << i;
         EXPECT_EQ(events[i].service_code, 0) << i;
     }
 }
@@ -270,7 +271,7 @@ TEST_F(SubmissionOutcomes, AFullQueueFailsAtOnceAndShutDownDropsWhatIsQueued) {
     const std::vector<Event> events = Events();
     EXPECT_THAT(summaries(events), ElementsAreArray(expected));
     ASSERT_EQ(events.size(), expected.size());
-    EXPECT_EQ(events[25].code, kQueueFull);
+    EXPECT_CODE(events[25].code, kQueueFull);
     EXPECT_EQ(events[25].ident.rfind("woid_wo-26:", 0), 0u) << events[25].ident;
     EXPECT_EQ(events[26].ident, events[0].ident);
     for (int i = 27; i < 51; ++i) {
