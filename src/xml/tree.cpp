@@ -141,6 +141,10 @@ uint32_t uXMLFreeElement(uXMLElement* element) {
     free_record(element);
     while (pending) {
         uXMLElement* node = pending;
+#if defined(__GNUC__)
+        // The next node is known before this one is done with: its record is fetched meanwhile.
+        __builtin_prefetch(node->next_sibling);
+#endif
         if (uXMLElement* child = node->first_child) {
             node->first_child = child->next_sibling;
             child->next_sibling = node;
