@@ -5,9 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "hostkit/faults.h"
 #include "hostkit/host_state.h"
@@ -22,7 +22,8 @@ class HostCore {
     HostCore(const HostCore&) = delete;
     HostCore& operator=(const HostCore&) = delete;
 
-    // Takes over a released object; it is freed with the core.
+    // Takes over a released object; it is freed with the core, or once kRetiredKept objects
+    // were retired after it.
     void Retire(KitObject* object);
 
     HostState state;
@@ -32,7 +33,7 @@ class HostCore {
 
   private:
     std::mutex retired_lock_;
-    std::vector<KitObject*> retired_;
+    std::deque<KitObject*> retired_;  // oldest first
 };
 
 // The kit object behind an interface pointer, without a reference of its own; null for an

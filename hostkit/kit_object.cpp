@@ -9,6 +9,7 @@ namespace hostkit {
 namespace {
 
 std::atomic<int32_t> g_live{0};
+std::atomic<int32_t> g_allocated{0};
 std::atomic<uint32_t> g_misuse{0};
 
 // Asked of an object to learn whether it is one of ours; answered without a fault rule, a call
@@ -19,6 +20,10 @@ constexpr IID kIidKitObject = make_guid("6B1F3C52-0F4E-4C7A-9B55-3E1D2A7C9F01");
 
 int32_t live_objects() {
     return g_live.load();
+}
+
+int32_t allocated_objects() {
+    return g_allocated.load();
 }
 
 uint32_t misuse_count() {
@@ -48,23 +53,35 @@ HostCore::~HostCore() {
 }
 
 void HostCore::Retire(KitObject* object) {
-    std::lock_guard<std::mutex> hold(retired_lock_);
-    try {
-        retired_.push_back(object);
-    } catch (...) {
-        // Without room to keep it the object stays allocated: freeing it would turn a later
-        // misuse into a use of freed memory.
+    KitObject* oldest = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(retired_lock_);
+        try {
+            retired_.push_back(object);
+        } catch (...) {
+            // Without room to keep it the object stays allocated: freeing it would turn a later
+            // misuse into a use of freed memory.
+            return;
+        }
+        if (retired_.size() > kRetiredKept) {
+            oldest = retired_.front();
+            retired_.pop_front();
+        }
     }
+    delete oldest;
 }
 
 KitObject::KitObject(std::shared_ptr<HostCore> core, Kind kind)
     : core_(std::move(core)), kind_(kind) {
     g_live.fetch_add(1);
+    g_allocated.fetch_add(1);
     core_->live[static_cast<uint32_t>(kind_)].fetch_add(1);
     core_->made.fetch_add(1);
 }
 
-KitObject::~KitObject() = default;
+KitObject::~KitObject() {
+    g_allocated.fetch_sub(1);
+}
 
 bool KitObject::Usable() const {
     if (refs_.load() == 0) {
@@ -105,6 +122,7 @@ uint32_t KitObject::DoRelease() {
         return current - 1;
     }
     g_live.fetch_sub(1);
+    DropContents();
     // The core may go with this last reference, and this object with it: nothing of the object
     // is touched after the hand-over.
     std::shared_ptr<HostCore> core = std::move(core_);

@@ -2,11 +2,13 @@
 // and the answers every method gives when it is called after the last release.
 //
 // An object starts with one reference, the one handed out. At the last Release it is retired:
-// it leaves the live counts and stays allocated, owned by its host, until the Host and every
-// other live object of that host are gone, so a call on a released object (a reference used
-// after it was given back) is counted as a misuse and answered with E_UNEXPECTED instead of
-// touching freed memory. An object that is never released keeps its host's state alive: the
-// leak shows in the live counts (and to a leak checker).
+// it leaves the live counts, gives up what it holds (a list's or an entry's copy), and stays
+// allocated as an empty shell, owned by its host, so a call on a released object (a reference
+// used after it was given back) is counted as a misuse and answered with E_UNEXPECTED instead
+// of touching freed memory. The host keeps the last kRetiredKept shells and frees older ones,
+// and the rest go with the Host and every other live object of that host, so a long session
+// does not keep everything it ever released. An object that is never released keeps its host's
+// state alive: the leak shows in the live counts (and to a leak checker).
 #pragma once
 
 #include <array>
@@ -39,8 +41,14 @@ enum class Kind : uint32_t {
 };
 inline constexpr uint32_t kKindCount = static_cast<uint32_t>(Kind::kCount);
 
+// Released objects a host keeps as shells to catch late calls; older ones are freed.
+inline constexpr size_t kRetiredKept = 4096;
+
 // Host-kit objects of every host in the process that are referenced now.
 int32_t live_objects();
+// Host-kit objects of every host in the process that are allocated now: the referenced ones and
+// the released shells still kept.
+int32_t allocated_objects();
 // Calls made on host-kit objects after their last release, AddRef and Release included.
 uint32_t misuse_count();
 // The reference count of a host-kit object given through any of its interfaces; 0 for null or
@@ -75,6 +83,10 @@ class KitObject {
     // Counts the call and decides it for this object's target, or for the given ones.
     Decision Decide(Op op);
     Decision Decide(Op op, std::u16string_view target, std::u16string_view also = {});
+
+    // At the last release: lets go of whatever the object holds that a released shell need not
+    // keep. Nothing reads it after that, since every method of a released object refuses first.
+    virtual void DropContents() {}
 
     // The interface for iid and the operation a query for it counts as; null when the object
     // does not offer it. IUnknown is handled before.

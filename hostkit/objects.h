@@ -145,6 +145,8 @@ class HostCacheList final : public ILocalCacheList, public KitObject {
     void* FindInterface(const IID& iid, Op* query) override;
     std::u16string_view target() const override { return disc_key_; }
     IUnknown* Identity() override { return static_cast<ILocalCacheList*>(this); }
+    // A list is a copy of the disc's whole list: the bulk of what a session releases.
+    void DropContents() override { list_ = CacheList{}; }
 
     const std::u16string disc_key_;
     CacheList list_;
@@ -196,8 +198,9 @@ class HostCacheEntry final : public ILocalCacheEntry,
     void* FindInterface(const IID& iid, Op* query) override;
     std::u16string_view target() const override { return entry_.work_order_id; }
     IUnknown* Identity() override { return static_cast<ILocalCacheEntry*>(this); }
+    void DropContents() override { entry_ = CacheEntry{}; }
 
-    const CacheEntry entry_;
+    CacheEntry entry_;
 };
 
 class HostDisc final : public IHostDisc, public IHostDiscStatus, public KitObject {

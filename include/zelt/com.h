@@ -5,6 +5,9 @@
  * freed on the C heap, so a BSTR the host allocates may be freed by the module and the other
  * way round. Usable from C and C++; in C an interface is a struct whose first field points at
  * its table of methods (lpVtbl), each method taking the object first.
+ *
+ * The SDK's headers need C99 or C++11 at least: <stdint.h>, variadic macros and defaulted
+ * destructors have no older form.
  */
 #ifndef ZELT_COM_H
 #define ZELT_COM_H
@@ -16,10 +19,6 @@
 #include <wtypes.h>
 #define WOM_STDCALL STDMETHODCALLTYPE
 #else
-
-#ifndef __cplusplus
-#include <uchar.h>
-#endif
 
 /* The calling convention of interface methods: __stdcall on 32-bit Windows, the default
  * elsewhere. */
@@ -37,8 +36,16 @@ typedef struct GUID {
 typedef GUID IID;
 typedef GUID CLSID;
 
-/* Null is a valid BSTR and reads as empty. */
+/* Null is a valid BSTR and reads as empty. Its unit is char16_t; C99 has no <uchar.h>, and there
+ * the unit is uint_least16_t, which is what C11's char16_t is. */
+#if defined(__cplusplus)
 typedef char16_t* BSTR;
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#include <uchar.h>
+typedef char16_t* BSTR;
+#else
+typedef uint_least16_t* BSTR;
+#endif
 
 /* Reference counts, as Windows' IUnknown returns them; objects declare AddRef and Release with
  * it so that the same source builds on both systems. */
@@ -49,9 +56,16 @@ typedef uint32_t ULONG;
 /* Defines an interface id usable in both languages, e.g.
  * ZELT_DEFINE_IID(IID_IFoo, 0x12345678, 0x1234, 0x1234, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE,
  * 0xF0) */
-#ifdef __cplusplus
+#if defined(__cplusplus) && \
+    (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
 #define ZELT_DEFINE_IID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
     inline constexpr IID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#define ZELT_REFIID const IID&
+#elif defined(__cplusplus)
+/* Before C++17 there are no inline variables: each translation unit has its own copy, which
+ * compares equal to every other. */
+#define ZELT_DEFINE_IID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+    static constexpr IID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 #define ZELT_REFIID const IID&
 #else
 #define ZELT_DEFINE_IID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \

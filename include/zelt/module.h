@@ -24,13 +24,10 @@ extern "C" {
 #define ZELT_EXPORT __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
+/* The host objects by their struct tags: the typedef names are zelt/host.h's, and C99 allows a
+ * typedef only once. */
 struct IHostControl;
 struct IHostDisc;
-#else
-typedef struct IHostControl IHostControl;
-typedef struct IHostDisc IHostDisc;
-#endif
 
 /* Names the query function answers, compared without regard to case. */
 #define ZELT_BASE_INTERFACE "ZELTModuleInterface"
@@ -82,14 +79,14 @@ typedef struct WorkOrderManagerInterface {
      * "zelt*" plug-in libraries (UTF-8). 0 started; 1 a manager exists already (nothing
      * changes); -1 for a null host or an empty directory, a directory that does not exist, or
      * when no plug-in was found. The module holds a reference on host until WomShutdown. */
-    int32_t(ZELT_CALL* WomInitialize)(IHostControl* host, const char* plugin_directory);
+    int32_t(ZELT_CALL* WomInitialize)(struct IHostControl* host, const char* plugin_directory);
     /* 44: Stores the host's changed cache back, stops the upload thread (waiting at most 60 s)
      * and destroys the manager: 0, or 1 with no manager. */
     int32_t(ZELT_CALL* WomShutdown)(void);
     /* 48: The work for one track of disc (track >= 1). 0 with the work order in *work_order;
      * 1 no work for this track (*work_order untouched); -1 for no manager, a null place or
      * disc, or track 0. */
-    int32_t(ZELT_CALL* WomCreateWorkOrder)(WomWorkOrder** work_order, IHostDisc* disc,
+    int32_t(ZELT_CALL* WomCreateWorkOrder)(WomWorkOrder** work_order, struct IHostDisc* disc,
                                            int32_t track);
     /* 52: Feeds size bytes of 16-bit stereo 44,100 Hz PCM to every generator of the work order;
      * size 0 is passed on. ZELT_FEED_*, or -1 for no manager, a null work order or data, or a

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/checked.h"
+#include "checked.h"
 
 struct SwrContext;
 

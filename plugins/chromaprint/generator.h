@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "checked.h"
 #include "downmixer.h"
 #include "parameters.h"
-#include "platform/checked.h"
 
 struct ChromaprintContextPrivate;
 

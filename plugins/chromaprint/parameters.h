@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/checked.h"
+#include "checked.h"
 
 inline constexpr int32_t kParametersOk = 0;
 inline constexpr int32_t kParametersBad = 1;

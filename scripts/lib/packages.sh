@@ -2,9 +2,11 @@
 WOM_TEST_PACKAGES=(
     cmake g++ clang clang-format pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-    zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
+    zlib1g-dev libtommath-dev libchromaprint-dev libsqlite3-dev libcpp-httplib-dev
     tinyproxy libxml2-utils python3
-    libchromaprint-tools libswresample-dev libavutil-dev libcli11-dev sox
+    libchromaprint-tools libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+    libcli11-dev sox ffmpeg
+    dpkg-dev groff-base make
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
@@ -25,8 +27,8 @@ wom_install_packages() {
 # What the demo needs to build and run the product (no test tools).
 WOM_DEMO_PACKAGES=(
     cmake g++ pkg-config
-    zlib1g-dev libtommath-dev libchromaprint-dev libsndfile1-dev libsqlite3-dev libcpp-httplib-dev
-    libswresample-dev libavutil-dev libcli11-dev sox
+    zlib1g-dev libtommath-dev libchromaprint-dev libsqlite3-dev libcpp-httplib-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libcli11-dev sox
 )
 
 # The 32-bit Windows tree: the mingw-w64 cross compiler (posix thread model), its zlib, wine to

@@ -4,7 +4,6 @@
 #include "crypto/key_text.h"
 #include "crypto/md5.h"
 #include "crypto/tea.h"
-#include "crypto/wipe.h"
 #include "platform/encoding.h"
 #include "platform/memory.h"
 
@@ -32,7 +31,7 @@ uint32_t import_key_text(const char* text, uint32_t text_length, uint8_t* blob, 
     }
     plat_hex_decode(text, text_length, blob, text_length / 2);
     uint32_t rc = dh_import_key(blob, text_length / 2, key);
-    crypt_wipe(blob, text_length / 2);
+    plat_mem_wipe(blob, text_length / 2);
     return rc == kCryptOk ? kCryptOk : kCryptKeyAgreementFailed;
 }
 
@@ -77,7 +76,7 @@ uint32_t container_seal_public(const char* public_text, const uint8_t* plain, ui
         body_digest(body_key, plain, body, plain_length, body + plain_length);
         *container_length = plain_length + w + kContainerFixedOverhead;
     }
-    crypt_wipe(body_key, sizeof(body_key));
+    plat_mem_wipe(body_key, sizeof(body_key));
     return rc;
 }
 
@@ -117,12 +116,12 @@ uint32_t container_open_public(const char* private_text, const uint8_t* containe
         uint8_t digest[kMd5Length];
         body_digest(body_key, plain, body, n, digest);
         if (plat_mem_compare(digest, body + n, kMd5Length) != 0) {
-            crypt_wipe(plain, n);
+            plat_mem_wipe(plain, n);
             rc = kCryptMalformed;
         } else {
             *plain_length = n;
         }
     }
-    crypt_wipe(body_key, sizeof(body_key));
+    plat_mem_wipe(body_key, sizeof(body_key));
     return rc;
 }

@@ -3,7 +3,6 @@
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/tea.h"
-#include "crypto/wipe.h"
 #include "platform/memory.h"
 
 namespace {
@@ -26,7 +25,7 @@ uint32_t container_seal_shared(const char* key_string, const uint8_t* plain, uin
     }
     if (room_length < kContainerSharedOverhead ||
         plain_length > room_length - kContainerSharedOverhead) {
-        crypt_wipe(string_key, sizeof(string_key));
+        plat_mem_wipe(string_key, sizeof(string_key));
         return kCryptBadArgument;
     }
     container_write_header(room, kContainerSharedWrapped, plain_length);
@@ -41,8 +40,8 @@ uint32_t container_seal_shared(const char* key_string, const uint8_t* plain, uin
         md5_digest(room + kBodyAt, plain_length, room + kBodyAt + plain_length);
         *container_length = plain_length + kContainerSharedOverhead;
     }
-    crypt_wipe(message_key, sizeof(message_key));
-    crypt_wipe(string_key, sizeof(string_key));
+    plat_mem_wipe(message_key, sizeof(message_key));
+    plat_mem_wipe(string_key, sizeof(string_key));
     return rc;
 }
 
@@ -60,14 +59,14 @@ uint32_t container_open_shared(const char* key_string, const uint8_t* container,
     ContainerHeader header;
     rc = container_locate(container, container_length, plain_room, false, &header);
     if (rc != kCryptOk) {
-        crypt_wipe(string_key, sizeof(string_key));
+        plat_mem_wipe(string_key, sizeof(string_key));
         return rc;
     }
     const uint32_t n = header.body_length;
     const uint8_t* body = container + kBodyAt;
     uint8_t message_key[kTeaKeyLength];
     tea_ofb(crypt_master_key(), string_key, container + kWrappedAt, kTeaKeyLength, message_key);
-    crypt_wipe(string_key, sizeof(string_key));
+    plat_mem_wipe(string_key, sizeof(string_key));
     // The digest covers the enciphered body only, so it is checked before anything is written.
     uint8_t digest[kMd5Length];
     md5_digest(body, n, digest);
@@ -77,6 +76,6 @@ uint32_t container_open_shared(const char* key_string, const uint8_t* container,
         tea_ofb(message_key, container + kIvAt, body, n, plain);
         *plain_length = n;
     }
-    crypt_wipe(message_key, sizeof(message_key));
+    plat_mem_wipe(message_key, sizeof(message_key));
     return rc;
 }

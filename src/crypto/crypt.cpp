@@ -1,7 +1,6 @@
 #include "crypto/crypt.h"
 
 #include "crypto/container.h"
-#include "crypto/wipe.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -33,7 +32,7 @@ void clear_result(uint8_t** out, uint32_t* out_length) {
 
 // A failed call hands nothing back, and whatever was built so far is wiped first.
 uint32_t discard(uint8_t* block, uint32_t size, uint8_t** out, uint32_t* out_length, uint32_t rc) {
-    crypt_wipe(block, size);
+    plat_mem_wipe(block, size);
     plat_free(block);
     clear_result(out, out_length);
     return rc;

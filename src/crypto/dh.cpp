@@ -7,7 +7,6 @@
 #include "crypto/group.h"
 #include "crypto/md5.h"
 #include "crypto/rand.h"
-#include "crypto/wipe.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
 
@@ -155,7 +154,7 @@ uint32_t pad_from_secret(const DhKey* own, const DhKey* peer, uint8_t pad[kMd5Le
     if (rc == kCryptOk) {
         md5_digest_hidden_length(secret, kDhValueLength, length, pad);
     }
-    crypt_wipe(secret, sizeof(secret));
+    plat_mem_wipe(secret, sizeof(secret));
     return rc;
 }
 
@@ -163,7 +162,7 @@ uint32_t pad_from_secret(const DhKey* own, const DhKey* peer, uint8_t pad[kMd5Le
 
 void dh_free_key(DhKey* key) {
     if (key != nullptr) {
-        crypt_wipe(key, sizeof(*key));
+        plat_mem_wipe(key, sizeof(*key));
         key->type = kDhKeyPublic;
     }
 }
@@ -195,7 +194,7 @@ uint32_t dh_make_key(DhKey* key) {
         return kDhRandomFailure;
     }
     uint32_t rc = dh_key_from_exponent(x, sizeof(x), key);
-    crypt_wipe(x, sizeof(x));
+    plat_mem_wipe(x, sizeof(x));
     return rc;
 }
 
@@ -307,7 +306,7 @@ uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uin
             *out_length = length;
         }
     }
-    crypt_wipe(secret, sizeof(secret));
+    plat_mem_wipe(secret, sizeof(secret));
     return rc;
 }
 
@@ -347,7 +346,7 @@ uint32_t dh_wrap_key(const uint8_t* key, uint32_t key_length, uint8_t* record, u
         }
         *record_length = blob_length + key_length + kRecordFixed;
     }
-    crypt_wipe(pad, sizeof(pad));
+    plat_mem_wipe(pad, sizeof(pad));
     dh_free_key(&ephemeral);
     return rc;
 }
@@ -392,6 +391,6 @@ uint32_t dh_unwrap_key(const uint8_t* record, uint32_t length, uint8_t* key_out,
         key_out[i] = wrapped[i] ^ pad[i];
     }
     *key_length = k;
-    crypt_wipe(pad, sizeof(pad));
+    plat_mem_wipe(pad, sizeof(pad));
     return kCryptOk;
 }

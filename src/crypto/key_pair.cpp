@@ -1,6 +1,5 @@
 #include "crypto/crypt.h"
 #include "crypto/dh.h"
-#include "crypto/wipe.h"
 #include "platform/encoding.h"
 #include "platform/memory.h"
 
@@ -31,7 +30,7 @@ uint32_t crypt_make_key_pair(char* public_text, char* private_text) {
         }
         dh_free_key(&key);
     }
-    crypt_wipe(private_blob, kDhPrivateBlobLength);
+    plat_mem_wipe(private_blob, kDhPrivateBlobLength);
     plat_free(public_blob);
     plat_free(private_blob);
     return rc;

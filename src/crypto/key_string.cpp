@@ -2,7 +2,6 @@
 #include "crypto/group.h"
 #include "crypto/key_text.h"
 #include "crypto/md5.h"
-#include "crypto/wipe.h"
 #include "platform/encoding.h"
 #include "platform/memory.h"
 
@@ -24,7 +23,7 @@ void check_value(const uint8_t* key, const uint8_t* tag, uint8_t out[kCheckLengt
     md5_update(&ctx, crypt_master_key(), kMasterKeyLength);
     md5_final(&ctx, digest);
     plat_mem_copy(out, digest, kCheckLength);
-    crypt_wipe(digest, sizeof(digest));
+    plat_mem_wipe(digest, sizeof(digest));
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ uint32_t crypt_make_key_string(char* text, char* copy, const uint8_t* tag) {
     }
     // Only a null key or text is refused, and neither is null here.
     (void)crypt_format_key_string(key, tag, text);
-    crypt_wipe(key, sizeof(key));
+    plat_mem_wipe(key, sizeof(key));
     if (copy != nullptr) {
         plat_mem_copy(copy, text, kKeyStringLength);
     }
@@ -84,6 +83,6 @@ uint32_t crypt_check_key_string(const char* text, uint8_t key_out[kKeyStringKeyL
         plat_mem_copy(key_out, key, kKeyStringKeyLength);
         rc = kCryptOk;
     }
-    crypt_wipe(key, sizeof(key));
+    plat_mem_wipe(key, sizeof(key));
     return rc;
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "crypto/wipe.h"
 #include "platform/bytes.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]) {
         bytes_store_le32(ctx->state[i], digest + 4 * i);
     }
     // The context held key material more often than not.
-    crypt_wipe(ctx, sizeof(*ctx));
+    plat_mem_wipe(ctx, sizeof(*ctx));
 }
 
 void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]) {
@@ -210,7 +210,7 @@ void md5_digest_hidden_length(const uint8_t* data, uint32_t room, uint32_t lengt
     for (uint32_t i = 0; i < 4; ++i) {
         bytes_store_le32(kept[i], digest + 4 * i);
     }
-    crypt_wipe(block, sizeof(block));
-    crypt_wipe(state, sizeof(state));
-    crypt_wipe(kept, sizeof(kept));
+    plat_mem_wipe(block, sizeof(block));
+    plat_mem_wipe(state, sizeof(state));
+    plat_mem_wipe(kept, sizeof(kept));
 }

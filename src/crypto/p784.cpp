@@ -2,7 +2,7 @@
 
 #include "crypto/group.h"
 #include "crypto/p784_field.h"
-#include "crypto/wipe.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ void power(const uint8_t* base_bytes, const uint8_t* exponent, uint8_t* out) {
         F::multiply(r, factor, r);
     }
     F::to_bytes(r, out);
-    crypt_wipe(&factor, sizeof(factor));
-    crypt_wipe(&r, sizeof(r));
-    crypt_wipe(table, sizeof(table));
+    plat_mem_wipe(&factor, sizeof(factor));
+    plat_mem_wipe(&r, sizeof(r));
+    plat_mem_wipe(table, sizeof(table));
 }
 
 // entries[j][i] is the product of g^(2^(t * kToothBits + j * kColumns)) over the teeth t set in
@@ -140,8 +140,8 @@ void generator_power(const uint8_t* exponent, uint8_t* out) {
         }
     }
     F::to_bytes(r, out);
-    crypt_wipe(&factor, sizeof(factor));
-    crypt_wipe(&r, sizeof(r));
+    plat_mem_wipe(&factor, sizeof(factor));
+    plat_mem_wipe(&r, sizeof(r));
 }
 
 using Narrow = P784Field<uint32_t, uint64_t>;

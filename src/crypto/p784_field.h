@@ -9,7 +9,7 @@
 
 #include "crypto/p784.h"
 #include "crypto/p784_adx.h"
-#include "crypto/wipe.h"
+#include "platform/memory.h"
 
 // Every loop below has a trip count known at compile time; unrolled, the limbs stay in
 // registers and the column bounds fold away.
@@ -96,7 +96,7 @@ struct P784Field {
         for (uint32_t i = 0; i < kP784Bytes; ++i) {
             out[kP784Bytes - 1 - i] = uint8_t(a.v[i / sizeof(Limb)] >> (8 * (i % sizeof(Limb))));
         }
-        crypt_wipe(&a, sizeof(a));
+        plat_mem_wipe(&a, sizeof(a));
     }
 
     // x + y with the carry out in carry (0 or 1 in, 0 or 1 out).

@@ -4,7 +4,6 @@
 
 #include "crypto/crypto_errors.h"
 #include "crypto/md5.h"
-#include "crypto/wipe.h"
 #include "platform/memory.h"
 #include "platform/os/random.h"
 
@@ -50,8 +49,8 @@ uint32_t rand_bytes(uint8_t* out, uint32_t count) {
             left >= sizeof(system) ? kBatchPieces : (left + kMd5Length - 1) / kMd5Length;
         if (!os_random_fill(system, pieces * kMd5Length)) {
             plat_mem_fill(out, 0, count);
-            crypt_wipe(system, sizeof(system));
-            crypt_wipe(digest, sizeof(digest));
+            plat_mem_wipe(system, sizeof(system));
+            plat_mem_wipe(digest, sizeof(digest));
             return kRandSystemFailure;
         }
         for (uint32_t at = 0; at < pieces * kMd5Length; at += kMd5Length) {
@@ -65,7 +64,7 @@ uint32_t rand_bytes(uint8_t* out, uint32_t count) {
             done += piece;
         }
     }
-    crypt_wipe(system, sizeof(system));
-    crypt_wipe(digest, sizeof(digest));
+    plat_mem_wipe(system, sizeof(system));
+    plat_mem_wipe(digest, sizeof(digest));
     return kCryptOk;
 }

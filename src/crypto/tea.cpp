@@ -1,7 +1,7 @@
 #include "crypto/tea.h"
 
-#include "crypto/wipe.h"
 #include "platform/bytes.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -36,5 +36,5 @@ void tea_ofb(const uint8_t key[kTeaKeyLength], const uint8_t iv[kTeaIvLength], c
         output[i] = input[i] ^ reg[i % kTeaBlockLength];
     }
     // The register is key stream; it does not outlive the call.
-    crypt_wipe(reg, sizeof(reg));
+    plat_mem_wipe(reg, sizeof(reg));
 }

@@ -1,11 +1,11 @@
-// Clearing key material in a way the optimiser may not drop.
+// Clearing key material in a way the optimiser may not drop: the cipher library's name for the
+// memory layer's wipe, kept for the service's key handling.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/memory.h"
+
 inline void crypt_wipe(void* data, uint32_t length) {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    for (uint32_t i = 0; i < length; ++i) {
-        p[i] = 0;
-    }
+    plat_mem_wipe(data, length);
 }

@@ -31,8 +31,10 @@ std::u16string line_prefix(int32_t level, const char16_t* stamp) {
     }
 }
 
-// The file holds the locale's multibyte text, which is UTF-8 here; a unit UTF-8 cannot carry
-// becomes '?', as the run-time's own conversion would leave a mark rather than drop the line.
+// The file holds UTF-8 on every system, never the run-time's locale text: on Windows the C
+// locale cannot carry most characters and would drop them (a folder named "plugins-ü€" would
+// come out as one byte). A unit UTF-8 cannot carry becomes '?', leaving a mark rather than
+// dropping the line.
 bool to_multibyte(const std::u16string& line, std::string* out) {
     int32_t length = static_cast<int32_t>(line.size());
     int32_t needed = os_wide_to_multibyte(kCodePageUtf8, line.data(), length, nullptr, 0, nullptr);

@@ -9,6 +9,7 @@
 #include "manager/submit_ident.h"
 #include "manager/work_order_entry.h"
 #include "manager/work_order_manager.h"
+#include "platform/memory.h"
 #include "platform/plat_ptr.h"
 #include "platform/strings.h"
 #include "platform/text.h"
@@ -90,6 +91,10 @@ bool fill_submission(TrackSubmit* submit, IHostControl* host, IHostHelper* helpe
             // Always 0: it only keeps the texts.
             (void)submit->SetProxyInfo(bstr_chars(proxy_host.get()), proxy_port,
                                        bstr_chars(user.get()), bstr_chars(password.get()));
+            // The host's copy is ours to free; the submission keeps its own.
+            if (password) {
+                plat_mem_wipe(password.get(), SysStringByteLen(password.get()));
+            }
         }
     }
     if (override_url != nullptr && override_url[0] != 0 &&

@@ -7,4 +7,5 @@ void library_process_attach();
 /* Starts the memory layer, then the network layer. Their results are not looked at: a layer
    that did not start refuses its work later with its own code. */
 void library_process_detach();
-/* Stops the network layer, then the memory layer; their results are not looked at either. */
+/* Stops the network layer, then the memory layer, unless an upload thread still runs (then the
+   process is ending under it and both stay); their results are not looked at either. */

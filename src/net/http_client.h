@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "net/socket_layer.h"
 #include "platform/checked.h"
 
 inline constexpr uint32_t kHttpMethodGet = 0;
@@ -65,8 +66,27 @@ WOM_WUR uint32_t http_transfer(const HttpRequestInfo* info, const char* url, cha
    kNetTooManyRedirects, kNetBadLocation, kNetNoMemory, kNetHandlerRefused, the socket layer's
    codes; else kNetOk. */
 
+WOM_WUR uint32_t http_read_answer(OsSocket socket, const SockDeadline& deadline,
+                                  char* header_buffer, uint32_t header_capacity,
+                                  HttpHandler handler, void* handler_state, uint32_t* body_total,
+                                  char** status_text, char** location);
+/* One answer read from a socket the caller connected and keeps, as http_transfer reads each
+   (no request is sent, no Location followed): the head recorded in header_buffer and read line
+   by line, the events to handler, the body to the peer's close. When given, body_total gets the
+   body bytes handed on, status_text the status line's code and reason and location the
+   Location value (each plat_free, null without one). kNetBadArgument for no buffer or handler,
+   kNetHttpClientError for 4xx, kNetHttpServerError for 5xx, kNetNoMemory, kNetHandlerRefused,
+   the socket layer's codes; else kNetOk. */
+
+WOM_WUR uint32_t http_fetch_answer(OsSocket socket, const SockDeadline& deadline, uint8_t** body,
+                                   uint32_t* body_length, char** header_text);
+/* http_fetch's handling of one answer read from a socket the caller connected and keeps
+   (http_read_answer with the body collected and the status left to the caller); the outs and
+   codes of http_fetch. */
+
 char* http_build_head(const char* target, const HttpRequestInfo* info, const char* host_value);
-/* The request head, every line ending in CR LF, in a new block (plat_free); null on failure. */
+/* The request head, every line ending in CR LF, in a new block; null on failure. It may hold
+   the proxy credentials: the caller frees it with plat_free_secret. */
 
 bool http_location_usable(const char* location);
 /* Whether a Location value may be followed: no space or control character anywhere, and a port,

@@ -64,26 +64,32 @@ void cut_after_headers(char* text) {
         end[2] = '\0';
 }
 
-}  // namespace
+// The outs of one fetch, set empty at the start and filled at the end.
+struct FetchOuts {
+    uint8_t** body;
+    uint32_t* body_length;
+    char** header_text;
+};
 
-uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
-                    uint32_t* body_length, HttpObserver observer, void* observer_state,
-                    char** header_text) {
-    if (body != nullptr)
-        *body = nullptr;
-    if (body_length != nullptr)
-        *body_length = 0;
-    if (header_text != nullptr)
-        *header_text = nullptr;
+void clear_outs(const FetchOuts& outs) {
+    if (outs.body != nullptr)
+        *outs.body = nullptr;
+    if (outs.body_length != nullptr)
+        *outs.body_length = 0;
+    if (outs.header_text != nullptr)
+        *outs.header_text = nullptr;
+}
+
+char* new_header_text() {
     char* header = static_cast<char*>(plat_alloc(kHttpHeaderTextRoom));
-    if (header == nullptr)
-        return kNetNoMemory;
-    plat_mem_fill(header, 0, kHttpHeaderTextRoom);
+    if (header != nullptr)
+        plat_mem_fill(header, 0, kHttpHeaderTextRoom);
+    return header;
+}
 
-    BodyCollector collector{nullptr, 0, 0, observer, observer_state, false};
-    uint32_t delivered = 0;
-    uint32_t result = http_transfer(info, url, header, kHttpHeaderTextRoom, &delivered, collect,
-                                    &collector, nullptr);
+// Hands over what the transfer left, or frees it all on a failure; the fetch's result.
+uint32_t finish(uint32_t result, BodyCollector& collector, char* header, uint32_t delivered,
+                const FetchOuts& outs) {
     // The caller judges the status line of a whole answer itself. A head cut short (the socket
     // layer's use of the 5xx code) is no answer at all and stays a failure, so that it is told
     // from an answer whose status line alone came through.
@@ -94,18 +100,53 @@ uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body
         plat_free(header);
         return result;
     }
-    if (body != nullptr) {
-        *body = collector.data;
+    if (outs.body != nullptr) {
+        *outs.body = collector.data;
     } else {
         plat_free(collector.data);
     }
-    if (body_length != nullptr)
-        *body_length = delivered;
-    if (header_text != nullptr) {
+    if (outs.body_length != nullptr)
+        *outs.body_length = delivered;
+    if (outs.header_text != nullptr) {
         cut_after_headers(header);
-        *header_text = header;
+        *outs.header_text = header;
     } else {
         plat_free(header);
     }
     return kNetOk;
+}
+
+// One fetch: read(header, collector, delivered) runs the transfer into a fresh head buffer and
+// body collector, whose results are then handed over or freed.
+template <typename Read>
+uint32_t fetch_with(const FetchOuts& outs, HttpObserver observer, void* observer_state, Read read) {
+    clear_outs(outs);
+    char* header = new_header_text();
+    if (header == nullptr)
+        return kNetNoMemory;
+    BodyCollector collector{nullptr, 0, 0, observer, observer_state, false};
+    uint32_t delivered = 0;
+    const uint32_t result = read(header, &collector, &delivered);
+    return finish(result, collector, header, delivered, outs);
+}
+
+}  // namespace
+
+uint32_t http_fetch(const HttpRequestInfo* info, const char* url, uint8_t** body,
+                    uint32_t* body_length, HttpObserver observer, void* observer_state,
+                    char** header_text) {
+    return fetch_with({body, body_length, header_text}, observer, observer_state,
+                      [&](char* header, BodyCollector* collector, uint32_t* delivered) {
+                          return http_transfer(info, url, header, kHttpHeaderTextRoom, delivered,
+                                               collect, collector, nullptr);
+                      });
+}
+
+uint32_t http_fetch_answer(OsSocket socket, const SockDeadline& deadline, uint8_t** body,
+                           uint32_t* body_length, char** header_text) {
+    return fetch_with({body, body_length, header_text}, nullptr, nullptr,
+                      [&](char* header, BodyCollector* collector, uint32_t* delivered) {
+                          return http_read_answer(socket, deadline, header, kHttpHeaderTextRoom,
+                                                  collect, collector, delivered, nullptr, nullptr);
+                      });
 }

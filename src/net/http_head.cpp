@@ -79,7 +79,7 @@ char* proxy_credentials(const HttpRequestInfo& info) {
     uint32_t encoded_length = 0;
     const uint32_t result = base64_encode(reinterpret_cast<const uint8_t*>(joined),
                                           user + password + 1u, &encoded, &encoded_length, true);
-    plat_free(joined);
+    plat_free_secret(joined);
     return result == 0 ? encoded : nullptr;
 }
 
@@ -103,7 +103,7 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     char* text =
         room <= UINT32_MAX ? static_cast<char*>(plat_alloc(static_cast<uint32_t>(room))) : nullptr;
     if (text == nullptr) {
-        plat_free(credentials);
+        plat_free_secret(credentials);
         return nullptr;
     }
     HeadWriter w{text, static_cast<uint32_t>(room), 0, false};
@@ -130,8 +130,10 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     if (info->extra_headers != nullptr)
         put_text(w, info->extra_headers);
     put_text(w, kLineEnd);
-    plat_free(credentials);
+    plat_free_secret(credentials);
     if (w.failed) {
+        // What was written may hold the credentials, and a failed piece no terminator.
+        plat_mem_wipe(text, static_cast<uint32_t>(room));
         plat_free(text);
         return nullptr;
     }

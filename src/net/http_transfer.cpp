@@ -1,5 +1,7 @@
 // One HTTP exchange per connection: the response head is recorded and interpreted line by line,
 // the body handed on, a Location answer followed with the same request.
+#include <utility>
+
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
@@ -136,7 +138,7 @@ uint32_t transfer_once(const HttpRequestInfo& info, const char* url, Transfer& t
     t.header[0] = '\0';
     const uint32_t result = sock_transact_within(connect_host, port, head, info.body,
                                                  info.body_length, on_line, &t, deadline);
-    plat_free(head);
+    plat_free_secret(head);  // a proxy's credentials ride in it
     return result;
 }
 
@@ -152,6 +154,33 @@ uint32_t status_class_result(int32_t status_code) {
 }
 
 }  // namespace
+
+uint32_t http_read_answer(OsSocket socket, const SockDeadline& deadline, char* header_buffer,
+                          uint32_t header_capacity, HttpHandler handler, void* handler_state,
+                          uint32_t* body_total, char** status_text, char** location) {
+    if (body_total != nullptr)
+        *body_total = 0;
+    if (status_text != nullptr)
+        *status_text = nullptr;
+    if (location != nullptr)
+        *location = nullptr;
+    if (header_buffer == nullptr || header_capacity == 0 || handler == nullptr)
+        return kNetBadArgument;
+    Transfer t{handler, handler_state, header_buffer, header_capacity, 0, 0, nullptr, nullptr, 0,
+               0};
+    header_buffer[0] = '\0';
+    uint32_t result = sock_read_response(socket, on_line, &t, deadline);
+    if (body_total != nullptr)
+        *body_total = t.body_count;
+    if (status_text != nullptr)
+        std::swap(*status_text, t.status_text);
+    if (location != nullptr)
+        std::swap(*location, t.location);
+    if (result == kNetOk)
+        result = status_class_result(t.status_code);
+    release(t);
+    return result;
+}
 
 uint32_t http_transfer(const HttpRequestInfo* info, const char* url, char* header_buffer,
                        uint32_t header_capacity, uint32_t* body_total, HttpHandler handler,

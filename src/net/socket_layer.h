@@ -94,6 +94,12 @@ WOM_WUR uint32_t sock_transact_within(const char* host, uint16_t port, const cha
                                       SockLineHandler handler, void* state,
                                       const SockDeadline& deadline);
 /* As sock_transact within the deadline given. */
+WOM_WUR uint32_t sock_read_response(OsSocket socket, SockLineHandler handler, void* state,
+                                    const SockDeadline& deadline);
+/* The response half of a transaction on a socket the caller connected and keeps: the head to
+   handler line by line, then the body piece by piece to the peer's close, in a buffer of the
+   layer's own. kNetBadArgument for a null handler, then the codes of sock_transact after its
+   send. */
 
 #ifdef WOM_TEST_HOOKS
 // Overrides of the limits, so a silent or dripping peer can be shown without waiting them out.

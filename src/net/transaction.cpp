@@ -5,6 +5,7 @@
 
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
+#include "platform/memory.h"
 #include "platform/strings.h"
 
 namespace {
@@ -89,6 +90,15 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
     }
 }
 
+// The head line by line, then the body to the peer's close.
+uint32_t read_response(OsSocket socket, char* buffer, SockLineHandler handler, void* state,
+                       const SockDeadline& deadline) {
+    const uint32_t result = read_head(socket, buffer, handler, state, deadline);
+    if (result != kNetOk)
+        return result;
+    return read_body(socket, buffer, handler, state, deadline);
+}
+
 uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* body,
                   uint32_t body_length, SockLineHandler handler, void* state,
                   const SockDeadline& deadline) {
@@ -110,13 +120,18 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
         if (result != kNetOk)
             return result;
     }
-    result = read_head(socket, buffer, handler, state, deadline);
-    if (result != kNetOk)
-        return result;
-    return read_body(socket, buffer, handler, state, deadline);
+    return read_response(socket, buffer, handler, state, deadline);
 }
 
 }  // namespace
+
+uint32_t sock_read_response(OsSocket socket, SockLineHandler handler, void* state,
+                            const SockDeadline& deadline) {
+    if (handler == nullptr)
+        return kNetBadArgument;
+    char buffer[kSockTransactBufferSize];
+    return read_response(socket, buffer, handler, state, deadline);
+}
 
 uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                        uint32_t body_length, SockLineHandler handler, void* state) {
@@ -138,5 +153,7 @@ uint32_t sock_transact_within(const char* host, uint16_t port, const char* head,
         exchange(socket, buffer, head, body, body_length, handler, state, deadline);
     // The exchange's own result is what counts; the connection is gone either way.
     (void)sock_close(&socket);
+    // The head went through this buffer, with a proxy's credentials if any.
+    plat_mem_wipe(buffer, sizeof(buffer));
     return result;
 }

@@ -4,6 +4,7 @@
 #include "opaque/submit_request.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
+#include "platform/plat_secret.h"
 #include "platform/strings.h"
 #include "protocol/envelope.h"
 #include "protocol/exchange.h"
@@ -39,7 +40,8 @@ void free_string(char** s) {
 void free_proxy() {
     free_string(&g_state.proxy_host);
     free_string(&g_state.proxy_user);
-    free_string(&g_state.proxy_password);
+    plat_free_secret(g_state.proxy_password);
+    g_state.proxy_password = nullptr;
     g_state.proxy_port = 0;
 }
 
@@ -48,7 +50,7 @@ struct RequestStrings {
     PlatPtr<char> url;
     PlatPtr<char> proxy_host;
     PlatPtr<char> proxy_user;
-    PlatPtr<char> proxy_password;
+    PlatSecret proxy_password;
 };
 
 uint32_t copy_proxy(RequestStrings* strings, ServiceRequest* request) {
@@ -113,7 +115,8 @@ uint32_t QVOSIFSetProxyInfo(const char* host, uint16_t port, const char* user,
     g_state.proxy_password = plat_strdup(password ? password : "");
     if (!g_state.proxy_user || !g_state.proxy_password) {
         free_string(&g_state.proxy_user);
-        free_string(&g_state.proxy_password);
+        plat_free_secret(g_state.proxy_password);
+        g_state.proxy_password = nullptr;
         result = kQvosifCopyFailed;
     }
     return result;

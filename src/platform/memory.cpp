@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#ifdef WOM_TEST_HOOKS
+#include <malloc.h>
+#endif
 
 #include "platform/errors.h"
 
@@ -58,12 +61,17 @@ bool injected_failure() {
 void count_block(int32_t delta) {
     g_live.fetch_add(delta, std::memory_order_relaxed);
 }
+std::atomic<PlatFreeWatcher> g_free_watcher{nullptr};
+std::atomic<void*> g_free_watcher_context{nullptr};
 #else
 constexpr bool injected_failure() {
     return false;
 }
 constexpr void count_block(int32_t) {}
 #endif
+
+// Shows a block to the test watcher before it goes (defined below, a no-op without hooks).
+void watch_free(void* block);
 
 #if WOM_BLOCK_CACHE
 // A parsed document is thousands of blocks of a few dozen bytes, made and freed together; the
@@ -180,6 +188,7 @@ void* raw_realloc(void* block, uint32_t size) {
     }
     const uint32_t old_capacity = size_class * kClassStep;
     std::memcpy(moved, block, size_class == 0 || size < old_capacity ? size : old_capacity);
+    watch_free(block);
     raw_free(block);
     return moved;
 }
@@ -195,6 +204,39 @@ void* raw_realloc(void* block, uint32_t size) {
     return std::realloc(block, size);
 }
 #endif
+
+#ifdef WOM_TEST_HOOKS
+// The bytes the allocator holds for a block of this layer.
+uint32_t held_size(void* block) {
+#if WOM_BLOCK_CACHE
+    const BlockHeader* header = header_of(block);
+    if (header->size_class != 0) {
+        return header->size_class * kClassStep;
+    }
+    return static_cast<uint32_t>(malloc_usable_size(header_of(block)) - sizeof(BlockHeader));
+#elif defined(_WIN32)
+    return static_cast<uint32_t>(_msize(block));
+#else
+    return static_cast<uint32_t>(malloc_usable_size(block));
+#endif
+}
+
+void watch_free(void* block) {
+    if (PlatFreeWatcher watcher = g_free_watcher.load()) {
+        watcher(g_free_watcher_context.load(), static_cast<const uint8_t*>(block),
+                held_size(block));
+    }
+}
+#else
+void watch_free(void*) {}
+#endif
+
+// Every block that leaves this layer goes through here.
+void give_back(void* block) {
+    watch_free(block);
+    count_block(-1);
+    raw_free(block);
+}
 
 }  // namespace
 
@@ -235,8 +277,7 @@ void* plat_realloc(void* block, uint32_t size) {
     }
     if (size == 0) {
         if (block) {
-            count_block(-1);
-            raw_free(block);
+            give_back(block);
         }
         return nullptr;
     }
@@ -258,10 +299,16 @@ uint32_t plat_free(void* block) {
         return kMemNotStarted;
     }
     if (block) {
-        count_block(-1);
-        raw_free(block);
+        give_back(block);
     }
     return kPlatOk;
+}
+
+void plat_free_secret(char* text) {
+    if (text != nullptr) {
+        plat_mem_wipe(text, static_cast<uint32_t>(std::strlen(text)));
+        (void)plat_free(text);  // fails only once the layer has stopped: nothing left to tell
+    }
 }
 
 int16_t plat_mem_compare(const void* a, const void* b, uint32_t n) {
@@ -281,6 +328,13 @@ void plat_mem_copy(void* dst, const void* src, uint32_t n) {
 void plat_mem_fill(void* dst, int value, uint32_t n) {
     if (n) {
         std::memset(dst, value & 0xFF, n);
+    }
+}
+
+void plat_mem_wipe(void* dst, uint32_t n) {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(dst);
+    for (uint32_t i = 0; i < n; ++i) {
+        p[i] = 0;
     }
 }
 
@@ -305,5 +359,9 @@ void plat_test_reset_allocation_count() {
 }
 int32_t plat_test_live_blocks() {
     return g_live.load();
+}
+void plat_test_watch_frees(PlatFreeWatcher watcher, void* context) {
+    g_free_watcher_context.store(context);
+    g_free_watcher.store(watcher);
 }
 #endif

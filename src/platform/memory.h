@@ -33,6 +33,12 @@ void plat_mem_copy(void* dst, const void* src, uint32_t n);
 /* memcpy of n bytes into the caller's dst; nothing for n 0. The blocks must not overlap. */
 void plat_mem_fill(void* dst, int value, uint32_t n);
 /* n bytes of dst set to the low byte of value; nothing for n 0. */
+void plat_mem_wipe(void* dst, uint32_t n);
+/* n bytes of dst set to zero in a way the optimiser may not drop, for a secret about to go out
+   of use; nothing for n 0. */
+void plat_free_secret(char* text);
+/* Wipes a zero-terminated text from plat_alloc (a password, a key text) up to its terminator,
+   then frees it; a null text is ignored. */
 
 #ifdef WOM_TEST_HOOKS
 // Failure injection for tests. Counts plat_alloc and the allocating forms of plat_realloc,
@@ -48,4 +54,12 @@ void plat_test_reset_allocation_count();
 /* Starts the count of attempts again from 0. */
 int32_t plat_test_live_blocks();
 /* Blocks currently outstanding. */
+
+// Sees a block just before plat_free or plat_realloc gives it back: its first size bytes are
+// what the heap (and a core dump of the process) would still hold of it. Called on the thread
+// that frees; it must not allocate or free through this layer.
+using PlatFreeWatcher = void (*)(void* context, const uint8_t* block, uint32_t size);
+void plat_test_watch_frees(PlatFreeWatcher watcher, void* context);
+/* From now on watcher (null: none) is called with context for every block given back, with the
+   size the allocator holds for it (at least what was asked for). */
 #endif

@@ -80,17 +80,17 @@ uint32_t svc_make_own_keys(TransferInfo* info) {
     char* private_text = zeroed_text(keys->private_length);
     if (!public_text || !private_text) {
         plat_free(public_text);
-        plat_free(private_text);
+        plat_free_secret(private_text);
         return kSvcNoMemory;
     }
     uint32_t result = keys->make(public_text, private_text);
     if (result != kCryptOk) {
         // Half-made key texts must not be announced or kept.
-        plat_free(public_text);
-        plat_free(private_text);
+        plat_free_secret(public_text);
+        plat_free_secret(private_text);
         return result;
     }
-    free_string(&info->own_public_key);
+    plat_free_secret(info->own_public_key);
     info->own_public_key = public_text;
     info->own_private_key = private_text;
     return kSvcOk;
@@ -118,7 +118,7 @@ uint32_t svc_inherit_keys(const TransferInfo* kept, TransferInfo* fresh) {
         if (!suite || !public_text || !private_text) {
             plat_free(suite);
             plat_free(public_text);
-            plat_free(private_text);
+            plat_free_secret(private_text);
             return kSvcNoMemory;
         }
         fresh->accept_encryption = suite;
@@ -170,6 +170,12 @@ uint32_t svc_transfer_clear(TransferInfo* info) {
         &TransferInfo::own_private_key,
         &TransferInfo::status,
     };
+    // Our private key must not stay in the heap; with the shared-key suite both own texts are
+    // the key itself.
+    plat_free_secret(info->own_private_key);
+    info->own_private_key = nullptr;
+    plat_free_secret(info->own_public_key);
+    info->own_public_key = nullptr;
     for (char* TransferInfo::*member : kAll) {
         free_string(&(info->*member));
     }

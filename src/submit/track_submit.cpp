@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory.h"
+#include "platform/strings.h"
 #include "submit/submit_log.h"
 #include "xml/xml_tree.h"
 
@@ -91,12 +93,19 @@ int32_t TrackSubmit::SetProxyInfo(const char16_t* host, int32_t port, const char
     proxy_host_.reset();
     if (host != nullptr && host[0] != 0) {
         // The password stays out of the log.
-        submit_log(log_, kLogInfo, u"Setting proxy info: %ws:%d:%ws", host, port, user);
+        submit_log(log_, kLogInfo, u"Setting proxy info: %ws:%d:%ws", host, port,
+                   user != nullptr ? user : u"");
         proxy_host_ = ToUtf8(host);
     }
     proxy_port_ = port;
     proxy_user_ = ToUtf8(user);
-    proxy_password_ = ToUtf8(password);
+    // Kept in the memory layer, whose blocks are wiped when a secret goes; the conversion's own
+    // block is wiped here.
+    Utf8Text converted = ToUtf8(password);
+    proxy_password_.reset(converted ? plat_strdup(converted.get()) : nullptr);
+    if (converted) {
+        plat_mem_wipe(converted.get(), static_cast<uint32_t>(std::strlen(converted.get())));
+    }
     return kSubmitOk;
 }
 

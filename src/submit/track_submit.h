@@ -7,6 +7,7 @@
 
 #include "platform/checked.h"
 #include "platform/plat_ptr.h"
+#include "platform/plat_secret.h"
 #include "platform/text.h"
 #include "submit/submit_results.h"
 #include "xml/xml_tree.h"
@@ -46,7 +47,7 @@ class TrackSubmit {
     WOM_WUR int32_t SetProxyInfo(const char16_t* host, int32_t port, const char16_t* user,
                                  const char16_t* password);
     /* Keeps UTF-8 copies of the four (a null or empty host keeps none, meaning no proxy) and
-       the port. Always kSubmitOk. */
+       the port; the password's copy is wiped when it goes. Always kSubmitOk. */
     WOM_WUR int32_t SetSubmitIdent(const char16_t* ident);
     /* Keeps a UTF-8 copy of ident; null or empty clears it. Always kSubmitOk. */
 
@@ -114,7 +115,7 @@ class TrackSubmit {
     Utf8Text proxy_host_;
     int32_t proxy_port_ = 0;
     Utf8Text proxy_user_;
-    Utf8Text proxy_password_;
+    PlatSecret proxy_password_;  // a plat_alloc copy, wiped when it goes
     Utf8Text user_ident_;
     Utf8Text user_ident_tag_;
     Utf8Text client_ident_;

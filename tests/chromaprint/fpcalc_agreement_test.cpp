@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chromaprint/support/fpcalc.h"
+#include "support/fpcalc.h"
 #include "support/mem_session.h"
 #include "support/music.h"
 #include "support/plugin_harness.h"

@@ -2,6 +2,7 @@
 
 #include "host/support/host_test_support.h"
 #include "support/plugin_paths.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -14,6 +15,15 @@ TEST(CheckPlugin, GoodPluginPassesEveryCheckAndShowsItsFingerprint) {
     EXPECT_NE(run.output.find("<FINGERPRINT GENERATOR=\"TestGen\" VERSION=\"1.0\" "
                               "BYTES=\"352800\""),
               std::string::npos)
+        << run.output;
+    // The size shown is the size of the XML shown.
+    const std::string heading = "fingerprint XML:\n";
+    const size_t xml = run.output.find(heading);
+    ASSERT_NE(xml, std::string::npos) << run.output;
+    const size_t xml_size = run.output.size() - (xml + heading.size()) - 1;  // its line end
+    EXPECT_NE(
+        run.output.find("ok   fingerprint data size: " + std::to_string(xml_size) + " bytes\n"),
+        std::string::npos)
         << run.output;
 }
 
@@ -62,6 +72,26 @@ TEST(CheckPlugin, ScriptedFailuresAfterTheScanAreNamedToo) {
         EXPECT_EQ(run.status, 1) << c.parameters << "\n" << run.output;
         EXPECT_NE(run.output.find(c.failed_check), std::string::npos) << c.parameters << "\n"
                                                                       << run.output;
+    }
+}
+
+TEST(CheckPlugin, AMissingFileOrOneThatIsNoLibrarySaysSoInWords) {
+    TempDir dir("wom-host-check");
+    HostRun missing = run_wom_host("check-plugin " + dir.file("zeltmissing.so"));
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_EQ(missing.output.rfind("FAIL file exists: missing\n", 0), 0u) << missing.output;
+
+    for (const std::string& junk :
+         {dir.write("zeltjunk.so", "not a library at all\n"), dir.write("zeltempty.so", "")}) {
+        HostRun run = run_wom_host("check-plugin " + junk);
+        EXPECT_EQ(run.status, 1) << junk << "\n" << run.output;
+        const std::string failed_check = "FAIL library loads: ";
+        const size_t failed = run.output.find(failed_check);
+        ASSERT_NE(failed, std::string::npos) << run.output;
+        // The loader's own words follow, without the path it would repeat.
+        const std::string line = run.output.substr(failed, run.output.find('\n', failed) - failed);
+        EXPECT_GT(line.size(), failed_check.size() + 5) << line;
+        EXPECT_EQ(line.find(junk), std::string::npos) << line;
     }
 }
 

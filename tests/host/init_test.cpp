@@ -47,7 +47,11 @@ TEST(Init, ARefusedPluginStopsItUnlessTheGeneratorIsNamed) {
     HostRun refused =
         run_wom_host("init " + state + " --plugin " + test_plugin_path("noexport") + " a.wav");
     EXPECT_EQ(refused.status, 2) << refused.output;
-    EXPECT_NE(refused.output.find("exports ZELTModuleQueryInterface"), std::string::npos);
+    EXPECT_EQ(refused.output,
+              "wom-host: " + test_plugin_path("noexport") +
+                  " is not a usable plug-in: it failed the check \"exports "
+                  "ZELTModuleQueryInterface\"; name the generator with --generator and "
+                  "--generator-version\n");
 
     HostRun named = run_wom_host("init " + state + " --generator Gen --generator-version 7 a.wav");
     EXPECT_EQ(named.status, 0) << named.output;

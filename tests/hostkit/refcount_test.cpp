@@ -4,7 +4,9 @@
 
 #include <optional>
 
+#include "hostkit/host_core.h"
 #include "hostkit/host_kit.h"
+#include "hostkit/objects.h"
 #include "hostkit/support/hostkit_fixture.h"
 #include "hostkit/support/op_driver.h"
 
@@ -97,6 +99,53 @@ TEST(HostRefcounts, CallsAfterTheLastReleaseAreCountedAsMisuse) {
     EXPECT_EQ(control->Release(), 0u);  // an over-release
     EXPECT_EQ(hostkit::misuse_count(), misuse + 6);
     EXPECT_EQ(host.live_objects(), 0);
+}
+
+// A long session (a list fetched per track, every entry looked at, all given back) keeps no more
+// than the last shells, and a shell keeps nothing of what it held.
+TEST(HostRefcounts, ReleasedObjectsAreFreedBeyondTheLastFewAndKeepNothing) {
+    hostkit::HostState state = sample_state();
+    for (int i = 4; i <= 300; ++i) {
+        state.discs[0].cache->entries.push_back(
+            {u"wo-" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)), i, 1, 1, u"DAYS",
+             u"TestGen", u"1.0", std::u16string(200, u'p')});
+    }
+    hostkit::Host host(std::move(state));
+    ComPtr<hostkit::HostControl> control = host.Control();
+    ComPtr<IUnknown> helper;
+    ASSERT_EQ(control->GetHelper(ZELT_HELPER_LOCAL_CACHE, helper.out()), S_OK);
+    ComPtr<ILocalCache> cache;
+    ASSERT_EQ(helper.As(IID_ILocalCache, &cache), S_OK);
+    ComPtr<hostkit::HostDisc> disc = host.Disc(u"disc-1");
+    const int32_t allocated_before = hostkit::allocated_objects();
+
+    ILocalCacheList* last_list = nullptr;
+    for (int track = 0; track < 40; ++track) {
+        ComPtr<ILocalCacheList> list;
+        ASSERT_EQ(cache->GetList(disc.get(), list.out()), S_OK);
+        int32_t count = 0;
+        ASSERT_EQ(list->GetCount(&count), S_OK);
+        ASSERT_EQ(count, 300);
+        for (int32_t index = 1; index <= count; ++index) {
+            ComPtr<ILocalCacheEntry> entry;
+            ASSERT_EQ(list->GetEntry(index, entry.out()), S_OK);
+        }
+        last_list = list.get();
+    }
+    // 40 lists and 12,000 entries were made and given back.
+    EXPECT_EQ(host.objects_made(), 3u + 40u * 301u);
+    EXPECT_LE(hostkit::allocated_objects() - allocated_before,
+              static_cast<int32_t>(hostkit::kRetiredKept));
+    // The last list is still a shell: a late call is a misuse, answered without its contents.
+    const uint32_t misuse = hostkit::misuse_count();
+    int32_t count = -1;
+    EXPECT_EQ(last_list->GetCount(&count), E_UNEXPECTED);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(hostkit::misuse_count(), misuse + 1);
+    auto* shell = static_cast<hostkit::HostCacheList*>(hostkit::kit_object_of(last_list));
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->refs(), 0u);
+    EXPECT_TRUE(shell->list().entries.empty());
 }
 
 // The module may hold the control object after the host that made it is gone.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "support/command.h"
 #include "support/files.h"
 #include "support/loopback_port.h"
+#include "support/scoped_env.h"
 #include "support/script_server.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -96,6 +98,13 @@ class SubmissionOutcomes : public ::testing::Test {
         for (const std::string& step : steps) {
             arguments += " " + step;
         }
+        // In the sanitizer tree the leak check of this toolchain cannot read the dynamic TLS of
+        // a C program's thread that used a loaded library's thread-local data: it crashes at
+        // the host's exit. Without the TLS scan a block held only from thread-local storage is
+        // reported rather than missed, so leaks are still found.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        ScopedEnv no_tls_scan("LSAN_OPTIONS",
+                              std::string(lsan != nullptr ? lsan : "") + ":use_tls=0");
         int status = -1;
         std::thread host([&] { output_ = run_program(WOM_OUTCOME_HOST, arguments, &status); });
         if (meanwhile) {

@@ -428,6 +428,45 @@ TEST_F(HttpClient, HeadCutShortAfterARedirectIsNoAnswerEither) {
     EXPECT_EQ(server.connections(), 2);
 }
 
+// The same reading on a connection made elsewhere: an answer written into one end of a socket
+// pair and closed behind comes out of the other as http_fetch would hand it back.
+TEST_F(HttpClient, AnAnswerOnASocketPairComesBackAsAFetchWouldHandIt) {
+    const struct {
+        const char* what;
+        std::string stream;
+        uint32_t result;
+        std::string header;
+        std::string body;
+    } cases[] = {
+        {"whole answer", "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\n\r\nhello", kNetOk,
+         "HTTP/1.0 200 OK\r\nX-QV-Protocol: 3\r\n", "hello"},
+        {"5xx, whole", "HTTP/1.0 503 Busy\r\n\r\nlater", kNetOk, "HTTP/1.0 503 Busy\r\n", "later"},
+        {"redirect, not followed", redirect_to("http://127.0.0.1:1/x"), kNetOk,
+         "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 9\r\n", ""},
+        {"head cut short", "HTTP/1.0 200 OK\r\nX-QV-Pro", kNetHttpServerError, "", ""},
+        {"nothing at all", "", kNetHttpServerError, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OsSocket reader = kOsInvalidSocket;
+        OsSocket writer = kOsInvalidSocket;
+        ASSERT_EQ(os_socket_pair(&reader, &writer), 0);
+        ASSERT_EQ(os_socket_send(writer, c.stream.data(), static_cast<uint32_t>(c.stream.size())),
+                  static_cast<int32_t>(c.stream.size()));
+        ASSERT_EQ(os_socket_close(writer), 0);
+        PlatPtr<uint8_t> body;
+        uint32_t body_length = 99;
+        PlatPtr<char> header;
+        EXPECT_CODE(http_fetch_answer(reader, sock_exchange_deadline(), body.out(), &body_length,
+                                      header.out()),
+                    c.result);
+        EXPECT_EQ(header ? std::string(header.get()) : std::string(), c.header);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.get()), body ? body_length : 0),
+                  c.body);
+        EXPECT_EQ(os_socket_close(reader), 0);
+    }
+}
+
 TEST_F(HttpClient, TransportFailuresPassThroughAndHandNothingBack) {
     uint16_t port = 0;
     const uint8_t loopback[4] = {127, 0, 0, 1};

@@ -11,6 +11,7 @@
 #include "protocol/protocol_errors.h"
 #include "protocol/transfer.h"
 #include "support/codes.h"
+#include "support/freed_secrets.h"
 #include "support/mem_session.h"
 
 namespace {
@@ -303,3 +304,29 @@ TEST_F(Keys, KeepCopiesSuitesAndKeysOnly) {
 }
 
 }  // namespace
+
+#ifdef WOM_TEST_HOOKS
+// Our own keys made, kept for the next submission, inherited by it and cleared: no block the
+// memory layer gets back holds the private key text (with the shared-key suite, the key).
+TEST_F(Keys, OwnKeysAreWipedBeforeTheirMemoryGoes) {
+    for (const char* suite : {"qv-crypt-3", "qv-crypt-2"}) {
+        SCOPED_TRACE(suite);
+        TransferInfo made{};
+        made.accept_encryption = plat_strdup(suite);
+        ASSERT_CODE(svc_make_own_keys(&made), kSvcOk);
+        const std::string private_key = made.own_private_key;
+        // Its middle, so a wipe that stopped short would still be caught.
+        FreedSecrets watch({private_key.substr(8, 32)});
+        TransferInfo kept{};
+        TransferInfo next{};
+        ASSERT_CODE(svc_keep_keys(&kept, &made), kSvcOk);
+        ASSERT_CODE(svc_inherit_keys(&kept, &next), kSvcOk);
+        EXPECT_STREQ(next.own_private_key, private_key.c_str());
+        EXPECT_CODE(svc_transfer_clear(&made), kSvcOk);
+        EXPECT_CODE(svc_transfer_clear(&kept), kSvcOk);
+        EXPECT_CODE(svc_transfer_clear(&next), kSvcOk);
+        EXPECT_GE(watch.blocks_seen(), 9u);
+        EXPECT_TRUE(watch.found().empty()) << watch.found().size() << " freed blocks held it";
+    }
+}
+#endif

@@ -2,12 +2,11 @@
 // is tried again, what an answer looks like and is final, and what failed here.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "crypto/crypto_errors.h"
 #include "net/net_errors.h"
 #include "protocol/protocol_errors.h"
 #include "queue/upload_retry.h"
+#include "support/codes.h"
 #include "xml/xml_errors.h"
 
 namespace {
@@ -68,9 +67,7 @@ TEST(UploadRetry, AnswersAreFinalSilenceIsTriedAgain) {
         {"not a code of any area", 0x12345678, UploadFailure::kLocal},
     };
     for (const auto& c : cases) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", c.code);
-        SCOPED_TRACE(std::string(c.what) + " " + code);
+        SCOPED_TRACE(std::string(c.what) + ": " + code_text(c.code).text);
         EXPECT_STREQ(name_of(queue_classify_upload_failure(c.code)), name_of(c.kind));
     }
 }

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "support/service_process.h"
 
 namespace {
@@ -37,9 +40,32 @@ TEST(ServiceProgram, HelpAndRefusals) {
     EXPECT_THAT(help.out, HasSubstr("usage: wom-service"));
     EXPECT_THAT(help.out, HasSubstr("--rotate-key-after"));
 
+    ProgramRun list_help = run_service_program(dir, {"list", "--help"});
+    EXPECT_EQ(list_help.status, 0);
+    EXPECT_THAT(list_help.out, ::testing::StartsWith("usage: wom-service list --db FILE\n"));
+    EXPECT_THAT(list_help.out, ::testing::Not(HasSubstr("--rotate-key-after")));
+
+    ProgramRun version = run_service_program(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("wom-service [0-9]+\\.[0-9.]+\n"));
+
+    // A command line that cannot be used: one line, then the help's name, not the help.
+    const std::vector<std::vector<std::string>> unusable = {
+        {"--db", dir.file("x.db"), "--rotate-key-after", "soon"},
+        {"--bogus"},
+        {"frob", "--db", dir.file("x.db")},
+        {"list"},
+    };
+    for (const std::vector<std::string>& args : unusable) {
+        TempDir own("wom-service");  // the helper's error file is named by the argument count
+        ProgramRun bad = run_service_program(own, args);
+        EXPECT_EQ(bad.status, 2) << bad.err;
+        EXPECT_THAT(bad.err, ::testing::StartsWith("wom-service: "));
+        EXPECT_THAT(bad.err, ::testing::EndsWith("; see wom-service --help\n"));
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    }
     ProgramRun bad =
         run_service_program(dir, {"--db", dir.file("x.db"), "--rotate-key-after", "soon"});
-    EXPECT_EQ(bad.status, 2);
     EXPECT_THAT(bad.err, HasSubstr("bad value for --rotate-key-after"));
 
     ProgramRun no_db =
@@ -63,11 +89,23 @@ TEST(ServiceProgram, TakenPortIsRefused) {
     EXPECT_EQ(first.stop(), 0);
 }
 
-TEST(ServiceProgram, ListOfAnEmptyDatabase) {
+TEST(ServiceProgram, ListOfAnEmptyDatabaseAndOfNone) {
     TempDir dir("wom-service");
-    ProgramRun list = run_service_program(dir, {"list", "--db", dir.file("fresh.db")});
+    ServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.start(dir, {}, &error)) << error;
+    ASSERT_EQ(service.stop(), 0);
+    ProgramRun list = run_service_program(dir, {"list", "--db", service.db_path()});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "0 submissions\n");
+
+    // A name that points nowhere is an error, and no database is made there.
+    const std::string mistyped = dir.file("mistyped.db");
+    ProgramRun none = run_service_program(dir, {"list", "--db", mistyped});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "wom-service: no database at " + mistyped + "; list reads one the service made\n");
+    EXPECT_FALSE(std::filesystem::exists(mistyped));
 }
 
 }  // namespace

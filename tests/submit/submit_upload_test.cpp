@@ -14,6 +14,7 @@
 #include "protocol/protocol_errors.h"
 #include "submit/upload_streams.h"
 #include "support/codes.h"
+#include "support/freed_secrets.h"
 #include "support/regex_matchers.h"
 #include "support/tinyproxy.h"
 #include "support/upload_fixture.h"
@@ -242,5 +243,26 @@ TEST_F(Upload, ThroughAnAuthenticatingProxy) {
                                      std::to_string(proxy.port()) + ":alice\n"));
     EXPECT_THAT(LogText(), Not(HasSubstr("s3cr3t")));
 }
+
+#ifdef WOM_TEST_HOOKS
+// The password and its Base64 form pass through copies in the submission, the opaque client,
+// the HTTP client's head and the socket layer's buffer; none of them may be left in a block
+// the memory layer gets back, from the upload to the job's end.
+TEST_F(Upload, TheProxyPasswordIsWipedWhereverItWent) {
+    Tinyproxy proxy;
+    std::string why;
+    ASSERT_TRUE(proxy.start("alice", "s3cr3t-pw", &why)) << why;
+    StartService();
+    // "YWxpY2U6czNjcjN0LXB3" is the Base64 text of "alice:s3cr3t-pw".
+    FreedSecrets watch({"s3cr3t-pw", "YWxpY2U6czNjcjN0LXB3"});
+    auto job = MakeJob("sub-w", ServiceUrl());
+    ASSERT_EQ(job->SetProxyInfo(u"127.0.0.1", proxy.port(), u"alice", u"s3cr3t-pw"), kSubmitOk);
+    ASSERT_EQ(job->Submit(0), kSubmitOk) << LogText();
+    ASSERT_EQ(Stored().size(), 1u) << "the proxy took the credentials";
+    job.reset();
+    EXPECT_GT(watch.blocks_seen(), 100u);
+    EXPECT_THAT(watch.found(), IsEmpty());
+}
+#endif
 
 }  // namespace

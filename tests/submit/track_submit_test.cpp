@@ -341,10 +341,11 @@ TEST_F(TrackSubmitTest, ProxyInfoNeverLogsThePassword) {
     EXPECT_EQ(submit.proxy_user(), nullptr);
     EXPECT_EQ(submit.proxy_port(), -1);
 
+    // No user is an empty one in the line too.
     EXPECT_EQ(submit.SetProxyInfo(u"h", 80, nullptr, u"x"), kSubmitOk);
     EXPECT_THAT(LogLines(), ElementsAre("INFO - Setting proxy info: pr\xC3\xB6xy:8080:b\xC3\xB6"
                                         "b",
-                                        "INFO - Setting proxy info: h:80:(null)"));
+                                        "INFO - Setting proxy info: h:80:"));
     EXPECT_EQ(LogText().find("pa\xC3\x9F"), std::string::npos);
 }
 

@@ -36,6 +36,3 @@ struct CheckOptions {
     double seconds = 30;
 };
 int run_check_plugin(const CheckOptions& options);
-
-// The default plug-in directory: $WOM_PLUGINS, else the one built beside wom-host.
-std::string default_plugin_directory();

@@ -1,8 +1,8 @@
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 
 #include "commands.h"
+#include "default_paths.h"
+#include "disc_tag.h"
 #include "hostkit/host_kit.h"
 #include "plugin_check.h"
 #include "wide_text.h"
@@ -11,18 +11,6 @@ namespace {
 
 constexpr int32_t kRequestPriority = 5;
 constexpr int32_t kRequestLifetimeWeeks = 4;
-
-// A short stable name for the set of files, so the same files make the same disc.
-std::string disc_tag(const std::vector<std::string>& files) {
-    std::string joined;
-    for (const std::string& file : files) {
-        joined += std::filesystem::path(file).filename().string();
-        joined += '\n';
-    }
-    char tag[17];
-    std::snprintf(tag, sizeof(tag), "%016zx", std::hash<std::string>{}(joined));
-    return std::string(tag, 8);
-}
 
 }  // namespace
 
@@ -36,10 +24,9 @@ int run_init(const InitOptions& options) {
         PluginReport probe = probe_plugin(plugin);
         if (!probe.passed()) {
             std::fprintf(stderr,
-                         "wom-host: %s: %s; name the generator with --generator and "
-                         "--generator-version\n",
-                         plugin.c_str(),
-                         probe.checks.empty() ? "not a plug-in" : probe.checks.back().name.c_str());
+                         "wom-host: %s is not a usable plug-in: %s; name the generator with "
+                         "--generator and --generator-version\n",
+                         plugin.c_str(), probe.failure().c_str());
             return kExitUsage;
         }
         name = name.empty() ? probe.generator_name : name;

@@ -1,12 +1,44 @@
-// Just enough JSON for wom-host's reports: quoted, escaped texts.
+// Just enough JSON for wom-host's reports: quoted, escaped texts that are valid UTF-8 whatever
+// bytes they came from.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-inline std::string json_quote(const std::string& text) {
-    std::string out = "\"";
+#include "platform/utf_convert.h"
+
+inline bool is_utf8(const std::string& text) {
+    std::u16string ignored;
+    return plat_utf8_to_utf16(text.data(), text.size(), &ignored);
+}
+
+// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+inline std::string utf8_replacing(const std::string& text) {
+    if (is_utf8(text)) {
+        return text;
+    }
+    std::u16string wide;
+    std::string out;
+    if (!plat_utf8_append_lossy(text.c_str(), &wide) || !plat_utf16_to_utf8(wide.c_str(), &out)) {
+        return "?";
+    }
+    return out;
+}
+
+// The bytes as lower-case hexadecimal, for a name JSON cannot carry as it is.
+inline std::string hex_bytes(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
     for (unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 0xF];
+    }
+    return out;
+}
+
+inline std::string json_quote(const std::string& raw) {
+    std::string out = "\"";
+    for (unsigned char c : utf8_replacing(raw)) {
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -24,7 +56,7 @@ inline std::string json_quote(const std::string& text) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20) {
+                if (c < 0x20 || c == 0x7f) {
                     char escaped[8];
                     std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
                     out += escaped;

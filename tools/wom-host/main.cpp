@@ -4,22 +4,60 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "commands.h"
+#include "default_paths.h"
 #include "module_library.h"
 #include "platform/memory.h"
+#include "wom_version.h"
 
-std::string default_plugin_directory() {
-    if (const char* path = std::getenv("WOM_PLUGINS"); path != nullptr && path[0] != 0) {
-        return path;
+namespace {
+
+// wom-host's own version and the module's, which is a separate library and may be another build.
+std::string version_text() {
+    std::string text = "wom-host " WOM_VERSION "\n";
+    const std::string path = default_module_path();
+    std::string error;
+    std::unique_ptr<ModuleLibrary> module = ModuleLibrary::Load(path, &error);
+    if (!module) {
+        return text + "module: not loaded (" + error + ")";
     }
-    return WOM_HOST_DEFAULT_PLUGINS;
+    std::error_code ignored;
+    const std::filesystem::path file = std::filesystem::canonical(path, ignored);
+    return text + "module " + (file.empty() ? path : file.string()) + ": tables version " +
+           module->version();
 }
+
+// One line for a command line that cannot be used, naming the help that says more.
+int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    std::string command = "wom-host";
+    for (const CLI::App* sub : app.get_subcommands()) {
+        command += " " + sub->get_name();
+    }
+    std::string message = error.what();
+    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
+        message = std::string("unknown command ") + argv[1] + " (init, run or check-plugin)";
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == '.')) {
+        message.pop_back();
+    }
+    for (char& c : message) {
+        c = c == '\n' ? ' ' : c;
+    }
+    std::fprintf(stderr, "wom-host: %s; see %s --help\n", message.c_str(), command.c_str());
+    return kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"wom-host: feeds audio files through the work order manager as CD tracks"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", version_text,
+                         "print wom-host's version and the module's, then exit");
 
+    const std::string plugins = default_plugin_directory();
     InitOptions init;
     CLI::App* init_command = app.add_subcommand(
         "init",
@@ -27,9 +65,9 @@ int main(int argc, char** argv) {
         "fingerprint request per track for the generator.");
     init_command->add_option("STATE", init.state, "host state file to write")->required();
     init_command->add_option("FILE", init.files, "audio files, one track each")->required();
-    init_command->add_option("--plugin", init.plugin,
-                             "plug-in whose generator the requests name (default: "
-                             "zeltchromaprint.so in the default plug-in directory)");
+    init_command->add_option(
+        "--plugin", init.plugin,
+        "plug-in whose generator the requests name (default: " + plugins + "/zeltchromaprint.so)");
     init_command->add_option("--generator", init.generator, "generator name, instead");
     init_command->add_option("--generator-version", init.generator_version,
                              "generator version, instead");
@@ -37,19 +75,24 @@ int main(int argc, char** argv) {
                              "the requests' parameter text, e.g. length=60");
 
     RunOptions run;
-    run.plugins = default_plugin_directory();
+    run.plugins = plugins;
     run.module = default_module_path();
     CLI::App* run_command = app.add_subcommand(
         "run",
-        "Feeds FILE... as the tracks of the state's disc, waits for the uploads and "
-        "writes the state back. The module runs with its log on (in the plug-in "
-        "directory), which is where wom-host reads what became of each upload. Exit "
-        "status 0 only when every track was submitted.");
+        "Feeds FILE... as the tracks of the state's disc, waits for the uploads, says what "
+        "became of each track and writes the state back. The module runs with its log on "
+        "(in the plug-in directory). Ctrl-C stops feeding and waits for the uploads under "
+        "way (at most --wait); a second Ctrl-C ends at once. Exit status 0 only when every "
+        "track was uploaded.");
     run_command->add_option("STATE", run.state, "host state file, read and written back")
         ->required();
-    run_command->add_option("FILE", run.files, "audio files (WAV, FLAC, Ogg), one track each")
+    run_command
+        ->add_option("FILE", run.files,
+                     "audio files, one track each: whatever FFmpeg reads (WAV, FLAC, MP3, Ogg "
+                     "Vorbis, Opus, AAC/M4A, AIFF, ALAC, WavPack, ...)")
         ->required();
-    run_command->add_option("--plugins", run.plugins, "plug-in directory")->capture_default_str();
+    run_command->add_option("--plugins", run.plugins, "plug-in directory ($WOM_PLUGINS)")
+        ->capture_default_str();
     run_command->add_option("--module", run.module, "the module library ($WOM_MODULE)")
         ->capture_default_str();
     run_command->add_option("--disc", run.disc, "disc key (default: the state's first disc)");
@@ -76,8 +119,14 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& asked) {
+        return app.exit(asked);
+    } catch (const CLI::CallForAllHelp& asked) {
+        return app.exit(asked);
+    } catch (const CLI::CallForVersion& asked) {
+        return app.exit(asked);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kExitOk : kExitUsage;
+        return usage_error(app, error, argc, argv);
     }
     // wom-host's own XML and text work runs on the project's memory layer; the module has its
     // own copy of the layers.

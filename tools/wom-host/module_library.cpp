@@ -1,6 +1,6 @@
 #include "module_library.h"
 
-#include <cstdlib>
+#include "loader_reason.h"
 
 #include "platform/os/dynlib.h"
 #include "platform/text.h"
@@ -19,7 +19,7 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Load(const std::string& path, std:
     OsLibrary library = wide != nullptr ? os_library_load(wide) : nullptr;
     text_free(&wide);
     if (library == nullptr) {
-        *error = "cannot load the module " + path;
+        *error = "cannot load the module " + path + ": " + loader_reason(path);
         return nullptr;
     }
     module->library_ = library;
@@ -37,6 +37,14 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Load(const std::string& path, std:
         *error = path + " does not answer the work order manager tables";
         return nullptr;
     }
+    module->manager3_ = reinterpret_cast<const WorkOrderManager3Interface*>(
+        query(ZELT_WORK_ORDER_MANAGER3_INTERFACE));
+    if (module->manager3_ == nullptr ||
+        module->manager3_->size < sizeof(WorkOrderManager3Interface)) {
+        *error = path + " does not answer the upload-outcome table \"" +
+                 ZELT_WORK_ORDER_MANAGER3_INTERFACE + "\" (an older module)";
+        return nullptr;
+    }
     return module;
 }
 
@@ -47,9 +55,7 @@ ModuleLibrary::~ModuleLibrary() {
     }
 }
 
-std::string default_module_path() {
-    if (const char* path = std::getenv("WOM_MODULE"); path != nullptr && path[0] != 0) {
-        return path;
-    }
-    return WOM_HOST_DEFAULT_MODULE;
+std::string ModuleLibrary::version() const {
+    const auto version = static_cast<uint32_t>(manager_->header.version);
+    return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
 }

@@ -10,7 +10,7 @@
 class ModuleLibrary {
   public:
     // Null with a one-line reason in *error when the library does not load, lacks the export
-    // or does not answer both manager tables.
+    // or does not answer the three manager tables.
     static std::unique_ptr<ModuleLibrary> Load(const std::string& path, std::string* error);
     // Unloads the library; the tables are gone with it.
     ~ModuleLibrary();
@@ -19,6 +19,10 @@ class ModuleLibrary {
 
     const WorkOrderManagerInterface& manager() const { return *manager_; }
     const WorkOrderManager2Interface& manager2() const { return *manager2_; }
+    // What became of each upload.
+    const WorkOrderManager3Interface& manager3() const { return *manager3_; }
+    // "1.0": the version the module's tables carry.
+    std::string version() const;
 
   private:
     ModuleLibrary() = default;
@@ -26,7 +30,5 @@ class ModuleLibrary {
     void* library_ = nullptr;
     const WorkOrderManagerInterface* manager_ = nullptr;
     const WorkOrderManager2Interface* manager2_ = nullptr;
+    const WorkOrderManager3Interface* manager3_ = nullptr;
 };
-
-// The module wom-host uses: $WOM_MODULE, else the one built beside it.
-std::string default_module_path();

@@ -7,6 +7,7 @@
 
 #include "platform/os/environment.h"
 #include "platform/os/registry.h"
+#include "platform/os/time.h"
 
 namespace {
 
@@ -95,4 +96,35 @@ bool ensure_module_log(std::unique_ptr<LogOverlay>* overlay, std::string* error)
         return false;
     }
     return true;
+}
+
+std::string module_log_path(const std::string& plugin_directory) {
+    OsSystemTime now = os_local_time();
+    char name[32];
+    std::snprintf(name, sizeof(name), "wom_log_%04u%02u.txt", unsigned{now.year},
+                  unsigned{now.month});
+    if (plugin_directory.empty()) {
+        return name;
+    }
+    return plugin_directory.back() == '/' ? plugin_directory + name : plugin_directory + "/" + name;
+}
+
+std::string log_problem(const std::string& path) {
+    std::error_code failed;
+    if (std::filesystem::is_directory(path, failed)) {
+        return "a directory is in its place";
+    }
+    const bool existed = std::filesystem::exists(path, failed);
+    bool writable = false;
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        writable = static_cast<bool>(probe);
+    }
+    if (!existed && writable) {
+        std::filesystem::remove(path, failed);
+    }
+    if (writable) {
+        return {};
+    }
+    return existed ? "it cannot be written" : "it cannot be made in its folder";
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "loader_reason.h"
 #include "platform/os/dirsearch.h"
 #include "platform/os/dynlib.h"
 #include "platform/text.h"
@@ -28,13 +29,18 @@ class Checks {
     PluginReport* report_;
 };
 
-// The library loaded for the length of one check run.
+// The library loaded for the length of one check run, once its name has passed.
 class LoadedLibrary {
   public:
-    explicit LoadedLibrary(const std::string& path) {
+    LoadedLibrary() = default;
+    bool Load(const std::string& path) {
         char16_t* wide = text_utf8_to_wide(path.c_str());
         library_ = wide != nullptr ? os_library_load(wide) : nullptr;
         text_free(&wide);
+        if (library_ == nullptr) {
+            load_error_ = loader_reason(path);
+        }
+        return library_ != nullptr;
     }
     ~LoadedLibrary() {
         if (library_ != nullptr) {
@@ -45,9 +51,11 @@ class LoadedLibrary {
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
     OsLibrary get() const { return library_; }
+    const std::string& load_error() const { return load_error_; }
 
   private:
     OsLibrary library_ = nullptr;
+    std::string load_error_;
 };
 
 std::string number(int64_t value) {
@@ -59,8 +67,14 @@ struct Tables {
     const PluginWorkOrderInterface* workorder = nullptr;
 };
 
-bool scan_checks(const std::string& path, const LoadedLibrary& library, Checks* checks,
-                 Tables* tables, PluginReport* report) {
+bool scan_checks(const std::string& path, LoadedLibrary* loaded, Checks* checks, Tables* tables,
+                 PluginReport* report) {
+    std::error_code failed;
+    const bool exists = std::filesystem::exists(path, failed);
+    const std::string absent = failed ? failed.message() : "missing";
+    if (!checks->Expect("file exists", exists, exists ? "" : absent)) {
+        return false;
+    }
     std::u16string file;
     for (char c : std::filesystem::path(path).filename().string()) {
         file += static_cast<char16_t>(static_cast<unsigned char>(c));
@@ -69,9 +83,11 @@ bool scan_checks(const std::string& path, const LoadedLibrary& library, Checks* 
                         std::filesystem::path(path).filename().string())) {
         return false;
     }
-    if (!checks->Expect("library loads", library.get() != nullptr)) {
+    const bool loads = loaded->Load(path);
+    if (!checks->Expect("library loads", loads, loads ? "" : loaded->load_error())) {
         return false;
     }
+    const LoadedLibrary& library = *loaded;
     auto query = reinterpret_cast<ZeltModuleQueryInterfaceFn>(
         os_library_symbol(library.get(), ZELT_QUERY_INTERFACE_EXPORT));
     if (!checks->Expect("exports " ZELT_QUERY_INTERFACE_EXPORT, query != nullptr)) {
@@ -149,9 +165,9 @@ bool generator_checks(const Tables& tables, const std::string& parameters, doubl
         ok = checks->Expect("completes on " + number(fed) + " bytes and the end of the track",
                             result == ZELT_PROCESS_COMPLETE, "result " + number(result));
         uint32_t size = 0;
-        ok = ok && checks->Expect("fingerprint data size",
-                                  siggen.DataSize(generator, &size, 0) == 0 && size > 0,
-                                  number(size) + " bytes");
+        const bool sized = ok && siggen.DataSize(generator, &size, 0) == 0;
+        ok = ok &&
+             checks->Expect("fingerprint data size", sized && size > 0, number(size) + " bytes");
         if (ok) {
             std::string xml(size, '\0');
             ok = checks->Expect("copy fingerprint data",
@@ -196,21 +212,30 @@ std::vector<int16_t> generated_audio(double seconds) {
     return audio;
 }
 
+std::string PluginReport::failure() const {
+    if (checks.empty() || passed()) {
+        return {};
+    }
+    const PluginCheck& failed = checks.back();
+    return "it failed the check \"" + failed.name + "\"" +
+           (failed.detail.empty() ? "" : " (" + failed.detail + ")");
+}
+
 PluginReport probe_plugin(const std::string& path) {
     PluginReport report;
     Checks checks(&report);
-    LoadedLibrary library(path);
+    LoadedLibrary library;
     Tables tables;
-    scan_checks(path, library, &checks, &tables, &report);  // the report says how far it got
+    scan_checks(path, &library, &checks, &tables, &report);  // the report says how far it got
     return report;
 }
 
 PluginReport check_plugin(const std::string& path, const std::string& parameters, double seconds) {
     PluginReport report;
     Checks checks(&report);
-    LoadedLibrary library(path);
+    LoadedLibrary library;
     Tables tables;
-    if (scan_checks(path, library, &checks, &tables, &report) && open_checks(tables, &checks)) {
+    if (scan_checks(path, &library, &checks, &tables, &report) && open_checks(tables, &checks)) {
         generator_checks(tables, parameters, seconds, &checks, &report);
     }
     return report;

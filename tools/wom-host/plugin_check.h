@@ -18,6 +18,9 @@ struct PluginReport {
     std::string generator_version;
     std::string fingerprint_xml;  // empty unless every check passed
     bool passed() const { return !checks.empty() && checks.back().passed; }
+    // 'it failed the check "library loads" (...)': the failed check in words; empty when
+    // every check passed.
+    std::string failure() const;
 };
 
 // Runs the checks on the library at path, feeding seconds of generated audio; parameters is

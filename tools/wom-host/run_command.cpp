@@ -1,158 +1,217 @@
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
-#include "audio_file.h"
+#include "audio_decoder.h"
 #include "commands.h"
+#include "disc_tag.h"
 #include "hostkit/host_kit.h"
-#include "json_text.h"
 #include "module_library.h"
 #include "module_settings.h"
+#include "platform/os/interrupt.h"
 #include "progress.h"
-#include "upload_log.h"
+#include "run_report.h"
+#include "upload_outcomes.h"
 #include "wide_text.h"
 #include "zelt/host.h"
 
 namespace {
 
-// Bytes handed to the module per call: about a tenth of a second, as a player's buffer.
-constexpr size_t kFeedBytes = 17640;
-constexpr auto kPollStep = std::chrono::milliseconds(200);
-// Quiet time after the last log line before an outcome counts as final: a job that is tried
-// again says so right after its failed attempt.
-constexpr auto kSettleQuiet = std::chrono::milliseconds(1000);
+// Frames handed to the module per call: a tenth of a second, as a player's buffer.
+constexpr size_t kFeedFrames = 4410;
+constexpr double kFrameSeconds = 1.0 / kTrackRate;
+// The slices of the wait for the uploads, between which wom-host says what it waits for.
+constexpr uint32_t kWaitSliceMs = 200;
+// What a shell reports for a program ended by Ctrl-C.
+constexpr int kExitInterrupted = 130;
 
-struct TrackResult {
-    int32_t track = 0;
-    std::string file;
-    std::string outcome;  // "unreadable", "no work", "fed", "failed"
-    std::string detail;
-    double seconds = 0;
+// Ctrl-C during a run: the first stops the feeding and lets the uploads under way finish, the
+// second ends the process at once. The temporary settings folder goes either way.
+class Interrupts {
+  public:
+    // Call before the module starts its threads, so that none of them takes the signal.
+    bool Watch(const std::string& temporary_folder) {
+        folder_ = temporary_folder;
+        return os_watch_interrupts(&Interrupts::Handle, this);
+    }
+    bool stopping() const { return count_.load() > 0; }
+
+  private:
+    static void Handle(void* context, uint32_t count) {
+        auto* self = static_cast<Interrupts*>(context);
+        self->count_.store(count);
+        if (count == 1) {
+            std::fprintf(stderr,
+                         "\nwom-host: interrupted: no more audio is fed; waiting for the uploads "
+                         "under way (Ctrl-C again ends at once)\n");
+            return;
+        }
+        std::fprintf(stderr, "\nwom-host: interrupted again: ending now\n");
+        if (!self->folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(self->folder_, ignored);
+        }
+        // Without unwinding: the main thread may be inside the module.
+        std::_Exit(kExitInterrupted);
+    }
+
+    std::string folder_;
+    std::atomic<uint32_t> count_{0};
 };
 
-const char* state_word(UploadState state) {
-    switch (state) {
-        case UploadState::kQueued:
-            return "queued";
-        case UploadState::kUploading:
-            return "uploading";
-        case UploadState::kUploaded:
-            return "uploaded";
-        case UploadState::kFailed:
-            return "failed";
-    }
-    return "unknown";
-}
-
-// Feeds one track; the work order is ended whatever the generators said.
+// Feeds one track as far as its generators want it; the work order is ended, or freed when the
+// feeding was cut short, so nothing is submitted from part of a track.
 void feed_track(const WorkOrderManagerInterface& manager, WomWorkOrder* order,
-                const TrackAudio& audio, TrackProgress* progress, TrackResult* result) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(audio.samples.data());
-    const size_t total = audio.samples.size() * sizeof(int16_t);
-    const double bytes_per_second = 44100.0 * 4;
+                AudioDecoder* decoder, TrackProgress* progress, const Interrupts& interrupts,
+                TrackResult* result) {
     int32_t fed = ZELT_FEED_MORE;
-    size_t done = 0;
-    while (fed == ZELT_FEED_MORE && done < total) {
-        size_t size = std::min(kFeedBytes, total - done);
-        fed = manager.WomWriteData(order, bytes + done, static_cast<int32_t>(size));
-        done += size;
-        progress->Update(static_cast<double>(done) / bytes_per_second);
+    DecodeResult read = DecodeResult::kMore;
+    std::string error;
+    int64_t frames = 0;
+    while (fed == ZELT_FEED_MORE && read == DecodeResult::kMore && !interrupts.stopping()) {
+        const int16_t* pcm = nullptr;
+        size_t got = 0;
+        read = decoder->Read(kFeedFrames, &pcm, &got, &error);
+        if (got == 0) {
+            continue;
+        }
+        fed = manager.WomWriteData(order, pcm,
+                                   static_cast<int32_t>(got * kTrackChannels * sizeof(int16_t)));
+        frames += static_cast<int64_t>(got);
+        progress->Update(static_cast<double>(frames) * kFrameSeconds);
+    }
+    result->fed_seconds = static_cast<double>(frames) * kFrameSeconds;
+    const bool cut_short = fed == ZELT_FEED_MORE && read != DecodeResult::kEnd;
+    if (cut_short) {
+        (void)manager.WomFreeWorkOrder(order);  // 0 for any work order it handed out
+        if (read == DecodeResult::kFailed) {
+            result->outcome = "unreadable";
+            result->detail = "after " + seconds_text(result->fed_seconds) + ": " + error;
+        } else {
+            result->outcome = "interrupted";
+            result->detail =
+                "stopped after " + seconds_text(result->fed_seconds) + "; nothing submitted";
+        }
+        return;
     }
     (void)manager.WomEndWorkOrder(order);  // 0 for any work order it handed out
-    result->outcome = fed == ZELT_FEED_FAILED ? "failed" : "fed";
-    if (fed == ZELT_FEED_FAILED) {
-        result->detail = "a generator failed";
+    progress->Complete();
+    result->outcome = "fed";
+    result->generator_failed = fed == ZELT_FEED_FAILED;
+}
+
+void say_retries(UploadOutcomes* outcomes) {
+    for (const RetryNotice& notice : outcomes->TakeRetryNotices()) {
+        std::fprintf(stderr,
+                     "wom-host: track %d: no answer from the service (attempt %d); trying again "
+                     "in %.0f s\n",
+                     notice.track, notice.attempt, notice.next_wait_ms / 1000.0);
     }
 }
 
-// Waits until every submission made so far is uploaded or has failed for good, at most
-// wait_seconds.
-void wait_for_uploads(UploadLog* log, double wait_seconds) {
+// A submission the queue would not take is lost unless the user hears of it now, not after the
+// wait for the others.
+void say_refusals(const UploadOutcomes& outcomes, int32_t track) {
+    for (const Submission& submission : outcomes.ForTrack(track)) {
+        if (submission.state == ZELT_SUBMISSION_FAILED && !submission.queued) {
+            std::fprintf(stderr, "wom-host: track %d: %s\n", track,
+                         describe_submission(submission).c_str());
+        }
+    }
+}
+
+// Waits until the queue is empty and no upload is under way, at most wait_seconds, saying
+// meanwhile which upload got no answer.
+void wait_for_uploads(const WorkOrderManager3Interface& outcomes_table, UploadOutcomes* outcomes,
+                      double wait_seconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration<double>(wait_seconds);
-    auto quiet_since = Clock::now();
-    size_t seen = 0;
     for (;;) {
-        log->Poll();
-        size_t now = log->records().size();
-        if (now != seen) {
-            seen = now;
-            quiet_since = Clock::now();
-        }
-        if (log->Settled() && Clock::now() - quiet_since >= kSettleQuiet) {
+        say_retries(outcomes);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
             return;
         }
-        if (Clock::now() >= deadline) {
-            return;
-        }
-        std::this_thread::sleep_for(kPollStep);
-    }
-}
-
-void print_text(const std::vector<TrackResult>& tracks, const UploadLog& log) {
-    for (const TrackResult& track : tracks) {
-        std::printf("track %d  %s  %s", track.track,
-                    std::filesystem::path(track.file).filename().string().c_str(),
-                    track.outcome.c_str());
-        if (!track.detail.empty()) {
-            std::printf(" (%s)", track.detail.c_str());
-        }
-        std::printf("\n");
-        for (const UploadRecord& record : log.records()) {
-            if (record.track == track.track) {
-                std::printf("  %s  %s  %s\n", record.generator.c_str(), record.submit_ident.c_str(),
-                            state_word(record.state));
-            }
+        const auto slice = static_cast<uint32_t>(
+            std::min<std::chrono::milliseconds::rep>(left.count(), kWaitSliceMs));
+        if (outcomes_table.WomWaitForUploads(slice) != 1) {
+            say_retries(outcomes);
+            return;  // drained (or no manager, which cannot be here)
         }
     }
 }
 
-void print_json(const std::vector<TrackResult>& tracks, const UploadLog& log, bool all) {
-    std::printf("{\"tracks\": [");
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const TrackResult& track = tracks[i];
-        std::printf(
-            "%s\n  {\"track\": %d, \"file\": %s, \"seconds\": %.2f, \"outcome\": %s, "
-            "\"detail\": %s, \"submissions\": [",
-            i ? "," : "", track.track, json_quote(track.file).c_str(), track.seconds,
-            json_quote(track.outcome).c_str(), json_quote(track.detail).c_str());
-        bool first = true;
-        for (const UploadRecord& record : log.records()) {
-            if (record.track != track.track) {
-                continue;
+// The generator each submission is for: its ident begins "woid_<work order id>:", and the
+// disc's requests name the generator of each work order id.
+std::vector<std::string> generators_of(const std::vector<Submission>& submissions,
+                                       const hostkit::Disc& disc) {
+    std::vector<std::string> generators;
+    for (const Submission& submission : submissions) {
+        std::string generator;
+        size_t longest = 0;
+        if (disc.cache) {
+            for (const hostkit::CacheEntry& entry : disc.cache->entries) {
+                const std::string prefix = "woid_" + to_utf8(entry.work_order_id) + ":";
+                if (prefix.size() > longest &&
+                    submission.submit_ident.compare(0, prefix.size(), prefix) == 0) {
+                    longest = prefix.size();
+                    generator = to_utf8(entry.generator_name);
+                }
             }
-            std::printf(
-                "%s{\"generator\": %s, \"submit_ident\": %s, \"result\": %s, "
-                "\"detail\": %s}",
-                first ? "" : ", ", json_quote(record.generator).c_str(),
-                json_quote(record.submit_ident).c_str(),
-                json_quote(state_word(record.state)).c_str(), json_quote(record.detail).c_str());
-            first = false;
         }
-        std::printf("]}");
+        generators.push_back(generator);
     }
-    std::printf("\n], \"log\": %s, \"all_submitted\": %s}\n", json_quote(log.path()).c_str(),
-                all ? "true" : "false");
+    return generators;
 }
 
-bool every_track_submitted(const std::vector<TrackResult>& tracks, const UploadLog& log) {
-    for (const TrackResult& track : tracks) {
-        bool any = false;
-        for (const UploadRecord& record : log.records()) {
-            if (record.track != track.track) {
-                continue;
-            }
-            any = true;
-            if (record.state != UploadState::kUploaded) {
-                return false;
-            }
-        }
-        if (!any) {
-            return false;
-        }
+// The state's disc was made by init from a list of files; other names, another order or
+// another count would feed each file as some other file's track.
+void warn_when_files_differ(const hostkit::Disc& disc, const std::vector<std::string>& files) {
+    const std::string key = to_utf8(disc.key);
+    const std::string made_as = "disc-";
+    if (key.size() == made_as.size() + 8 && key.compare(0, made_as.size(), made_as) == 0 &&
+        key != disc_key_for(files)) {
+        std::fprintf(stderr,
+                     "wom-host: warning: these files are not the ones the disc %s was made "
+                     "from (other names, another order or another count); each is fed as the "
+                     "track of its place in the list\n",
+                     key.c_str());
     }
-    return !tracks.empty();
+    if (!disc.cache) {
+        return;
+    }
+    int32_t highest = 0;
+    for (const hostkit::CacheEntry& entry : disc.cache->entries) {
+        highest = std::max(highest, entry.track);
+    }
+    if (highest > static_cast<int32_t>(files.size())) {
+        std::fprintf(stderr,
+                     "wom-host: warning: the disc asks for track %d but %zu file(s) are given; "
+                     "the tracks past them are not fed\n",
+                     highest, files.size());
+    }
+}
+
+std::string state_problem(const std::string& path, uint32_t code) {
+    std::error_code failed;
+    if (!std::filesystem::exists(path, failed)) {
+        return "it does not exist";
+    }
+    switch (code) {
+        case hostkit::kHostStateMalformed:
+            return "it is not a host state file";
+        case hostkit::kHostStateBadNumber:
+            return "it holds a malformed number";
+        case hostkit::kHostStateDuplicateDisc:
+            return "it holds two discs with the same key";
+        default:
+            char text[48];
+            std::snprintf(text, sizeof(text), "it cannot be read (0x%08X)", code);
+            return text;
+    }
 }
 
 }  // namespace
@@ -160,8 +219,8 @@ bool every_track_submitted(const std::vector<TrackResult>& tracks, const UploadL
 int run_tracks(const RunOptions& options) {
     hostkit::Host host;
     if (uint32_t code = host.Load(options.state.c_str()); code != 0) {
-        std::fprintf(stderr, "wom-host: cannot read the state %s (0x%08X)\n", options.state.c_str(),
-                     code);
+        std::fprintf(stderr, "wom-host: cannot read the state %s: %s\n", options.state.c_str(),
+                     state_problem(options.state, code).c_str());
         return kExitUsage;
     }
     if (host.state().discs.empty()) {
@@ -170,11 +229,15 @@ int run_tracks(const RunOptions& options) {
     }
     std::u16string disc_key =
         options.disc.empty() ? host.state().discs.front().key : to_utf16(options.disc);
-    if (host.state().FindDisc(disc_key) == nullptr) {
+    const hostkit::Disc* disc_entry = host.state().FindDisc(disc_key);
+    if (disc_entry == nullptr) {
         std::fprintf(stderr, "wom-host: %s has no disc %s\n", options.state.c_str(),
                      options.disc.c_str());
         return kExitUsage;
     }
+    warn_when_files_differ(*disc_entry, options.files);
+    // The requests as they are before the run, which serves some and removes them.
+    const hostkit::Disc requested = *disc_entry;
 
     const uint32_t saved_flags = host.state().local_cache_flags;
     if (options.offline) {
@@ -187,13 +250,18 @@ int run_tracks(const RunOptions& options) {
         std::fprintf(stderr, "wom-host: %s\n", error.c_str());
         return kExitFailed;
     }
+    // The watcher keeps it for the rest of the process.
+    static Interrupts interrupts;
+    if (!interrupts.Watch(overlay ? overlay->directory() : std::string())) {
+        std::fprintf(stderr, "wom-host: warning: Ctrl-C cannot be caught; it ends at once\n");
+    }
     std::unique_ptr<ModuleLibrary> module = ModuleLibrary::Load(options.module, &error);
     if (!module) {
         std::fprintf(stderr, "wom-host: %s\n", error.c_str());
         return kExitFailed;
     }
     const WorkOrderManagerInterface& manager = module->manager();
-    UploadLog log(module_log_path(options.plugins));
+    const std::string log_path = module_log_path(options.plugins);
 
     ComPtr<hostkit::HostControl> control = host.Control();
     if (!control || manager.WomInitialize(control.get(), options.plugins.c_str()) != 0) {
@@ -201,42 +269,70 @@ int run_tracks(const RunOptions& options) {
                      options.plugins.c_str());
         return kExitFailed;
     }
+    // Kept until WomShutdown has returned, which removes the observer. Setting it cannot fail
+    // once WomInitialize has made the manager.
+    UploadOutcomes outcomes;
+    (void)module->manager3().WomSetSubmissionObserver(&UploadOutcomes::Observe, &outcomes);
 
     std::vector<TrackResult> tracks;
     for (size_t i = 0; i < options.files.size(); ++i) {
         TrackResult result;
         result.track = static_cast<int32_t>(i + 1);
         result.file = options.files[i];
-        TrackAudio audio;
-        if (!read_track_audio(result.file, &audio, &error)) {
+        if (interrupts.stopping()) {
+            result.outcome = "not fed";
+            result.detail = "interrupted";
+            tracks.push_back(std::move(result));
+            continue;
+        }
+        std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(result.file, &error);
+        if (!decoder) {
             std::fprintf(stderr, "wom-host: %s: %s\n", result.file.c_str(), error.c_str());
             result.outcome = "unreadable";
             result.detail = error;
             tracks.push_back(std::move(result));
             continue;
         }
-        result.seconds = audio.seconds;
-        TrackProgress progress("track " + std::to_string(result.track) + " " +
-                                   std::filesystem::path(result.file).filename().string(),
-                               audio.seconds);
+        result.stated_seconds = decoder->stated_seconds();
+        TrackProgress progress(
+            "track " + std::to_string(result.track) + " " + file_name_of(result.file),
+            decoder->stated_seconds());
         ComPtr<hostkit::HostDisc> disc = host.Disc(disc_key);
         WomWorkOrder* order = nullptr;
         int32_t created = manager.WomCreateWorkOrder(&order, disc.get(), result.track);
         if (created != ZELT_RESULT_OK) {
             result.outcome = "no work";
-            result.detail = host.state().local_cache_flags & ZELT_LOCAL_CACHE_OFFLINE
-                                ? "the host is offline"
-                                : "nothing requested for this track";
+            if (host.state().local_cache_flags & ZELT_LOCAL_CACHE_OFFLINE) {
+                result.detail = "the host is offline";
+            }
         } else {
-            feed_track(manager, order, audio, &progress, &result);
+            outcomes.FeedingTrack(result.track);
+            feed_track(manager, order, decoder.get(), &progress, interrupts, &result);
+            outcomes.FeedingTrack(0);
+            if (result.outcome == "unreadable") {
+                std::fprintf(stderr, "wom-host: %s: %s\n", result.file.c_str(),
+                             result.detail.c_str());
+            }
         }
         progress.Finish(result.outcome);
+        say_refusals(outcomes, result.track);
         tracks.push_back(std::move(result));
     }
 
-    wait_for_uploads(&log, options.wait_seconds);
+    wait_for_uploads(module->manager3(), &outcomes, options.wait_seconds);
+    // Reports what is still queued as dropped, then removes the observer.
     (void)manager.WomShutdown();  // 0 with the manager WomInitialize made
-    log.Poll();
+    if (const std::string problem = log_problem(log_path); !problem.empty()) {
+        std::fprintf(stderr, "wom-host: the module could not write its log %s: %s\n",
+                     log_path.c_str(), problem.c_str());
+    }
+    bool all = !tracks.empty();
+    for (TrackResult& track : tracks) {
+        track.submissions = outcomes.ForTrack(track.track);
+        track.generators = generators_of(track.submissions, requested);
+        settle_outcome(&track);
+        all = all && track_uploaded(track);
+    }
     // The module stored the changed cache list back into the host; keep it for the next run.
     host.state().local_cache_flags = saved_flags;
     if (uint32_t code = host.Save(options.state.c_str()); code != 0) {
@@ -244,11 +340,13 @@ int run_tracks(const RunOptions& options) {
                      options.state.c_str(), code);
     }
 
-    bool all = every_track_submitted(tracks, log);
     if (options.json) {
-        print_json(tracks, log, all);
+        print_json(tracks, log_path, all);
     } else {
-        print_text(tracks, log);
+        print_text(tracks, log_path);
+    }
+    if (interrupts.stopping()) {
+        return kExitInterrupted;
     }
     return all ? kExitOk : kExitFailed;
 }

@@ -1,5 +1,7 @@
 // wom-service: the reference online service. See --help.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "listing.h"
@@ -7,19 +9,59 @@
 #include "platform/memory.h"
 #include "server.h"
 #include "store.h"
+#include "wom_version.h"
+
+namespace {
+
+constexpr char kListHelp[] =
+    R"(usage: wom-service list --db FILE
+
+Prints the submissions stored in FILE, a database the service has made, oldest first: when
+each was received, the client, user, session and request, its type and ident, and its payload.
+  --db FILE               the service's SQLite database; it must exist
+)";
+
+// One line for a command line that cannot be used; the help says the rest.
+int usage_error(std::string message) {
+    for (char& c : message) {
+        c = c == '\n' ? ' ' : c;
+    }
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    std::fprintf(stderr, "wom-service: %s; see wom-service --help\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("wom-service " WOM_VERSION);
+            return 0;
+        }
+    }
     ServiceOptions options;
     std::string error;
     if (!parse_service_options(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "wom-service: %s\n%s", error.c_str(), service_help_text().c_str());
-        return 2;
+        return usage_error(error);
     }
     if (options.mode == ServiceMode::kHelp) {
-        std::fputs(service_help_text().c_str(), stdout);
+        // The mode comes first where the usage shows it.
+        const bool list = argc > 1 && std::strcmp(argv[1], "list") == 0;
+        std::fputs(list ? kListHelp : service_help_text().c_str(), stdout);
         return 0;
     }
     if (options.mode == ServiceMode::kList) {
+        // Opening would make a new, empty database where a mistyped name points.
+        std::error_code failed;
+        if (!std::filesystem::exists(options.db_path, failed)) {
+            std::fprintf(stderr,
+                         "wom-service: no database at %s; list reads one the service made\n",
+                         options.db_path.c_str());
+            return 1;
+        }
         std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
         if (!store) {
             std::fprintf(stderr, "wom-service: %s\n", error.c_str());

@@ -69,11 +69,11 @@ bool parse_sync(const std::string& text, StoreSync* sync) {
 constexpr char kUsage[] =
     R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
-       wom-service --help
+       wom-service --help | --version
 
 serve (the default) answers the protocol over HTTP at POST /vrsp/1.0 until it is stopped
 with SIGINT or SIGTERM. Once listening it prints "listening on ADDRESS:PORT" on stdout.
-list prints the stored submissions.
+list prints the stored submissions (wom-service list --help says more).
 )";
 constexpr char kSettingsGroup[] = "Settings";
 constexpr char kMisbehaveGroup[] =
@@ -204,6 +204,7 @@ TakeValue decimal_in(uint32_t* value, uint32_t low, uint32_t high) {
 struct Parsed {
     std::string mode;
     bool help = false;
+    bool version = false;
 };
 
 void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
@@ -319,6 +320,9 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
                   "connection")
         ->group(misbehave);
     app->add_flag("-h,--help", parsed->help, "this text")->group(misbehave);
+    // Answered before the parse (main); here so that the help lists it.
+    app->add_flag("--version", parsed->version, "print the service's version and exit")
+        ->group(misbehave);
 }
 
 }  // namespace

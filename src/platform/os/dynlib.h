@@ -14,6 +14,10 @@ OsLibrary os_library_load(const char16_t* path);
 void* os_library_symbol(OsLibrary library, const char* name);
 /* The exported name's address, valid while the library stays loaded; null when the library is null
    or does not export the name. */
+const char* os_library_load_error();
+/* Why the calling thread's last os_library_load returned null, in the system's words (UTF-8);
+   empty when that load succeeded or the system gave no reason. Valid until the thread's next
+   load. */
 bool os_library_unload(OsLibrary library);
 /* Gives back one load; false for a null library or when the system refuses. */
 bool os_library_is_loaded(const char16_t* path);

@@ -51,3 +51,11 @@ WOM_WUR int32_t os_reg_query_value(OsRegKey key, const char* name, uint32_t* typ
 WOM_WUR int32_t os_reg_close_key(OsRegKey key);
 /* Frees a key from os_reg_open_key; null and the predefined root are ignored. kRegOk, or (on
    Windows) the system's error for a key it will not close. */
+
+#if defined(WOM_TEST_HOOKS) && !defined(_WIN32)
+WOM_WUR int32_t os_reg_test_open_text(const char* text, uint32_t length, const char* subkey,
+                                      OsRegKey* result);
+/* os_reg_open_key of the current user's subkey, with length bytes of text (any bytes) read as
+   the registry file instead of the file itself, for the parser's fuzz target and tests. The
+   codes of os_reg_open_key; kRegInvalidParameter for a null text with a length. */
+#endif

@@ -108,6 +108,10 @@ WOM_WUR int32_t os_socket_set_backlog(OsSocket listener, int32_t backlog);
 WOM_WUR int32_t os_socket_set_abortive_close(OsSocket socket);
 /* Makes the next close reset the connection instead of ending it in order. 0, or -1 with the error
    left behind. */
+WOM_WUR int32_t os_socket_pair(OsSocket* first, OsSocket* second);
+/* Two stream sockets connected to each other in this process, each the caller's to close: what
+   one sends the other receives. A local socket pair on POSIX, a loopback connection on Windows.
+   0, or -1 with the error left behind (both then kOsInvalidSocket). */
 WOM_WUR int32_t os_socket_shutdown_send(OsSocket socket);
 /* Ends the sending direction only; the peer sees the end of the stream. 0, or -1 with the error
    left behind. */

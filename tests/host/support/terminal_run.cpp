@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 
 TerminalRun run_on_terminal(const std::vector<std::string>& argv,
-                            const std::vector<std::string>& environment) {
+                            const std::vector<std::string>& environment,
+                            const std::string& stdout_file) {
     TerminalRun run;
     struct winsize size = {};
     size.ws_row = 24;
@@ -19,6 +22,13 @@ TerminalRun run_on_terminal(const std::vector<std::string>& argv,
         return run;
     }
     if (pid == 0) {
+        if (!stdout_file.empty()) {
+            int file = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+                _exit(126);
+            }
+            close(file);
+        }
         for (const std::string& entry : environment) {
             putenv(const_cast<char*>(entry.c_str()));
         }

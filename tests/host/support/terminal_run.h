@@ -10,6 +10,9 @@ struct TerminalRun {
     int status = -1;     // the exit status, or -1 when it did not exit normally
 };
 
-// argv[0] is the program's path; environment holds extra "NAME=value" entries.
+// argv[0] is the program's path; environment holds extra "NAME=value" entries. With
+// stdout_file, standard output goes to that file instead and only standard error is the
+// terminal, as with "program > file" typed at one.
 TerminalRun run_on_terminal(const std::vector<std::string>& argv,
-                            const std::vector<std::string>& environment);
+                            const std::vector<std::string>& environment,
+                            const std::string& stdout_file = {});

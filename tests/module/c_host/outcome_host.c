@@ -6,7 +6,8 @@
  *
  * Before the module is loaded the current user's registry is pointed at SERVICE_URL (a file of
  * its own named by ZELT_REGISTRY on POSIX, a private HKEY_CURRENT_USER on Windows) with the log
- * on. The disc holds requests for tracks 1 to TRACKS. The steps, in order:
+ * on. The disc holds requests for tracks 1 to TRACKS. The steps, in order (after the last, a
+ * host that has not shut the module down and unloaded it does so):
  *
  *   observe A|B|none   WomSetSubmissionObserver with observer A, observer B or none
  *   slow A             observer A from now on spends 1 s in every call it gets on the upload
@@ -756,6 +757,8 @@ int main(int argc, char** argv) {
     ZeltModuleQueryInterfaceFn query;
     int tracks;
     int i;
+    int shut_down = 0;
+    int unloaded = 0;
     setvbuf(stdout, NULL, _IONBF, 0);
     if (argc < 6) {
         fprintf(stderr, "usage: %s MODULE PLUGIN_DIR SERVICE_URL EVENTS_FILE TRACKS STEP...\n",
@@ -843,10 +846,12 @@ int main(int argc, char** argv) {
             atomic_store(&in_shutdown, 1);
             result = wom->WomShutdown();
             atomic_store(&in_shutdown, 0);
+            shut_down = 1;
             printf("shutdown: %d\n", result);
         } else if (strcmp(step, "unload") == 0) {
             FILE* file;
             printf("unload: %d\n", unload(library));
+            unloaded = 1;
             file = fopen(events_path, "ab");
             if (file != NULL) {
                 fprintf(file, "# unloaded\n");
@@ -861,6 +866,13 @@ int main(int argc, char** argv) {
             fprintf(stderr, "bad step %s\n", step);
             return 2;
         }
+    }
+    /* A host that is done shuts the module down and lets it go, as every host does. */
+    if (!shut_down) {
+        printf("shutdown: %d\n", wom->WomShutdown());
+    }
+    if (!unloaded && !unload(library)) {
+        fail("the module did not unload");
     }
     printf("%s\n", atomic_load(&failures) == 0 ? "host done" : "host failed");
     return atomic_load(&failures) == 0 ? 0 : 1;

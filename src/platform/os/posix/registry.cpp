@@ -174,12 +174,9 @@ OsRegKeyTag* root_key() {
     return &root;
 }
 
-// Collects the values of one section from the file; false when the key does not exist there.
-bool load_key(OsRegKeyTag* key) {
-    std::string text;
-    if (!read_file(registry_path(), &text)) {
-        return same_name(key->path, kRootName);
-    }
+// Collects the values of one section from the file's text; false when the key does not exist
+// there.
+bool load_key_from(std::string text, OsRegKeyTag* key) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     }
@@ -230,14 +227,18 @@ bool load_key(OsRegKeyTag* key) {
     return exists;
 }
 
-}  // namespace
-
-OsRegKey os_reg_current_user() {
-    return root_key();
+// The same from the file; a file that cannot be read holds no keys.
+bool load_key(OsRegKeyTag* key) {
+    std::string text;
+    if (!read_file(registry_path(), &text)) {
+        return same_name(key->path, kRootName);
+    }
+    return load_key_from(std::move(text), key);
 }
 
-int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t /*options*/,
-                        uint32_t /*access*/, OsRegKey* result) {
+// os_reg_open_key's work with the way the key is loaded given.
+template <typename Load>
+int32_t open_key(OsRegKey parent, const char* subkey, OsRegKey* result, Load load) {
     if (result == nullptr) {
         return kRegInvalidParameter;
     }
@@ -252,7 +253,7 @@ int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t /*options*
             key->path += '\\';
             key->path += subkey;
         }
-        if (!load_key(key.get())) {
+        if (!load(key.get())) {
             return kRegNotFound;
         }
         *result = key.release();
@@ -261,6 +262,29 @@ int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t /*options*
         return kRegNoMemory;
     }
 }
+
+}  // namespace
+
+OsRegKey os_reg_current_user() {
+    return root_key();
+}
+
+int32_t os_reg_open_key(OsRegKey parent, const char* subkey, uint32_t /*options*/,
+                        uint32_t /*access*/, OsRegKey* result) {
+    return open_key(parent, subkey, result, load_key);
+}
+
+#ifdef WOM_TEST_HOOKS
+int32_t os_reg_test_open_text(const char* text, uint32_t length, const char* subkey,
+                              OsRegKey* result) {
+    if (text == nullptr && length != 0) {
+        return kRegInvalidParameter;
+    }
+    return open_key(root_key(), subkey, result, [&](OsRegKeyTag* key) {
+        return load_key_from(std::string(text != nullptr ? text : "", length), key);
+    });
+}
+#endif
 
 int32_t os_reg_query_value(OsRegKey key, const char* name, uint32_t* type, uint8_t* data,
                            uint32_t* size) {

@@ -327,6 +327,22 @@ int32_t os_socket_set_abortive_close(OsSocket socket) {
     return 0;
 }
 
+int32_t os_socket_pair(OsSocket* first, OsSocket* second) {
+    if (first == nullptr || second == nullptr) {
+        errno = EINVAL;
+        return fail_from_errno();
+    }
+    *first = kOsInvalidSocket;
+    *second = kOsInvalidSocket;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        return fail_from_errno();
+    }
+    *first = static_cast<OsSocket>(fds[0]);
+    *second = static_cast<OsSocket>(fds[1]);
+    return 0;
+}
+
 int32_t os_socket_shutdown_send(OsSocket socket) {
     if (!valid_descriptor(socket))
         return -1;

@@ -3,8 +3,34 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 namespace {
+
+thread_local std::string load_error;
+
+// The system's text for a code, in UTF-8 and without its closing line end.
+std::string system_words(DWORD code) {
+    wchar_t* wide = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+    std::string text;
+    if (length > 0 && wide != nullptr) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
+                                             nullptr, nullptr);
+        if (size > 0) {
+            text.resize(static_cast<size_t>(size));
+            WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size,
+                                nullptr, nullptr);
+        }
+    }
+    LocalFree(wide);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
 
 #ifdef WOM_TEST_HOOKS
 std::atomic<uint32_t> loads{0};
@@ -41,20 +67,30 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
+    load_error.clear();
     if (!well_formed(path)) {
+        load_error = "the path is not well-formed UTF-16";
         return nullptr;
     }
     // No "cannot find the library" box for the user of the host: a failed load is reported.
     DWORD previous = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     HMODULE module = LoadLibraryW(reinterpret_cast<const wchar_t*>(path));
+    const DWORD failure = module == nullptr ? GetLastError() : 0;
     SetThreadErrorMode(previous, nullptr);
+    if (module == nullptr) {
+        load_error = system_words(failure);
+    }
 #ifdef WOM_TEST_HOOKS
     if (module != nullptr) {
         loads.fetch_add(1);
     }
 #endif
     return reinterpret_cast<OsLibrary>(module);
+}
+
+const char* os_library_load_error() {
+    return load_error.c_str();
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {

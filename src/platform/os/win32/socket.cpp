@@ -254,6 +254,39 @@ int32_t os_socket_set_abortive_close(OsSocket socket) {
     return 0;
 }
 
+int32_t os_socket_pair(OsSocket* first, OsSocket* second) {
+    if (first == nullptr || second == nullptr) {
+        WSASetLastError(WSAEINVAL);
+        return fail();
+    }
+    *first = kOsInvalidSocket;
+    *second = kOsInvalidSocket;
+    // Winsock has no local pairs: a loopback listener meets its own connection once.
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    uint16_t port = 0;
+    const OsSocket listener = os_socket_listen(loopback, 0, &port);
+    if (listener == kOsInvalidSocket) {
+        return fail();
+    }
+    const OsSocket connecting = os_socket_open_stream();
+    OsSocket accepted = kOsInvalidSocket;
+    if (connecting != kOsInvalidSocket && os_socket_connect(connecting, loopback, port) == 0) {
+        accepted = os_socket_accept(listener);
+    }
+    const int error = WSAGetLastError();
+    closesocket(handle_of(listener));
+    if (accepted == kOsInvalidSocket) {
+        if (connecting != kOsInvalidSocket) {
+            closesocket(handle_of(connecting));
+        }
+        WSASetLastError(error);
+        return fail();
+    }
+    *first = connecting;
+    *second = accepted;
+    return 0;
+}
+
 int32_t os_socket_shutdown_send(OsSocket socket) {
     if (!valid_socket(socket)) {
         return fail();

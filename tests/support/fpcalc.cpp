@@ -1,4 +1,4 @@
-#include "chromaprint/support/fpcalc.h"
+#include "support/fpcalc.h"
 
 #include <cstdlib>
 #include <sstream>

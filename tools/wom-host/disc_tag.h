@@ -1,0 +1,14 @@
+// The short name init gives a disc made of a set of files, so run can tell whether it is given
+// the same files in the same order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Eight hexadecimal digits from the files' names in order; the same names make the same tag.
+std::string disc_tag(const std::vector<std::string>& files);
+
+// "disc-<tag>": the key init gives the disc.
+inline std::string disc_key_for(const std::vector<std::string>& files) {
+    return "disc-" + disc_tag(files);
+}
