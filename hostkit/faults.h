@@ -66,8 +66,9 @@ enum class Op : uint32_t {
 
 inline constexpr uint32_t kOpCount = static_cast<uint32_t>(Op::kCount);
 
-// "Control.GetClientName", "Query.IFingerprintRequest", ...; "?" for a value out of range.
 const char* op_name(Op op);
+/* The operation's name for messages: "Control.GetClientName", "Query.IFingerprintRequest", ...;
+   "?" for a value out of range. The text is static. */
 
 inline constexpr uint32_t kFaultAlways = 0xFFFFFFFFu;
 
@@ -105,13 +106,24 @@ struct Decision {
 class FaultTable {
   public:
     void Add(Op op, const Fault& fault);
+    /* Appends a copy of fault to op's rules, after those already there. An op out of range is
+       ignored. */
     void Clear(Op op);
+    /* Drops op's rules; its call count stays. An op out of range is ignored. */
     void Clear();
-    // Counts the call and decides it; target is the object's key (empty for none), also a
-    // second key the call is about.
+    /* Drops every rule; the call counts stay. */
     Decision Decide(Op op, std::u16string_view target, std::u16string_view also = {});
+    /* Counts the call and decides it. target is the object's key (empty for none), also a
+       second key the call is about (empty for none). A rule catches the call when its own
+       target is empty or equals target or a non-empty also; a caught rule still skipping, or
+       with no failing calls left, lets the call on to the next rule. The first rule that fires
+       gives its result and output switches and uses up one of its calls; with none, the
+       decision is S_OK as usual. An op out of range is neither counted nor caught. */
     uint32_t calls(Op op) const;
+    /* Calls of op decided since the table was made or ResetCalls, caught or not; 0 for an op
+       out of range. */
     void ResetCalls();
+    /* Sets every call count to 0. The rules keep what they have used up of skip and count. */
 
   private:
     std::array<std::vector<Fault>, kOpCount> rules_;

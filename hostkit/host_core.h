@@ -19,12 +19,15 @@ class HostCore {
   public:
     HostCore() = default;
     ~HostCore();
+    /* Frees every retired object. */
     HostCore(const HostCore&) = delete;
     HostCore& operator=(const HostCore&) = delete;
 
-    // Takes over a released object; it is freed with the core, or once kRetiredKept objects
-    // were retired after it.
     void Retire(KitObject* object);
+    /* Takes over object, which has just had its last release: it stays allocated, answering
+       calls as a misuse, until kRetiredKept objects were retired after it or the core goes,
+       whichever comes first. Without memory to record it, it is never freed. Safe across
+       threads. */
 
     HostState state;
     FaultTable faults;
@@ -36,8 +39,10 @@ class HostCore {
     std::deque<KitObject*> retired_;  // oldest first
 };
 
-// The kit object behind an interface pointer, without a reference of its own; null for an
-// object that is not the kit's. Released objects are returned too (refs() is then 0).
 KitObject* kit_object_of(IUnknown* object);
+/* The kit object behind an interface pointer, without a reference of its own and without a
+   call counted or a fault rule asked; null for null or an object that is not the kit's (it is
+   asked through its QueryInterface for an interface only kit objects know). Released objects
+   are returned too (refs() is then 0). */
 
 }  // namespace hostkit

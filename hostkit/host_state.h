@@ -61,20 +61,25 @@ struct HostState {
 
     std::vector<Disc> discs{};
 
-    // The disc with that key, or null.
     Disc* FindDisc(std::u16string_view key);
+    /* The first disc with that key (an empty key finds a disc without one), or null. The
+       pointer is the state's, valid until discs changes. */
     const Disc* FindDisc(std::u16string_view key) const;
-    // The cache list kept under that key, or null.
+    /* The same, read-only. */
     const CacheList* FindCache(std::u16string_view key) const;
+    /* The cache list of FindDisc(key); null without that disc or when it has no list. */
 
     bool operator==(const HostState&) const = default;
 };
 
-// "MM/DD/YYYY" with two-digit month and day and a four-digit year, as cache lists carry it.
 std::u16string cache_date(int32_t month, int32_t day, int32_t year);
-// The date days after the given one (before it, for a negative count), in the same form.
+/* "MM/DD/YYYY" as cache lists carry it: month and day with at least two digits, the year with
+   at least four, each zero-padded. The values are not checked: a negative one is written with
+   its sign, a wider one whole. */
 std::u16string cache_date_after(int32_t month, int32_t day, int32_t year, int32_t days);
-// The same from today's local date.
+/* The date days after the given one (before it, for a negative count) in the Gregorian
+   calendar, in cache_date's form. */
 std::u16string cache_date_from_today(int32_t days);
+/* cache_date_after from today's local date. */
 
 }  // namespace hostkit

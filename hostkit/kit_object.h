@@ -44,20 +44,23 @@ inline constexpr uint32_t kKindCount = static_cast<uint32_t>(Kind::kCount);
 // Released objects a host keeps as shells to catch late calls; older ones are freed.
 inline constexpr size_t kRetiredKept = 4096;
 
-// Host-kit objects of every host in the process that are referenced now.
 int32_t live_objects();
-// Host-kit objects of every host in the process that are allocated now: the referenced ones and
-// the released shells still kept.
+/* Host-kit objects of every host in the process that are referenced now. */
 int32_t allocated_objects();
-// Calls made on host-kit objects after their last release, AddRef and Release included.
+/* Host-kit objects of every host in the process that are allocated now: the referenced ones
+   and the released shells still kept. */
 uint32_t misuse_count();
-// The reference count of a host-kit object given through any of its interfaces; 0 for null or
-// an object that is not the kit's (or was released).
+/* Calls made on host-kit objects after their last release, AddRef and Release included, in the
+   whole process since it started. */
 uint32_t refs_of(IUnknown* object);
+/* The reference count of a host-kit object given through any of its interfaces, read without
+   a reference or a call counted; 0 for null, an object that is not the kit's, or one that was
+   released. */
 
 class KitObject {
   public:
     virtual ~KitObject();
+    /* Run only by the core that retired the object. */
     KitObject(const KitObject&) = delete;
     KitObject& operator=(const KitObject&) = delete;
 
@@ -67,50 +70,75 @@ class KitObject {
 
   protected:
     KitObject(std::shared_ptr<HostCore> core, Kind kind);
+    /* An object of core (not null) with one reference, the one handed out, counted live in the
+       process and in core under kind, and as made. */
 
-    // IUnknown for the final classes. AddRef and Release answer the new count (0 and a misuse
-    // on a released object); the last Release retires the object. QueryInterface answers
-    // IUnknown always, the interfaces FindInterface names as their query rules decide.
+    // IUnknown for the final classes.
     uint32_t DoAddRef();
+    /* The new reference count; 0, with a misuse counted, on a released object. */
     uint32_t DoRelease();
+    /* The new reference count; 0, with a misuse counted, on a released object. The last
+       release takes the object out of the live counts, drops its contents (DropContents) and
+       hands it to its core, which may go with it: the caller touches nothing of the object
+       afterwards. */
     WOM_WUR HRESULT DoQueryInterface(const IID& iid, void** object);
+    /* E_POINTER for a null object; otherwise *object is set, to null on every failure. The
+       kit's own recognition interface gives the object itself without a reference or a call
+       counted, released or not (kit_object_of). A released object answers E_UNEXPECTED, a
+       misuse. IUnknown gives Identity() with a new reference, never counted or caught. An
+       interface FindInterface does not name gives E_NOINTERFACE, uncounted. One it names is
+       counted and decided under its query operation: a failing rule, or one with empty_output,
+       gives the rule's result and no interface; otherwise the interface with a new reference
+       and the decision's result (S_OK, or a rule's succeeding one). */
 
-    // False, with the misuse counted, once the object has been released.
     bool Usable() const;
+    /* False, with the misuse counted, once the object has been released. */
     // Only while Usable().
     HostCore& core() const { return *core_; }
     const std::shared_ptr<HostCore>& core_ptr() const { return core_; }
-    // Counts the call and decides it for this object's target, or for the given ones.
     Decision Decide(Op op);
+    /* Counts the call and decides it for this object's target() (FaultTable::Decide). Only
+       while Usable(). */
     Decision Decide(Op op, std::u16string_view target, std::u16string_view also = {});
+    /* The same for the given keys. */
 
     // At the last release: lets go of whatever the object holds that a released shell need not
     // keep. Nothing reads it after that, since every method of a released object refuses first.
     virtual void DropContents() {}
 
-    // The interface for iid and the operation a query for it counts as; null when the object
-    // does not offer it. IUnknown is handled before.
     virtual void* FindInterface(const IID& iid, Op* query) = 0;
+    /* The interface for iid, with *query set to the operation a query for it counts as; null
+       (query untouched) when the object does not offer it. No reference is added. IUnknown is
+       handled before. */
     // The object's key for fault targets: disc key or work order id; empty for none.
     virtual std::u16string_view target() const { return {}; }
-    // The object as IUnknown (its first interface).
     virtual IUnknown* Identity() = 0;
+    /* The object as IUnknown (its first interface), without a reference. */
 
-    // Whole answers of a method with one output: the call is counted and decided, a null
-    // output gives E_POINTER, and the value is read (through get) only for a usable object.
-    // For a text, get returns a reference to one that outlives the call.
+    // Whole answers of a method, in this order: outputs given are set to null (texts and
+    // interfaces), a released object answers E_UNEXPECTED (a misuse, not a call of op), the
+    // call is counted and decided, a null output gives E_POINTER, and only then is the value
+    // read through get (or made through make).
     template <typename Get>
     WOM_WUR HRESULT AnswerText(Op op, BSTR* out, Get get);
-    // The same for several texts, all made or none: get returns the texts in output order.
+    /* One text: get returns a reference to one that outlives the call. A failing rule or
+       empty_output leaves *out null with the rule's result; otherwise a new BSTR the caller
+       frees, E_OUTOFMEMORY (nothing stored) when it cannot be made. */
     template <size_t N, typename Get>
     WOM_WUR HRESULT AnswerTexts(Op op, const std::array<BSTR*, N>& outs, Get get);
-    // A number; on a failure written only with fill_output, as 0 with empty_output.
+    /* The same for several texts, all made or none: get returns the texts in output order, and
+       a null among outs gives E_POINTER with every other output null. */
     template <typename T, typename Get>
     WOM_WUR HRESULT AnswerValue(Op op, T* out, Get get);
-    // make(I** made) stores a new object with its first reference, or answers why not
-    // (E_OUTOFMEMORY, kHostKitNotFound, ...).
+    /* A number, stored in *out (untouched on E_UNEXPECTED and E_POINTER): on a failing rule
+       only with fill_output (get's value) and the rule's result; on success get's value, or 0
+       with empty_output. */
     template <typename I, typename Make>
     WOM_WUR HRESULT AnswerObject(Op op, I** out, Make make);
+    /* A new object: make(I** made) stores one with its first reference, the caller's once it
+       is in *out, and answers S_OK, or answers why not (E_OUTOFMEMORY, kHostKitNotFound, ...);
+       a null made with a success is E_OUTOFMEMORY. A failing rule or empty_output gives its
+       result without calling make. */
 
   private:
     std::atomic<uint32_t> refs_{1};
@@ -118,12 +146,14 @@ class KitObject {
     const Kind kind_;
 };
 
-// A new BSTR with the text into *out; E_OUTOFMEMORY (nothing stored) when it cannot be made.
 WOM_WUR HRESULT put_text(std::u16string_view text, BSTR* out);
-// Frees *out and empties it.
+/* A new BSTR with text (zero characters included) into *out, out not null: S_OK, the caller
+   freeing it with SysFreeString; E_OUTOFMEMORY, nothing stored, when it cannot be made. */
 void free_text(BSTR* out);
-// The BSTR's text; a null BSTR reads as empty.
+/* Frees *out (a null BSTR is allowed) and sets it to null; out itself must not be null. */
 std::u16string text_of(BSTR text);
+/* A copy of the BSTR's text, its recorded length; a null BSTR reads as empty. Throws
+   std::bad_alloc when memory runs out. */
 // A new object, or null when memory runs out (while making it or copying what it holds).
 template <typename T, typename... Args>
 T* make_object(Args&&... args) noexcept {

@@ -31,17 +31,23 @@
 
 namespace hostkit {
 
-// The state of the document text into *state (untouched on failure): 0; kHostKitBadArgument
-// for a null argument; kHostStateMalformed, kHostStateBadNumber, kHostStateDuplicateDisc;
-// kHostKitNoMemory; the XML library's parse codes.
 WOM_WUR uint32_t host_state_parse(const char* text, HostState* state);
-// The document of the state, with declaration, indented: 0 with the text in *text;
-// kHostKitBadArgument; kHostKitNoMemory; the XML library's codes.
+/* The state of the document text (zero-terminated UTF-8) into *state, which is replaced whole
+   on success and untouched on failure. 0; kHostKitBadArgument for a null argument;
+   kHostStateMalformed, kHostStateBadNumber, kHostStateDuplicateDisc; kHostKitNoMemory; the XML
+   library's parse codes (kXmlBadArgument for an empty text). The platform's memory layer need
+   not be started: when it is not, it is started for the call and stopped after it, and the
+   same holds for the file layer in the calls below that use files. */
 WOM_WUR uint32_t host_state_render(const HostState& state, std::string* text);
-// host_state_parse of the file at path (UTF-8); also the file layer's codes.
+/* The document of the state, with declaration, indented: 0 with the text in *text, which is
+   untouched on failure; kHostKitBadArgument for a null text; kHostKitNoMemory; the XML
+   library's codes. */
 WOM_WUR uint32_t host_state_load(const char* path, HostState* state);
-// Writes host_state_render's document to the file at path, replacing it; also the file layer's
-// codes.
+/* host_state_parse of the UTF-8 document in the file at path: its codes, and the XML
+   library's file codes and the file layer's. */
 WOM_WUR uint32_t host_state_save(const HostState& state, const char* path);
+/* Writes host_state_render's document to the file at path, replacing it: 0; kHostKitBadArgument
+   for a null path; kHostKitNoMemory and the XML library's codes, the XML library's file codes
+   and the file layer's. */
 
 }  // namespace hostkit

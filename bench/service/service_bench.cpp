@@ -8,6 +8,11 @@
 //   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
 //                 [--db FILE] [--sync full|normal] [--against-sync full|normal]
+//                 [--metrics-cost on]
+//
+// --metrics-cost on measures what the metrics cost: the service (with its metrics on, read at
+// GET /metrics once a second as a scraper would) against the same binary with --metrics off, in
+// alternate windows; the RATIO line is then on/off.
 //
 // --db names the measured service's database (a file that may already hold rows; it is kept),
 // in place of a fresh one in a temporary folder; the --against service always gets a fresh one.
@@ -40,6 +45,11 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
 #include "monotonic_clock.h"
 #include "store.h"
 
@@ -54,9 +64,10 @@ struct Settings {
     std::string service = WOM_SERVICE_EXE;
     std::string against;  // a second service binary measured alongside, round by round
     std::string client = WOM_LOAD_CLIENT_EXE;
-    std::string db;            // the measured service's database; empty: a fresh one
-    std::string sync;          // --sync for the measured service; empty: its default
-    std::string against_sync;  // --sync for the --against service; empty: none passed
+    std::string db;             // the measured service's database; empty: a fresh one
+    std::string sync;           // --sync for the measured service; empty: its default
+    std::string against_sync;   // --sync for the --against service; empty: none passed
+    bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -179,11 +190,13 @@ struct Service {
     std::string db;
     Child child;
     std::string url;
+    int port = 0;
+    bool scraped = false;  // its metrics are read once a second while it is measured
 };
 
-// db empty: a fresh database in the service's temporary folder.
+// db empty: a fresh database in the service's temporary folder; switches go on its command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
-                      const std::vector<int>& cpus) {
+                      const std::vector<int>& cpus, const std::vector<std::string>& switches) {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
@@ -197,6 +210,7 @@ Service start_service(const std::string& binary, const std::string& db, const st
         argv.push_back("--sync");
         argv.push_back(sync);
     }
+    argv.insert(argv.end(), switches.begin(), switches.end());
     service.child = spawn(argv, cpus, service.dir + "/service.log");
     std::string line = read_line(service.child.out);
     const std::string prefix = "listening on ";
@@ -204,6 +218,7 @@ Service start_service(const std::string& binary, const std::string& db, const st
         die("the service did not start (log in " + service.dir + ")");
     }
     service.url = "http://" + line.substr(prefix.size()) + "/vrsp/1.0";
+    service.port = std::atoi(line.c_str() + line.rfind(':') + 1);
     return service;
 }
 
@@ -245,8 +260,28 @@ Window run_window(const Settings& settings, const Service& service,
     }
     sleep_until(start);
     const double cpu_before = process_cpu_s(service.child.pid);
+    // A scraper's reading once a second, as a monitoring system would take it.
+    std::atomic<bool> over{false};
+    std::thread scraper;
+    if (service.scraped) {
+        scraper = std::thread([&service, &over] {
+            httplib::Client client("127.0.0.1", service.port);
+            while (!over) {
+                if (!client.Get("/metrics")) {
+                    die("the service's metrics could not be read");
+                }
+                for (int i = 0; i < 20 && !over; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+        });
+    }
     sleep_until(end);
     const double cpu_after = process_cpu_s(service.child.pid);
+    over = true;
+    if (scraper.joinable()) {
+        scraper.join();
+    }
     Window window;
     window.wall_s = static_cast<double>(end - start) / 1e9;
     window.cpu_s = cpu_after - cpu_before;
@@ -335,10 +370,15 @@ void run(const Settings& settings, const std::string& mode, int cores) {
             continue;
         }
         Side side;
-        side.label = against ? "against" : "service";
+        side.label = settings.metrics_cost ? (against ? "metrics-off" : "metrics-on")
+                                           : (against ? "against" : "service");
         side.sync = against ? settings.against_sync : settings.sync;
-        side.service =
-            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus);
+        const std::vector<std::string> switches = settings.metrics_cost && against
+                                                      ? std::vector<std::string>{"--metrics", "off"}
+                                                      : std::vector<std::string>{};
+        side.service = start_service(binary, against ? std::string() : settings.db, side.sync,
+                                     service_cpus, switches);
+        side.service.scraped = settings.metrics_cost && !against;
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
@@ -348,7 +388,16 @@ void run(const Settings& settings, const std::string& mode, int cores) {
     std::vector<double> core_ratios;
     std::vector<double> wall_ratios;
     for (int round = 1; round <= settings.rounds; ++round) {
+        // Every other round the other side goes first, so neither always has the fresher start.
+        std::vector<Side*> order;
         for (Side& side : sides) {
+            order.push_back(&side);
+        }
+        if (round % 2 == 0) {
+            std::reverse(order.begin(), order.end());
+        }
+        for (Side* turn : order) {
+            Side& side = *turn;
             Window w =
                 run_window(settings, side.service, side.users, client_cpus, settings.seconds);
             double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
@@ -381,9 +430,10 @@ void run(const Settings& settings, const std::string& mode, int cores) {
     }
     if (!core_ratios.empty()) {
         std::printf(
-            "RATIO %s clients=%d service_cores=%s: service/against %.2fx per core, %.2fx wall "
+            "RATIO %s clients=%d service_cores=%s: %s %.3fx per core, %.3fx wall "
             "(median of the rounds' ratios)\n",
-            mode.c_str(), settings.clients, cores_text.c_str(), median(core_ratios),
+            mode.c_str(), settings.clients, cores_text.c_str(),
+            settings.metrics_cost ? "metrics on/off" : "service/against", median(core_ratios),
             median(wall_ratios));
     }
     std::fflush(stdout);
@@ -429,6 +479,11 @@ Settings parse(int argc, char** argv) {
             settings.client = value;
         } else if (name == "--db") {
             settings.db = value;
+        } else if (name == "--metrics-cost") {
+            if (value != "on") {
+                die("--metrics-cost takes on");
+            }
+            settings.metrics_cost = true;
         } else if (name == "--sync" || name == "--against-sync") {
             if (value != "full" && value != "normal") {
                 die(name + " is full or normal");
@@ -445,6 +500,13 @@ Settings parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Settings settings = parse(argc, argv);
+    if (settings.metrics_cost) {
+        if (!settings.against.empty()) {
+            die("--metrics-cost measures the service against itself: no --against");
+        }
+        settings.against = settings.service;
+        settings.against_sync = settings.sync;
+    }
     // A client that dies mid-write must not take the driver with it.
     signal(SIGPIPE, SIG_IGN);
     for (const std::string& mode : settings.modes) {

@@ -15,6 +15,8 @@ struct AlternatingResult {
     double anchor_us;
 };
 
+// rounds (at least 1) rounds of calls_per_round (at least 1) calls of each side, called with no
+// arguments, after one untimed batch of each: the medians over the rounds.
 template <typename Ours, typename Anchor>
 AlternatingResult run_alternating(int rounds, int calls_per_round, Ours&& ours, Anchor&& anchor) {
     auto time_batch = [calls_per_round](auto& side) {

@@ -17,12 +17,14 @@
 
 namespace wombench {
 
+// "benchmark setup failed: why" on standard error, then abort.
 [[noreturn]] inline void fail(const std::string& why) {
     std::fprintf(stderr, "benchmark setup failed: %s\n", why.c_str());
     std::abort();
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder under the system's temporary folder, named prefix and a clock stamp, removed at
+// the end; one that cannot be made throws std::filesystem_error, which ends the benchmark.
 class ScratchDir {
   public:
     explicit ScratchDir(const std::string& prefix) {
@@ -37,14 +39,16 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    // A path in the folder.
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
   private:
     std::filesystem::path path_;
 };
 
-// Logging off; uploads go to 127.0.0.1's discard port, which nothing serves on a build machine
-// (a refused connection), so the worker never reaches a real service.
+// Writes a registry in dir and points $ZELT_REGISTRY at it for the process: logging off;
+// uploads go to 127.0.0.1's discard port, which nothing serves on a build machine (a refused
+// connection), so the worker never reaches a real service.
 inline void use_bench_registry(const ScratchDir& dir) {
     std::string path = dir.file("registry.reg");
     std::ofstream(path) << "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
@@ -52,6 +56,7 @@ inline void use_bench_registry(const ScratchDir& dir) {
     setenv("ZELT_REGISTRY", path.c_str(), 1);
 }
 
+// The library at path (UTF-8) loaded; fail() when it does not load.
 inline OsLibrary load_library(const std::string& path) {
     OsLibrary library = os_library_load(std::filesystem::path(path).u16string().c_str());
     if (library == nullptr) {
@@ -60,6 +65,7 @@ inline OsLibrary load_library(const std::string& path) {
     return library;
 }
 
+// The library's query export; fail() when it has none.
 inline ZeltModuleQueryInterfaceFn query_function(OsLibrary library) {
     auto query = reinterpret_cast<ZeltModuleQueryInterfaceFn>(
         os_library_symbol(library, ZELT_QUERY_INTERFACE_EXPORT));
@@ -69,7 +75,8 @@ inline ZeltModuleQueryInterfaceFn query_function(OsLibrary library) {
     return query;
 }
 
-// The module's manager tables, through a load that lasts as long as the object.
+// The module's manager tables, through a load that lasts as long as the object; fail() when the
+// module does not load or does not answer both tables.
 class Module {
   public:
     Module() : library_(load_library(WOM_MODULE_LIBRARY)) {

@@ -14,6 +14,10 @@ namespace wombench {
 
 class TimeKeepingReporter : public benchmark::ConsoleReporter {
   public:
+    // Prints the runs as the console reporter does and keeps each one's seconds per iteration,
+    // by name: a single run's, or with repetitions the median's, which wins over the
+    // repetitions of that name. Runs that failed or made no iteration, and other aggregates,
+    // are left out.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

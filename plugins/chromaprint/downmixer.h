@@ -21,20 +21,27 @@ inline constexpr int32_t kFeedFrameBytes = kFeedChannels * (kFeedBitsPerSample /
 class Downmixer {
   public:
     Downmixer() = default;
+    /* Not open: Convert fails until Open succeeds. */
     ~Downmixer();
+    /* Frees the resampler. */
     Downmixer(const Downmixer&) = delete;
     Downmixer& operator=(const Downmixer&) = delete;
 
-    // Sets the resampler up for output_rate mono; max_frames is the most Convert is given at
-    // once, so its output buffer is made once here. kDownmixOk, or kDownmixFailed when the library
-    // refuses (nothing is held then).
     WOM_WUR int32_t Open(int32_t output_rate, int32_t max_frames);
+    /* Sets the resampler up for the feed's stereo in and output_rate mono out, dropping one
+       opened before; max_frames is the most Convert is given at once, so its output buffer is
+       made once here. kDownmixOk, or kDownmixFailed for a rate or max_frames not above 0 or
+       when the library refuses (nothing is held then). Throws std::bad_alloc when the buffer
+       cannot be made. */
 
-    // Converts frames interleaved stereo frames (at most max_frames). kDownmixOk with
-    // *samples pointing at *count mono samples, owned here and valid until the next call;
-    // kDownmixFailed when the resampler fails or was never opened.
     WOM_WUR int32_t Convert(const int16_t* frames, int32_t count, const int16_t** samples,
                             int32_t* sample_count);
+    /* Converts count interleaved stereo frames (0 to max_frames; frames, samples and
+       sample_count not null). kDownmixOk with *samples pointing at *sample_count mono samples,
+       the filter's held-back ones from earlier calls included, owned here and valid until the
+       next call; kDownmixFailed, the outputs untouched, when the resampler fails or was never
+       opened, frames is null or count is out of range. Throws std::bad_alloc when the buffer
+       must grow and cannot. */
 
   private:
     SwrContext* swr_ = nullptr;

@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <string>
 
-// The element as text, no declaration. fingerprint is the library's base64 text, which holds
-// only characters that need no escaping; the counts must not be negative and rate must be
-// positive.
 std::string fingerprint_xml(int32_t algorithm, int64_t samples, int32_t rate,
                             const std::string& fingerprint);
+/* The element as text, no declaration. fingerprint is the library's base64 text, which holds
+   only characters that need no escaping and is written as it is; the counts must not be
+   negative and rate must be positive (DURATION divides by it). Throws std::bad_alloc when
+   memory runs out. */

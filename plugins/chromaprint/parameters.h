@@ -19,10 +19,9 @@ struct GeneratorParameters {
     int32_t length_seconds = kDefaultLengthSeconds;
 };
 
-// Reads text, a list of "key=value" items separated by ';' (null or empty: the defaults). The
-// one key is "length", whole seconds from kMinLengthSeconds to kMaxLengthSeconds in decimal
-// digits, given at
-// most once. kParametersOk with *out filled; kParametersBad for anything else (an unknown or
-// repeated key, an empty item, a missing, signed, non-decimal or out-of-range value), *out then
-// unchanged.
 WOM_WUR int32_t parse_generator_parameters(const char* text, GeneratorParameters* out);
+/* Reads text, a list of "key=value" items separated by ';' (null or empty: the defaults). The
+   one key is "length", whole seconds from kMinLengthSeconds to kMaxLengthSeconds in decimal
+   digits, given at most once. kParametersOk with *out filled; kParametersBad for a null out or
+   anything else (an unknown or repeated key, an empty item, a trailing ';', a missing, signed,
+   non-decimal or out-of-range value), *out then unchanged. */

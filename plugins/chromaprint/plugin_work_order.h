@@ -16,7 +16,9 @@ struct PluginWorkOrder {
     std::string parameters;
 };
 
-// A null text is kept as empty.
 void describe_work_order(PluginWorkOrder* work_order, const char* generator_name,
                          const char* generator_version, const char* work_order_id,
                          const char* parameters);
+/* Copies the four texts into work_order (not null) and marks it described; a null text is kept
+   as empty. Throws std::bad_alloc when memory runs out, with some texts replaced and described
+   as it was. */

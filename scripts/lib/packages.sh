@@ -7,6 +7,7 @@ WOM_TEST_PACKAGES=(
     libchromaprint-tools libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libcli11-dev sox ffmpeg
     dpkg-dev groff-base make
+    chromium prometheus
 )
 
 # Installs the packages that are missing; "apt-get update" runs once, only when one is.
@@ -22,6 +23,21 @@ wom_install_packages() {
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
+}
+
+# Node.js and npm for the admin pages' browser test, from Debian unless a Node.js with its npm is
+# there already (a machine's own Node.js may bring npm without Debian's npm package).
+wom_install_node() {
+    command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 && return 0
+    wom_install_packages nodejs npm
+}
+
+# The browser test's npm packages (playwright-core, driving the machine's own Chromium: it
+# downloads no browser), exactly as its package-lock.json names them.
+wom_install_browser_test_packages() {
+    local folder=$1/tests/service/browser
+    echo "== npm ci in $folder"
+    (cd "$folder" && npm ci --no-audit --no-fund)
 }
 
 # What the demo needs to build and run the product (no test tools).

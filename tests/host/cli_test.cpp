@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "codes/code_names.h"
 #include "host/support/host_test_support.h"
 #include "host/support/run_fixture.h"
 #include "support/command.h"
 #include "support/temp_dir.h"
+#include "xml/xml_errors.h"
 
 namespace {
 
@@ -56,6 +58,37 @@ TEST(Usage, AnUnusableCommandLineGetsOneLineNamingTheHelp) {
         const std::string help = c.help;
         EXPECT_EQ(lines[0].compare(lines[0].size() - help.size(), help.size(), help), 0)
             << lines[0];
+    }
+}
+
+TEST(Usage, AStateThatCannotBeUsedIsSaidInWordsWithItsCodeByName) {
+    TempDir dir("wom-host-state");
+    struct Case {
+        const char* name;
+        const char* text;  // the state file's bytes; null: no file
+        std::string said;  // the line after "wom-host: cannot read the state PATH: "
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "it does not exist"},
+        {"another root", "<OTHER/>", "it is not a host state file"},
+        {"bad number", "<HOST_STATE><COUNTER VALUE=\"x\"/></HOST_STATE>",
+         "it holds a malformed number"},
+        {"same key twice", "<HOST_STATE><DISC KEY=\"d\"/><DISC KEY=\"d\"/></HOST_STATE>",
+         "it holds two discs with the same key"},
+        // A code with no sentence of its own reaches the user by name, then as hex.
+        {"not XML", "not XML at all",
+         std::string("it cannot be read: ") + code_text(kXmlMalformed).text},
+        {"cut short", "<HOST_STATE>",
+         std::string("it cannot be read: ") + code_text(kXmlTruncated).text},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "state-" + std::to_string(++made) + ".xml";
+        const std::string state = c.text != nullptr ? dir.write(name, c.text) : dir.file(name);
+        HostRun run = run_wom_host("run " + state + " track.wav");
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_EQ(run.output, "wom-host: cannot read the state " + state + ": " + c.said + "\n");
     }
 }
 

@@ -11,10 +11,10 @@
 #include "crypto/crypto_errors.h"
 #include "opaque/opaque.h"
 #include "platform/memory.h"
-#include "platform/os/socket.h"
 #include "platform/plat_ptr.h"
 #include "protocol/protocol_errors.h"
 #include "protocol/qvzip.h"
+#include "service/support/raw_requests.h"
 #include "service/support/service_fixture.h"
 #include "support/codes.h"
 
@@ -40,15 +40,7 @@ class ServiceGarbage : public ServiceTest {
         return client_->Post("/vrsp/1.0", headers, body, "application/x-qv-message");
     }
 
-    // The key the service currently offers, from a key request.
-    std::string service_key() {
-        httplib::Result answer =
-            post({{"X-QV-Protocol", "vrsp; version=2"}, {"X-QV-Encryption", "qv-crypt-3"}}, "");
-        EXPECT_TRUE(answer);
-        std::string accept = answer ? answer->get_header_value("X-QV-Encryption-Accept") : "";
-        size_t at = accept.find("key=");
-        return at == std::string::npos ? "" : accept.substr(at + 4, kPublicKeyTextLength);
-    }
+    std::string service_key() { return offered_key(*client_); }
 
     std::string random_bytes(size_t length) {
         std::string bytes(length, '\0');
@@ -59,46 +51,11 @@ class ServiceGarbage : public ServiceTest {
     }
 
     std::string seal(const std::string& key, const std::string& plain) {
-        PlatPtr<uint8_t> zipped;
-        uint32_t zipped_length = 0;
-        EXPECT_CODE(
-            qvzip_compress("qv-zip", reinterpret_cast<const uint8_t*>(plain.data()),
-                           static_cast<uint32_t>(plain.size()), zipped.out(), &zipped_length),
-            kSvcOk);
-        PlatPtr<uint8_t> sealed;
-        uint32_t sealed_length = 0;
-        EXPECT_CODE(crypt_encipher("qv-crypt-3", key.c_str(), zipped.get(), zipped_length,
-                                   sealed.out(), &sealed_length),
-                    kCryptOk);
-        return std::string(reinterpret_cast<const char*>(sealed.get()), sealed_length);
+        return sealed_body(key, plain);
     }
 
-    // Sends bytes on a raw connection, ends the sending side and waits for the service to
-    // close. False when the connection is still open after the limit.
     bool raw_exchange(const std::string& bytes, std::string* answer) {
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        OsSocket socket = os_socket_open_stream();
-        if (socket == kOsInvalidSocket || os_socket_connect(socket, loopback, service_.port())) {
-            // Closing a test's own socket has nothing to tell the test.
-            (void)os_socket_close(socket);
-            return false;
-        }
-        // The service may hang up at any byte; what it answers is what the case checks.
-        (void)os_socket_send(socket, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        (void)os_socket_shutdown_send(socket);
-        bool closed = false;
-        char buffer[4096];
-        while (os_socket_wait(socket, true, 10'000'000) > 0) {
-            int32_t got = os_socket_recv(socket, buffer, sizeof buffer);
-            if (got <= 0) {
-                closed = true;
-                break;
-            }
-            answer->append(buffer, static_cast<size_t>(got));
-        }
-        // Closing a test's own socket has nothing to tell the test.
-        (void)os_socket_close(socket);
-        return closed;
+        return ::raw_exchange(service_.port(), bytes, answer);
     }
 
     std::unique_ptr<httplib::Client> client_;

@@ -214,6 +214,170 @@ TEST_P(StoreTest, JournalRowsExpireAndRefusedOnesAreCapped) {
     EXPECT_EQ(details(), (std::vector<std::string>{"new key", "new document", "new refused"}));
 }
 
+// What the operator's pages and the export read.
+StoreStatus read(Store& store, const StoreReadWork& work) {
+    StoreStatus status = store.read(work);
+    EXPECT_TRUE(status.ok) << status.error;
+    return status;
+}
+
+std::vector<int64_t> ids_of(const std::vector<SubmissionRecord>& rows) {
+    std::vector<int64_t> ids;
+    for (const SubmissionRecord& row : rows) {
+        ids.push_back(row.id);
+    }
+    return ids;
+}
+
+// The list pages newest first; a search takes a whole submit ident or user ident, matches a
+// submission once however many of its fields match, and treats SQL as text.
+TEST_P(StoreTest, LatestSubmissionsPageNewestFirstAndSearchEitherIdent) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    struct Row {
+        const char* submit_ident;
+        const char* user_ident;
+    };
+    // Ids 1 to 7; "X" is a submit ident of two and the user of two, once both at once.
+    const Row rows[] = {{"a", "U1"}, {"X", "U1"}, {"b", "X"},    {"c", "U2"},
+                        {"X", "X"},  {"d", "U1"}, {"X'--", "U2"}};
+    std::vector<int64_t> id;
+    for (const Row& row : rows) {
+        SubmissionRecord s;
+        s.submit_ident = row.submit_ident;
+        s.user_ident = row.user_ident;
+        s.payload = std::string("payload of ") + row.submit_ident;
+        ASSERT_TRUE(add_submission(*store, &s).ok);
+        id.push_back(s.id);
+    }
+    struct Case {
+        std::string ident;
+        uint64_t skip;
+        uint32_t limit;
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"", 0, 3, {id[6], id[5], id[4]}},
+        {"", 3, 3, {id[3], id[2], id[1]}},
+        {"", 6, 3, {id[0]}},
+        {"", 7, 3, {}},
+        {"", 1000000000000, 3, {}},
+        {"X", 0, 10, {id[4], id[2], id[1]}},
+        {"X", 1, 1, {id[2]}},
+        {"U1", 0, 10, {id[5], id[1], id[0]}},
+        {"x", 0, 10, {}},
+        {"X' OR '1'='1", 0, 10, {}},
+        {"X'--", 0, 10, {id[6]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ident + " skip " + std::to_string(c.skip));
+        std::vector<SubmissionRecord> page;
+        ASSERT_TRUE(read(*store, [&](StoreReader& r) {
+                        return r.latest_submissions(c.ident, c.skip, c.limit, &page);
+                    }).ok);
+        EXPECT_EQ(ids_of(page), c.expected);
+        if (!page.empty()) {
+            EXPECT_EQ(page[0].payload,
+                      "payload of " + std::string(rows[page[0].id - id[0]].submit_ident));
+        }
+    }
+    // Counts stop at their cap.
+    const std::pair<std::string, uint64_t> counts[] = {
+        {"", 7}, {"X", 3}, {"U2", 2}, {"nobody", 0}, {"' OR 1=1 --", 0}};
+    for (const auto& [searched, expected] : counts) {
+        const std::string ident = searched;
+        for (const uint64_t cap : {uint64_t{2}, uint64_t{100}}) {
+            SCOPED_TRACE(ident + " cap " + std::to_string(cap));
+            uint64_t count = 99;
+            ASSERT_TRUE(read(*store, [&](StoreReader& r) {
+                            return r.count_submissions(ident, cap, &count);
+                        }).ok);
+            EXPECT_EQ(count, std::min(expected, cap));
+        }
+    }
+    EXPECT_EQ(all_submissions(*store).size(), 7u) << "nothing searched for changed the table";
+}
+
+// Totals, submissions per hour since a moment, the first submission since a moment, one
+// submission by id, and the refused requests' rows newest first.
+TEST_P(StoreTest, OverviewCountsHoursAndRefusedRows) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    for (const char* user : {"U1", "U2"}) {
+        UserRecord u = make_user(user);
+        ASSERT_TRUE(store->add_user(&u).ok);
+        SessionRecord session{std::string("S-") + user, u.id, "", ""};
+        ASSERT_TRUE(store->run([&](StoreTransaction& t) { return t.add_session(&session); }).ok);
+    }
+    // Received at these times, in id order.
+    const char* received[] = {"2026-03-01T09:59:59Z", "2026-03-01T10:00:00Z",
+                              "2026-03-01T10:30:00Z", "2026-03-01T12:05:00Z",
+                              "2026-03-01T12:59:59Z"};
+    std::vector<int64_t> id;
+    for (const char* when : received) {
+        SubmissionRecord s;
+        s.payload = when;
+        ASSERT_TRUE(add_submission(*store, &s).ok);
+        ASSERT_TRUE(backend().execute(db_, "UPDATE submissions SET received = '" +
+                                               std::string(when) +
+                                               "' WHERE id = " + std::to_string(s.id)));
+        id.push_back(s.id);
+    }
+    StoreTotals totals;
+    std::vector<HourCount> hours;
+    ASSERT_TRUE(read(*store, [&](StoreReader& r) {
+                    StoreStatus counted = r.count_totals(&totals);
+                    return counted.ok ? r.submissions_per_hour("2026-03-01T10:00:00Z", &hours)
+                                      : counted;
+                }).ok);
+    EXPECT_EQ(totals.submissions, 5u);
+    EXPECT_EQ(totals.users, 2u);
+    EXPECT_EQ(totals.sessions, 2u);
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(hours[0].hour, "2026-03-01T10");
+    EXPECT_EQ(hours[0].submissions, 2u);
+    EXPECT_EQ(hours[1].hour, "2026-03-01T12");
+    EXPECT_EQ(hours[1].submissions, 2u);
+
+    const std::pair<const char*, int64_t> firsts[] = {{"2026-01-01T00:00:00Z", id[0]},
+                                                      {"2026-03-01T10:00:00Z", id[1]},
+                                                      {"2026-03-01T10:00:01Z", id[2]},
+                                                      {"2026-03-02T00:00:00Z", 0}};
+    for (const auto& [moment, expected] : firsts) {
+        const std::string since = moment;
+        int64_t first = -1;
+        ASSERT_TRUE(read(*store, [&](StoreReader& r) {
+                        return r.first_submission_since(since, &first);
+                    }).ok);
+        EXPECT_EQ(first, expected) << since;
+    }
+    std::optional<SubmissionRecord> found;
+    ASSERT_TRUE(read(*store, [&](StoreReader& r) { return r.find_submission(id[3], &found); }).ok);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->payload, received[3]);
+    ASSERT_TRUE(
+        read(*store, [&](StoreReader& r) { return r.find_submission(id[4] + 1, &found); }).ok);
+    EXPECT_FALSE(found);
+
+    for (const char* kind : {"refused", "document", "key", "envelope", "document", "error-form"}) {
+        ASSERT_TRUE(add_exchange(*store, kind, kind).ok);
+    }
+    const auto refused = [&](int64_t before, uint32_t limit) {
+        std::vector<ExchangeRecord> rows;
+        EXPECT_TRUE(read(*store, [&](StoreReader& r) {
+                        return r.latest_refused(before, limit, &rows);
+                    }).ok);
+        std::vector<std::string> kinds;
+        for (const ExchangeRecord& row : rows) {
+            kinds.push_back(row.kind);
+        }
+        return std::make_pair(kinds, rows.empty() ? 0 : rows.back().id);
+    };
+    const auto [newest, last] = refused(0, 2);
+    EXPECT_EQ(newest, (std::vector<std::string>{"error-form", "envelope"}));
+    EXPECT_EQ(refused(last, 10).first, (std::vector<std::string>{"refused"}));
+}
+
 // Works that wait together are carried out together where the backend commits them together,
 // yet each that fails is undone alone: by returning a failure, by a call that fails outside a
 // command or by an exception, and a command whose failure a work goes on past is undone alone.

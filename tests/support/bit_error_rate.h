@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// 1 when either is empty.
+// The share of the bits of the first min(a, b) items that differ; 1 when either is empty.
 inline double bit_error_rate(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     const size_t n = std::min(a.size(), b.size());
     if (n == 0) {

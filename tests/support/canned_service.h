@@ -32,6 +32,7 @@ struct Received {
     std::string client_key;    // its key=
     std::string document;      // the decoded body; empty when there was none
     std::string header(const std::string& name) const;
+    /* The value of the first header of that name (letter case aside); "" without one. */
 };
 
 // How a document answer is encoded; the defaults are what a well-behaved service sends.
@@ -51,40 +52,56 @@ class CannedService {
     using Script = std::function<CannedAnswer(const Received&)>;
 
     CannedService();
+    /* Listens on a free loopback port with a new key pair and serves on threads of its own
+       (GET and POST alike) until it goes; the memory layer must be started. */
     ~CannedService();
+    /* Stops serving and waits for the server's thread. */
     CannedService(const CannedService&) = delete;
     CannedService& operator=(const CannedService&) = delete;
 
     int port() const { return port_; }
     std::string url() const;
+    /* "http://127.0.0.1:<port>/vrsp/1.0". */
 
-    // Called for every request that is neither a key request nor enciphered for a stale key;
-    // without a script every command gets the standard answers.
     void set_script(Script script);
-    // Answers key requests with this instead of the current key (e.g. no "key=").
+    /* Called, on a server thread, for every request that is neither a key request nor
+       enciphered for a stale key, with the request as decoded; its answer is sent. Without a
+       script (or with an empty one) every command gets the standard answers. */
     void set_key_answer(CannedAnswer answer);
-    // A new key pair after every n-th request that reaches the script (0: never).
+    /* Answers key requests with this instead of the current key (e.g. no "key="). */
     void rotate_after(int n);
+    /* A new key pair after every n-th request that reaches the script (0: never). */
     void rotate_key();
-    // The next n enciphered requests find the key rotated just before they arrive.
+    /* A new key pair now. Takes no lock: only while no request is being served. */
     void refuse_next(int n);
+    /* The next n enciphered requests find the key rotated just before they arrive, so each is
+       answered with the envelope for a stale key. */
 
     std::string public_key() const;
+    /* The current public key's text. */
     std::vector<Received> received() const;
+    /* Every request so far, key requests and stale ones included, in the order they came. */
     int key_requests() const;
+    /* How many key requests came. */
     int requests() const;
+    /* How many requests came in all. */
 
-    // A document answer for the client that sent r.
     CannedAnswer document_answer(const Received& r, const std::string& xml,
                                  const AnswerEncoding& encoding = {}) const;
-    // The "vemp" error envelope, offering the current key.
+    /* A document answer for the client that sent r: xml compressed and enciphered for r's own
+       key as encoding says (a step that fails leaves the body empty), with the current key
+       offered. */
     CannedAnswer envelope_answer(const std::string& header, const std::string& code) const;
+    /* The "vemp" error envelope (HTTP 400) naming header and code, offering the current key. */
 
   private:
     void handle(const std::string& target,
                 const std::vector<std::pair<std::string, std::string>>& headers,
                 const std::string& body, CannedAnswer* answer);
+    /* Records the request and answers it: the key, the stale-key envelope (code 50003), or the
+       script's answer for the deciphered and inflated document (empty when either fails). */
     CannedAnswer key_answer() const;
+    /* The answer to a key request with the current key; mutex_ is held. */
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -115,6 +132,10 @@ struct AnswerPlan {
     std::vector<std::pair<std::string, std::string>> codes;
 };
 std::string standard_answers(const std::string& request_document, const AnswerPlan& plan = {});
+/* A RESPONSES document answering every child of the request document's root as plan says, in
+   order (the last code given for a command counts); an empty RESPONSES when the document does
+   not parse. Needs the memory layer started. */
 
-// The IDENT of the first REQUEST with the given CMD in a request document, or "".
 std::string request_ident(const std::string& request_document, const std::string& command);
+/* The IDENT of the first child of the request document's root with the given CMD, or "" (also
+   for a document that does not parse). Needs the memory layer started. */

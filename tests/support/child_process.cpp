@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,9 +94,11 @@ bool ChildProcess::running() {
         return false;
     }
     int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    pid_t done = wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        peak_memory_kb_ = usage.ru_maxrss;
         pid_ = -1;
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include "codes/code_names.h"
 
+// EXPECT_CODE's predicate: success when the codes are equal, else a failure naming both.
 inline ::testing::AssertionResult codes_equal(const char* actual_expression,
                                               const char* /*expected_expression*/, uint32_t actual,
                                               uint32_t expected) {

@@ -11,9 +11,11 @@
 
 class LoadedModule {
   public:
-    // Loads the library at path (UTF-8); loaded() tells whether that worked.
     explicit LoadedModule(const std::string& path);
+    /* Loads the library at path (UTF-8) and finds its query function; loaded() tells whether
+       both worked, and a test failure says which did not. */
     ~LoadedModule();
+    /* Unloads the library, a failure to do so failing the test. */
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
 
@@ -23,9 +25,12 @@ class LoadedModule {
     // The library's own export; null when it has none.
     void* Symbol(const char* name) const { return os_library_symbol(library_, name); }
 
-    // The manager tables, queried anew each time; null (and a test failure) when refused.
+    // Only while loaded().
     const WorkOrderManagerInterface* manager() const;
+    /* The "workordermanager" table, queried anew each time; null (and a test failure) when
+       refused. Owned by the library. */
     const WorkOrderManager2Interface* manager2() const;
+    /* The "workordermanager2" table, the same way. */
 
   private:
     OsLibrary library_ = nullptr;

@@ -19,10 +19,13 @@
 
 namespace logtest {
 
+// The ASCII text as UTF-16, byte for unit.
 inline std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+// The lines of text without their line feeds; an unterminated tail is a line too, a final line
+// feed adds none.
 inline std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -80,8 +83,9 @@ class TempCurrentDir {
     const std::string& dir() const { return dir_.path(); }
     std::string File(const std::string& name) const { return dir_.file(name); }
 
-    // The logging switch as a .reg text; nullopt leaves the value out of the key.
-    // On Windows the same line goes into the real registry, private to this process.
+    // The logging switch as a .reg text, its one line ("sonotype_sdk_logging"=dword:00000001);
+    // nullopt leaves the value out of the key. On Windows the same line goes into the real
+    // registry, private to this process; a line it cannot write fails the test.
     void WriteRegistry(const std::optional<std::string>& switch_line) const {
 #ifdef _WIN32
         std::vector<std::string> lines;

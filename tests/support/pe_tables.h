@@ -8,10 +8,11 @@
 #include <set>
 #include <string>
 
-// The names in the export name table; empty (and a test failure) when objdump cannot read it.
 std::set<std::string> pe_exported_names(const std::string& dll);
-// The DLLs the import table names, in lower case.
+/* The names in the export name table of the DLL at dll (a Windows path); empty (and a test
+   failure) when objdump cannot read it. */
 std::set<std::string> pe_imported_dlls(const std::string& dll);
+/* The DLLs the import table names, in lower case; empty (and a test failure) as above. */
 
 // The COFF file header, read from the file's own bytes.
 struct PeFileHeader {
@@ -20,5 +21,7 @@ struct PeFileHeader {
     uint32_t symbol_count = 0;  // entries of the COFF symbol table; 0 once stripped
 };
 PeFileHeader pe_file_header(const std::string& dll);
+/* The file header of the DLL at dll; read is false, the rest 0, when the file cannot be read
+   or is no PE image. */
 
 #endif  // _WIN32

@@ -9,12 +9,15 @@
 #include "platform/os/dynlib.h"
 #include "zelt/plugin.h"
 
-// Holds one load of the plug-in for its lifetime. A failed step is a test failure and leaves
-// ok() false.
+// Holds one load of the plug-in for its lifetime.
 class LoadedPlugin {
   public:
     LoadedPlugin();
+    /* Loads plugin_path(), finds the query export, takes both tables at the revisions the
+       manager accepts and calls ModuleStart(0), which must report ready. A failed step is a
+       test failure and leaves ok() false. */
     ~LoadedPlugin();
+    /* Unloads the library, a failure to do so failing the test. */
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
@@ -26,8 +29,8 @@ class LoadedPlugin {
     PluginWorkOrderInterface* workorder = nullptr;
 };
 
-// The plug-in file's path, as the build made it.
 std::string plugin_path();
+/* The plug-in file's path, as the build made it. */
 
 // What one generator did with a track.
 struct GeneratorRun {
@@ -43,14 +46,16 @@ struct GeneratorRun {
     std::string xml;
 };
 
-// Creates a generator for parameters and feeds pcm in pieces whose sizes cycle through
-// pieces (an empty list: one call with all of it), stopping at the first result other than
-// ZELT_PROCESS_MORE; when the audio runs out first the track is ended with an empty buffer
-// if end_track is set. Each piece comes from its own heap block of exactly its size, so the
-// sanitizer sees any read past it.
 GeneratorRun run_generator(const SigGenInterface& siggen, const char* parameters,
                            const std::string& pcm, const std::vector<int32_t>& pieces,
                            bool end_track = true);
+/* Creates a generator (2 channels, 44,100 Hz, 16 bits) for parameters and feeds pcm in pieces
+   whose sizes (above 0) cycle through pieces (an empty list: one call with all of it), stopping
+   at the first result other than ZELT_PROCESS_MORE; when the audio runs out first the track is
+   ended with an empty buffer if end_track is set. Each piece comes from its own heap block of
+   exactly its size, so the sanitizer sees any read past it. A complete generator's data is
+   read into xml; the generator is released at the end, a failed release failing the test.
+   created is false, and nothing else is done, when the generator cannot be made. */
 
 // CD-sector pieces, as a disc reader delivers them.
 inline const std::vector<int32_t> kSectorPieces = {2352};
@@ -63,9 +68,11 @@ struct FingerprintElement {
     uint32_t children = 0;
     std::string text;
     std::string attribute(const std::string& key) const;
+    /* The first attribute of that name's value; "<absent>" without one. */
 };
-// Needs the memory layer started.
 FingerprintElement parse_fingerprint(const std::string& xml);
+/* The root element of xml as the XML library reads it; parsed is false (the rest empty) when
+   it does not parse. Needs the memory layer started. */
 
 // The raw fingerprint and algorithm the library decodes from a compressed base64 text;
 // decoded is false when it refuses the text.
@@ -75,3 +82,4 @@ struct DecodedFingerprint {
     std::vector<uint32_t> raw;
 };
 DecodedFingerprint decode_fingerprint(const std::string& text);
+/* text decoded by the library as base64 of a compressed fingerprint. */

@@ -10,6 +10,8 @@
 
 class PluginLibrary {
   public:
+    // Loads the library at path, an ASCII path (each byte becomes one UTF-16 unit); loaded()
+    // tells whether that worked.
     explicit PluginLibrary(const std::string& path) {
         const std::u16string wide(path.begin(), path.end());
         library_ = os_library_load(wide.c_str());
@@ -28,7 +30,8 @@ class PluginLibrary {
     ZeltModuleQueryInterfaceFn query() const {
         return reinterpret_cast<ZeltModuleQueryInterfaceFn>(symbol(ZELT_QUERY_INTERFACE_EXPORT));
     }
-    // Null when the export or the table is missing.
+    // The tables, owned by the library, and the test plug-in's counters: null when the export
+    // or the table is missing. Only while loaded().
     SigGenInterface* siggen() const {
         ZeltModuleQueryInterfaceFn function = query();
         return function == nullptr

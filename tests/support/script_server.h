@@ -24,44 +24,62 @@ struct Action {
 using Script = std::vector<Action>;
 
 Action read_request();
-// "{port}" in the bytes becomes the server's own port, so an answer can point back at it.
+/* Reads one request: its head and the body its Content-Length announces, at most 10 s. It is
+   recorded (requests()) whatever arrived; the script ends here when no whole head came before
+   the peer closed, the time ran out or the server stopped. */
 Action send(std::string bytes);
+/* Sends the bytes; "{port}" in them becomes the server's own port, so an answer can point back
+   at it. A send the peer refuses ends the script. */
 Action send_repeated(char byte, uint64_t count);
+/* Sends count copies of byte, in blocks; the client may hang up once it has seen enough, and
+   that ends the script. */
 Action pause_ms(uint32_t ms);
-// Sends nothing until the time is up or the server stops, whichever comes first.
+/* Waits ms milliseconds (less when the server stops, which ends the script). */
 Action silent_ms(uint32_t ms);
-// Ends the connection with a reset instead of an orderly close.
+/* Sends nothing until the time is up or the server stops, whichever comes first. */
 Action reset();
-// Whether this system delivers such a reset to the peer at all: wine closes a socket whose
-// linger time is zero in order, so its peer reads an end of stream. Probed once per process.
+/* Ends the connection with a reset instead of an orderly close; the rest of the script is not
+   run. */
 bool resets_reach_the_peer();
+/* Whether this system delivers such a reset to the peer at all: wine closes a socket whose
+   linger time is zero in order, so its peer reads an end of stream. Probed once per process. */
 
-// The usual opening: read the request, then answer with these bytes at once.
 Script answer(std::string bytes);
-// The same bytes cut into the given pieces, with a pause after each so that every piece
-// arrives in a receive of its own.
+/* The usual opening: read the request, then answer with these bytes at once. */
 Script answer_in_pieces(const std::vector<std::string>& pieces, uint32_t pause = 40);
+/* The same bytes cut into the given pieces, with a pause (milliseconds) after each so that
+   every piece arrives in a receive of its own. */
 
 class ScriptServer {
   public:
-    // Connection i runs scripts[i]; connections after the last script run the last one again.
     explicit ScriptServer(std::vector<Script> scripts);
+    /* Listens on a free loopback port and serves on a thread of its own, one connection at a
+       time: connection i runs scripts[i]; connections after the last script run the last one
+       again; with no script each is closed at once. ok() tells whether it listens. After its
+       script a connection is closed in order (unless it was reset). */
     ~ScriptServer();
+    /* Stops the thread, cutting a script short at its next step, and closes the listener. */
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
 
     bool ok() const { return listener_ != kOsInvalidSocket; }
     uint16_t port() const { return port_; }
     std::string url(const std::string& path = "/") const;
-    // Requests read so far (head and announced body), one per connection that read one.
+    /* "http://127.0.0.1:<port>" and path. */
     std::vector<std::string> requests() const;
+    /* The requests read so far, one per read_request action run, in order: head and announced
+       body, or whatever arrived before the read ended. */
     int connections() const { return connections_.load(); }
 
   private:
     void serve();
+    /* The thread: accepts connections and runs each one's script until the server stops. */
     void run(OsSocket peer, const Script& script);
+    /* Runs the script's actions on peer until one ends it or the server stops. */
     bool read_one_request(OsSocket peer);
+    /* The read_request action; true when a whole head arrived. */
     bool sleep_unless_stopped(uint32_t ms);
+    /* Sleeps ms, or less when the server stops; false when it stopped. */
 
     std::vector<Script> scripts_;
     OsSocket listener_ = kOsInvalidSocket;

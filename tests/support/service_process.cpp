@@ -1,5 +1,6 @@
 #include "support/service_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +12,9 @@ namespace {
 
 constexpr int kStartTimeoutMs = 10000;
 constexpr char kListeningPrefix[] = "listening on 127.0.0.1:";
+#ifndef _WIN32
+constexpr char kAdminListeningPrefix[] = "admin listening on ";
+#endif
 
 // Reads "<label>value" off the front of text up to the next label (or the line's end when
 // next is empty), moving text past it; false when text does not start with label.
@@ -72,6 +76,19 @@ bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& s
         return false;
     }
     port_ = static_cast<uint16_t>(std::atoi(line.c_str() + sizeof kListeningPrefix - 1));
+    admin_port_ = 0;
+#ifndef _WIN32
+    // The admin listener's line follows the service's.
+    if (std::find(switches.begin(), switches.end(), "--admin-listen") != switches.end()) {
+        if (!process_.read_line(&line, kStartTimeoutMs) ||
+            line.rfind(kAdminListeningPrefix, 0) != 0) {
+            *error = "no admin listening line; log: " + log();
+            process_.stop();
+            return false;
+        }
+        admin_port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+    }
+#endif
     return port_ != 0;
 }
 

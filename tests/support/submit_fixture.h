@@ -42,17 +42,21 @@ class SubmitTest : public MemSession {
     }
     std::string LogText() const { return read_file(temp_->File("submit.log")); }
 
+    // The element as text without a declaration; "<render failed>" when it cannot be made.
     static std::string Render(const uXMLElement* element) {
         const PlatPtr<char> text(uXMLRenderToStr(element, false));
         return text ? std::string(text.get()) : "<render failed>";
     }
     static std::string Render(const TrackSubmit& submit) { return Render(submit.document()); }
 
+    // The fingerprint text xml added to the job for track as CD audio: AddFingerprintData's
+    // code.
     static int32_t AddFingerprints(TrackSubmit& submit, int32_t track, const std::string& xml) {
         return submit.AddFingerprintData(track, "CDDA", xml.data(),
                                          static_cast<uint32_t>(xml.size()));
     }
 
+    // A file in the test's directory.
     std::string File(const std::string& name) const { return temp_->File(name); }
 
     std::unique_ptr<DiagnosticsLog> log_;

@@ -20,23 +20,30 @@ inline constexpr char16_t kClientTag[] = u"CLIENT-TAG";
 class UploadTest : public SubmitTest {
   protected:
     void SetUp() override;
+    /* The submit fixture, then the network layer started. */
     void TearDown() override;
+    /* Stops the service and the network layer; on a failed test prints the job's log and the
+       service's. */
 
-    // Starts the service with the switches; fails the test when it does not come up.
     void StartService(const std::vector<std::string>& switches = {});
+    /* Starts the service with the switches on a free port and a database in service_dir_;
+       fails the test (fatally) when it does not come up. */
     std::string ServiceUrl() const { return service_.url(); }
 
-    // A document with client info, a media ID and one fingerprint whose text carries `extra`,
-    // the submit ident and the override URL given (the log is the fixture's).
     std::unique_ptr<TrackSubmit> MakeJob(const std::string& ident, const std::string& url,
                                          const std::string& extra = "");
+    /* A job on the fixture's log: a document with client info, a media ID and one fingerprint
+       for track 3 whose text carries `extra`, the submit ident (ASCII) and the override URL
+       given. A step the job refuses fails the test; the job is returned all the same. */
 
     std::vector<SubmissionRecord> Stored();
+    /* What the service stored so far, oldest first (ServiceProcess::submissions). */
     std::vector<std::string> ExchangeKinds();
-    // How many log lines so far contain the text.
+    /* The kinds of the service's journal, oldest first (ServiceProcess::exchange_kinds). */
     int CountLines(const std::string& text) const;
-    // Polls the log until CountLines(text) reaches count; false after timeout_ms.
+    /* How many log lines so far contain the text. */
     bool AwaitLines(const std::string& text, int count, int timeout_ms) const;
+    /* Polls the log until CountLines(text) reaches count; false after timeout_ms. */
 
     TempDir service_dir_{"wom-service"};
     ServiceProcess service_;

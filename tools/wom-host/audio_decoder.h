@@ -18,20 +18,25 @@ enum class DecodeResult { kMore, kEnd, kFailed };
 
 class AudioDecoder {
   public:
-    // Opens the file and its decoder without decoding any audio; null with a one-line reason
-    // in *error when the file cannot be opened, holds no audio stream this build decodes, or
-    // states a rate outside kLowestRate..kHighestRate.
     static std::unique_ptr<AudioDecoder> Open(const std::string& path, std::string* error);
+    /* Opens the file (a local file only, whatever its name looks like) and its decoder
+       without decoding any audio. Null with a one-line reason in *error when the file cannot
+       be opened or read as a container, holds no audio stream or none this build decodes,
+       states a rate outside kLowestRate..kHighestRate, no channel or more than the resampler
+       mixes, or its decoder cannot be made. */
     ~AudioDecoder();
+    /* Closes the file and frees the decoder and the converter. */
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // The next frames (left, right interleaved): 1 to max_frames of them at *pcm, *frames
-    // set, valid until the next call. kMore: frames were given and more may follow; kEnd: the
-    // file is over (*frames may still be nonzero: the last of it); kFailed: the file cannot be
-    // read on, with the reason in *error (*frames is 0). Memory held stays bounded by
-    // max_frames and one decoded packet, whatever the file's length or rate.
     DecodeResult Read(size_t max_frames, const int16_t** pcm, size_t* frames, std::string* error);
+    /* The next frames (left, right interleaved), max_frames above 0: 1 to max_frames of them
+       at *pcm, *frames set, owned here and valid until the next call. kMore: frames were given
+       and more may follow; kEnd: the file is over (*frames may still be nonzero: the last of
+       it), and every later call gives kEnd with none; kFailed: the file cannot be read on,
+       with the reason in *error (*frames is 0, *pcm null). Damaged packets are skipped, up to
+       64 in a row. Memory held stays bounded by max_frames and one decoded packet, whatever
+       the file's length or rate. Throws std::bad_alloc when memory runs out. */
 
     // The length the container states, in seconds; 0 when it states none. A file may hold
     // less (or more) than it states.
@@ -41,16 +46,22 @@ class AudioDecoder {
     struct Parts;
     AudioDecoder();
 
-    // 1 a frame was decoded, 0 the decoder is drained, -1 failed (*error set).
     int DecodeFrame(std::string* error);
-    // Converts the next piece of the decoded frame into pending_; false with *error when the
-    // frame's form cannot be converted.
+    /* Reads packets of the stream into the decoder until it gives a frame: 1 a frame was
+       decoded (from its start), 0 the decoder is drained, -1 failed (*error set). */
     bool ConvertPiece(std::string* error);
-    // Flushes what the resampler still holds into pending_ and drops it.
+    /* Converts the next piece of the decoded frame into pending_, draining the converter and
+       making a new one first when the frame's form is not the converter's; false with *error
+       when the frame's form cannot be converted or the conversion fails. */
     bool DrainConverter(std::string* error);
+    /* Flushes what the resampler still holds into pending_ and drops it; true too when there
+       is none. False with *error when the flush failed (it is dropped all the same). */
     bool MakeConverter(std::string* error);
-    // True when the decoded frame is already the track's form, so it is handed out as it is.
+    /* A converter from the decoded frame's form to the track's, none being held; false, the
+       reason in *error, for a channel count or rate out of bounds or a form the resampler
+       refuses. */
     bool FrameIsTrackForm() const;
+    /* True when the decoded frame is already the track's form, so it is handed out as it is. */
 
     std::unique_ptr<Parts> parts_;
     double stated_seconds_ = 0;
@@ -61,8 +72,9 @@ class AudioDecoder {
         size_t capacity = 0;
         size_t size = 0;
         size_t head = 0;
-        // Room for samples more after size; what is held stays.
         int16_t* Room(size_t samples);
+        /* Where samples more go after size, growing the buffer when needed; what is held
+           stays. Throws std::bad_alloc. */
     };
     Pending pending_;
     bool ended_ = false;        // the converter is drained too: nothing more will come

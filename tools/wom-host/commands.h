@@ -17,6 +17,11 @@ struct InitOptions {
     std::string parameters;
 };
 int run_init(const InitOptions& options);
+/* Writes a state with one disc of the files, in order, and one request per track for the
+   generator: the name and version given, else what the plug-in (default: the chromaprint
+   plug-in in the default plug-in directory) names. kExitOk; kExitUsage when the name or the
+   version is not given and the plug-in cannot be probed; kExitFailed when the state cannot be
+   written. */
 
 struct RunOptions {
     std::string state;
@@ -29,6 +34,12 @@ struct RunOptions {
     double wait_seconds = 120;
 };
 int run_tracks(const RunOptions& options);
+/* Feeds the files as the disc's tracks through the module, waits for the uploads at most
+   wait_seconds, reports what became of each track on standard output and writes the state
+   back. kExitOk when every track was uploaded; kExitUsage when the state cannot be read,
+   holds no disc or not the one asked for; kExitFailed when the module's log cannot be set up,
+   the module does not load or finds no usable plug-in, or a track was not uploaded; 130 when
+   Ctrl-C stopped the feeding, whatever was uploaded. */
 
 struct CheckOptions {
     std::string plugin;
@@ -36,3 +47,5 @@ struct CheckOptions {
     double seconds = 30;
 };
 int run_check_plugin(const CheckOptions& options);
+/* check_plugin's checks, one line each on standard output, then the fingerprint XML: kExitOk
+   when every check passed, else kExitFailed. */

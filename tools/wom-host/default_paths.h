@@ -5,10 +5,11 @@
 
 #include <string>
 
-// $WOM_MODULE, else the installed tree's module beside wom-host, else the build tree's; the
-// installed one's path when neither is there.
 std::string default_module_path();
+/* $WOM_MODULE when set and not empty, else the installed tree's module beside wom-host when it
+   exists, else the build tree's when that exists; the installed one's path when neither is
+   there. A path found beside wom-host is made from its own file's folder, normalised. */
 
-// $WOM_PLUGINS, else the installed tree's plug-in folder, else the build tree's; the installed
-// one's path when neither is there.
 std::string default_plugin_directory();
+/* $WOM_PLUGINS, else the installed tree's plug-in folder, else the build tree's, chosen as
+   default_module_path chooses. */

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-// Eight hexadecimal digits from the files' names in order; the same names make the same tag.
 std::string disc_tag(const std::vector<std::string>& files);
+/* Eight lower-case hexadecimal digits from the files' names (without their folders) in order:
+   the same names in the same order make the same tag in the same build, whichever folders
+   hold them. */
 
 // "disc-<tag>": the key init gives the disc.
 inline std::string disc_key_for(const std::vector<std::string>& files) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "codes/code_names.h"
 #include "commands.h"
 #include "default_paths.h"
 #include "disc_tag.h"
@@ -60,7 +61,8 @@ int run_init(const InitOptions& options) {
     state.discs.push_back(std::move(disc));
 
     if (uint32_t code = hostkit::host_state_save(state, options.state.c_str()); code != 0) {
-        std::fprintf(stderr, "wom-host: cannot write %s (0x%08X)\n", options.state.c_str(), code);
+        std::fprintf(stderr, "wom-host: cannot write %s: %s\n", options.state.c_str(),
+                     code_text(code).text);
         return kExitFailed;
     }
     std::printf("%s: disc disc-%s, %zu track(s), generator %s %s\n", options.state.c_str(),

@@ -7,12 +7,14 @@
 
 #include "platform/utf_convert.h"
 
+// Whether the bytes are well-formed UTF-8 throughout.
 inline bool is_utf8(const std::string& text) {
     std::u16string ignored;
     return plat_utf8_to_utf16(text.data(), text.size(), &ignored);
 }
 
-// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD; "?" when
+// memory runs out.
 inline std::string utf8_replacing(const std::string& text) {
     if (is_utf8(text)) {
         return text;
@@ -36,6 +38,8 @@ inline std::string hex_bytes(const std::string& text) {
     return out;
 }
 
+// raw as a JSON string, quotes included: utf8_replacing's text with the quote, the backslash
+// and every control character escaped.
 inline std::string json_quote(const std::string& raw) {
     std::string out = "\"";
     for (unsigned char c : utf8_replacing(raw)) {

@@ -9,11 +9,13 @@
 
 class ModuleLibrary {
   public:
-    // Null with a one-line reason in *error when the library does not load, lacks the export
-    // or does not answer the three manager tables.
     static std::unique_ptr<ModuleLibrary> Load(const std::string& path, std::string* error);
-    // Unloads the library; the tables are gone with it.
+    /* The library at path (UTF-8) loaded, with its tables. Null with a one-line reason in
+       *error when the library does not load (the system loader's reason), lacks the export,
+       does not answer the first two manager tables, or answers no upload-outcome table as
+       large as this host knows it. */
     ~ModuleLibrary();
+    /* Unloads the library; the tables are gone with it. */
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
@@ -21,8 +23,8 @@ class ModuleLibrary {
     const WorkOrderManager2Interface& manager2() const { return *manager2_; }
     // What became of each upload.
     const WorkOrderManager3Interface& manager3() const { return *manager3_; }
-    // "1.0": the version the module's tables carry.
     std::string version() const;
+    /* The version the manager table's header carries, as "major.minor" ("1.0"). */
 
   private:
     ModuleLibrary() = default;

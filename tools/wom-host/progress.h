@@ -6,23 +6,27 @@
 
 class TrackProgress {
   public:
-    // seconds: the track's stated length, 0 when unknown. Draws nothing at all unless
-    // standard error is a terminal.
     TrackProgress(const std::string& label, double seconds);
+    /* A bar for the track labelled label (cut at the front to fit), drawn at 0% at once.
+       seconds: the track's stated length, 0 when unknown (the bar then stays empty until
+       Complete). Draws nothing at all unless standard error is a terminal. */
     ~TrackProgress();
+    /* Finish("stopped") unless Finish was called. */
     TrackProgress(const TrackProgress&) = delete;
     TrackProgress& operator=(const TrackProgress&) = delete;
 
-    // done_seconds of the track fed so far; redraws only when the bar would change. Stays
-    // short of 100% until Complete, since a file may hold more than it states.
     void Update(double done_seconds);
-    // The track needs no more audio: the bar is full.
+    /* done_seconds of the track fed so far; redraws only when the bar or its percentage would
+       change. Stays short of 100% until Complete, since a file may hold more than it states. */
     void Complete();
-    // Ends the line with a closing word ("fed", "no work", ...).
+    /* The track needs no more audio: the bar is drawn full. */
     void Finish(const std::string& outcome);
+    /* Draws the bar as it stands with a closing word in place of the percentage ("fed", "no
+       work", ...) and ends the line. */
 
   private:
     void Draw(int filled, const std::string& tail);
+    /* The line again from its start: label, filled of the bar's width, tail. */
 
     std::string label_;
     double seconds_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "audio_decoder.h"
+#include "codes/code_names.h"
 #include "commands.h"
 #include "disc_tag.h"
 #include "hostkit/host_kit.h"
@@ -208,9 +209,7 @@ std::string state_problem(const std::string& path, uint32_t code) {
         case hostkit::kHostStateDuplicateDisc:
             return "it holds two discs with the same key";
         default:
-            char text[48];
-            std::snprintf(text, sizeof(text), "it cannot be read (0x%08X)", code);
-            return text;
+            return std::string("it cannot be read: ") + code_text(code).text;
     }
 }
 
@@ -336,8 +335,8 @@ int run_tracks(const RunOptions& options) {
     // The module stored the changed cache list back into the host; keep it for the next run.
     host.state().local_cache_flags = saved_flags;
     if (uint32_t code = host.Save(options.state.c_str()); code != 0) {
-        std::fprintf(stderr, "wom-host: cannot write the state %s (0x%08X)\n",
-                     options.state.c_str(), code);
+        std::fprintf(stderr, "wom-host: cannot write the state %s: %s\n", options.state.c_str(),
+                     code_text(code).text);
     }
 
     if (options.json) {

@@ -23,17 +23,26 @@ struct TrackResult {
     std::vector<std::string> generators;  // per submission, its generator ("" when unknown)
 };
 
-// Fills outcome and detail of a fed track from its submissions.
 void settle_outcome(TrackResult* track);
+/* Fills outcome and detail of a fed track from its submissions (generators must hold one
+   entry per submission); a track whose outcome is not "fed" is left alone. None: "not
+   fingerprinted". All uploaded: "uploaded". Otherwise the first submission that was not
+   uploaded gives the outcome (submission_result), and the detail describes every submission,
+   "; " between them, each named by its generator when there are several. */
 
-// True when the track's every fingerprint reached the service, and it had at least one.
 bool track_uploaded(const TrackResult& track);
+/* True when the track's every fingerprint reached the service, and it had at least one. */
 
-// "12.3 s".
 std::string seconds_text(double seconds);
-// The file's name without its folder, as the report names it.
+/* One decimal and the unit: "12.3 s". */
 std::string file_name_of(const std::string& path);
+/* The file's name without its folder, as the report names it. */
 
 void print_text(const std::vector<TrackResult>& tracks, const std::string& log_path);
+/* One line per settled track on standard output (its number, file name, outcome in words and
+   each submission's generator and submit ident), then "module log: " and log_path. Each
+   track's generators hold one entry per submission. */
 void print_json(const std::vector<TrackResult>& tracks, const std::string& log_path,
                 bool all_uploaded);
+/* The same as one JSON document on standard output, valid whatever bytes the names hold: the
+   tracks with their submissions, the log's path and all_uploaded as "all_submitted". */

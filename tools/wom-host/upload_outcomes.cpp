@@ -1,6 +1,6 @@
 #include "upload_outcomes.h"
 
-#include <cstdio>
+#include "codes/code_names.h"
 
 void ZELT_CALL UploadOutcomes::Observe(void* context, const ZeltSubmissionEvent* event) {
     // Fields added to the event later are not read; a shorter one is not one this host knows.
@@ -65,12 +65,6 @@ std::vector<RetryNotice> UploadOutcomes::TakeRetryNotices() {
 }
 
 namespace {
-
-std::string code_text(uint32_t code) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "0x%08X", code);
-    return text;
-}
 
 // The service's words for a line of the report: its whitespace runs as single spaces, cut
 // short; an answer document says no more than its code does, so it is left out.
@@ -152,7 +146,8 @@ std::string describe_submission(const Submission& submission) {
             if (failed_unanswered(submission)) {
                 return "no answer from the service after " + attempts_text(submission.attempt);
             }
-            return "the upload failed in the module (" + code_text(submission.code) + ")";
+            return std::string("the upload failed in the module: ") +
+                   code_text(submission.code).text;
     }
     return "state " + std::to_string(submission.state);
 }

@@ -33,21 +33,24 @@ struct RetryNotice {
 
 class UploadOutcomes {
   public:
-    // The module's observer: context is the UploadOutcomes. Called on the host thread inside
-    // the feeding calls and on the upload thread; returns at once.
     static void ZELT_CALL Observe(void* context, const ZeltSubmissionEvent* event);
+    /* The module's observer: context is the UploadOutcomes. Called on the host thread inside
+       the feeding calls and on the upload thread; records the event and returns at once. A
+       null context or event, or an event smaller than this host knows, is ignored. */
 
-    // The track whose feeding calls are being made (0: none): submissions that first show up
-    // now are that track's.
     void FeedingTrack(int32_t track);
+    /* The track whose feeding calls are being made (0: none): submissions that first show up
+       now are that track's. */
 
-    // The submissions of one track, in the order they first showed up.
     std::vector<Submission> ForTrack(int32_t track) const;
-    // The waits noted since the last call, oldest first.
+    /* Copies of the submissions of one track, in the order they first showed up. */
     std::vector<RetryNotice> TakeRetryNotices();
+    /* The waits noted since the last call, oldest first; they are forgotten here. */
 
   private:
     void Take(const ZeltSubmissionEvent& event);
+    /* Records event on the latest submission of its submit ident that is not final, else on a
+       new one of the feeding track; a RETRYING event is also noted as a wait. */
 
     mutable std::mutex lock_;
     int32_t feeding_track_ = 0;
@@ -55,9 +58,12 @@ class UploadOutcomes {
     std::vector<RetryNotice> notices_;
 };
 
-// The submission in words: "uploaded", "refused by the service: ... (code 5)", "no answer from
-// the service after 3 attempts", ...
 std::string describe_submission(const Submission& submission);
-// One word for scripts: "uploaded", "refused", "no answer", "failed", "not queued", "dropped",
-// "queued", "retrying".
+/* The submission in words for the report: "uploaded", "refused by the service (code 5: ...)"
+   with the service's words on one line when they are not a document, "no answer from the
+   service after 3 attempts", "dropped at shut-down ...", "not queued for upload: ...", "the
+   upload failed in the module: " and its code in words for another failure, "still queued",
+   or "state N" for a state this host does not know. */
 const char* submission_result(const Submission& submission);
+/* One word for scripts: "uploaded", "refused", "no answer", "failed", "not queued", "dropped",
+   "queued", "retrying"; "unknown" for a state this host does not know. The text is static. */

@@ -212,7 +212,9 @@ uXMLElement* make_error_form(uint32_t code) {
 }
 
 uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
-                                     const ServiceOptions& options, std::string* summary) {
+                                     const ServiceOptions& options, std::string* summary,
+                                     CommandTally* tally) {
+    CommandTally counted;
     std::vector<const uXMLElement*> commands;
     for (const uXMLElement* child = requests->first_child; child; child = child->next_sibling) {
         if (plat_strcmp(uXMLGetName(child), "REQUEST") == 0) {
@@ -283,7 +285,15 @@ uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransacti
             return nullptr;
         }
         written.add((command.empty() ? "?" : command) + "=" + std::to_string(code));
+        counted.count(command, code);
+        if (!forced && code == kAnswerOk) {
+            counted.registrations += command == "REGISTER" ? 1 : 0;
+            counted.submissions_stored += command == "SUBMIT" ? 1 : 0;
+        }
     }
     written.finish();
+    if (tally) {
+        *tally = counted;
+    }
     return responses;
 }

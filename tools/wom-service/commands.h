@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "answer_facts.h"
 #include "options.h"
 #include "store.h"
 #include "xml/xml_tree.h"
@@ -17,9 +18,11 @@ inline constexpr size_t kSummaryCommandRoom = 240;
 // null when memory runs out. Each command that uses the store is one command of store's
 // transaction: a command whose store calls fail is undone alone and answered with
 // kAnswerStoreFailure. summary receives "CMD=CODE" for each command, for the log, as far as
-// kSummaryCommandRoom allows, then "(+N more)".
+// kSummaryCommandRoom allows, then "(+N more)"; *tally (when not null) starts afresh and
+// counts every command answered, the users registered and the submissions stored.
 uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
-                                     const ServiceOptions& options, std::string* summary);
+                                     const ServiceOptions& options, std::string* summary,
+                                     CommandTally* tally = nullptr);
 
 // An ERROR document holding code.
 uXMLElement* make_error_form(uint32_t code);

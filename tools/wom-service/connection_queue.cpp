@@ -11,6 +11,7 @@ void ConnectionQueue::enqueue(std::function<void()> job) {
     if (!stopping_ && idle_ < jobs_.size() && threads_.size() < max_threads_) {
         threads_.emplace_back([this] { work(); });
     }
+    publish();
     ready_.notify_one();
 }
 
@@ -43,8 +44,19 @@ void ConnectionQueue::work() {
         }
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
+        publish();
         lock.unlock();
         job();
         lock.lock();
+        --running_;
+        publish();
+    }
+}
+
+void ConnectionQueue::publish() {
+    if (gauges_) {
+        gauges_->running.store(running_, std::memory_order_relaxed);
+        gauges_->queued.store(jobs_.size(), std::memory_order_relaxed);
     }
 }

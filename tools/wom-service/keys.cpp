@@ -4,6 +4,7 @@
 #include "platform/format.h"
 #include "platform/strings.h"
 #include "protocol/transfer.h"
+#include "store.h"
 
 bool service_suite_supported(const char* suite) {
     return suite &&
@@ -16,8 +17,10 @@ void ServiceKeys::wipe() {
     crypt_wipe(key_string_, sizeof key_string_);
 }
 
-std::unique_ptr<ServiceKeys> ServiceKeys::make(std::string* error) {
+std::unique_ptr<ServiceKeys> ServiceKeys::make(uint64_t generation, std::string* error) {
     std::unique_ptr<ServiceKeys> keys(new ServiceKeys());
+    keys->generation_ = generation;
+    keys->made_ = store_timestamp();
     uint32_t rc = crypt_make_key_pair(keys->public_, keys->private_);
     if (rc == 0) {
         rc = crypt_make_key_string(keys->key_string_, nullptr, nullptr);

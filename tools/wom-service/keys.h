@@ -11,9 +11,9 @@
 
 class ServiceKeys {
   public:
-    WOM_WUR static std::unique_ptr<ServiceKeys> make(std::string* error);
-    /* A fresh key pair and key string. Null with *error set (naming the cipher library's code)
-       when either cannot be made. */
+    WOM_WUR static std::unique_ptr<ServiceKeys> make(uint64_t generation, std::string* error);
+    /* A fresh key pair and key string, numbered generation (1 for the first set). Null with
+     *error set (naming the cipher library's code) when either cannot be made. */
     ServiceKeys(const ServiceKeys&) = delete;
     ServiceKeys& operator=(const ServiceKeys&) = delete;
     ~ServiceKeys() { wipe(); }
@@ -24,6 +24,10 @@ class ServiceKeys {
     // The key text that opens bodies enciphered under suite, or null.
     const char* private_text(const char* suite) const;
 
+    // Which set this is, and when it was made (a time text); neither is secret.
+    uint64_t generation() const { return generation_; }
+    const std::string& made() const { return made_; }
+
   private:
     ServiceKeys() = default;
     void wipe();
@@ -31,6 +35,8 @@ class ServiceKeys {
     char public_[kPublicKeyTextLength + 1] = {};
     char private_[kPrivateKeyTextLength + 1] = {};
     char key_string_[kKeyStringLength + 1] = {};
+    uint64_t generation_ = 0;
+    std::string made_;
 };
 
 // Whether suite names one of the two suites the service speaks (letter case ignored).

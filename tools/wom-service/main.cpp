@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "export/submission_export.h"
 #include "listing.h"
 #include "options.h"
 #include "platform/memory.h"
@@ -21,6 +22,24 @@ each was received, the client, user, session and request, its type and ident, an
   --db FILE               the service's SQLite database; it must exist
 )";
 
+constexpr char kExportHelp[] =
+    R"(usage: wom-service export --db FILE [--format jsonl|xml] [--since TIME] [--after ID]
+                          [--limit N]
+
+Writes the submissions stored in FILE, a database the service has made, to standard output in
+id order, read a page at a time. jsonl (the default) writes one JSON object per submission and
+line, then {"cursor":ID,"count":N}; xml writes one <SUBMISSIONS> document with a <SUBMISSION>
+per submission, then <CURSOR AFTER="ID" COUNT="N"/>. A field whose bytes the format cannot
+carry as text is written in Base64 ("NAME_base64", FORM="base64"). The cursor is the last id
+written: --after takes it to go on from there in the next run.
+  --db FILE               the service's SQLite database; it must exist
+  --format FORMAT         jsonl (the default) or xml
+  --since TIME            only submissions received at or after TIME (YYYY-MM-DD or
+                          YYYY-MM-DDTHH:MM:SSZ, UTC)
+  --after ID              only submissions whose id is above ID
+  --limit N               at most N submissions in this run (default: all)
+)";
+
 // One line for a command line that cannot be used; the help says the rest.
 int usage_error(std::string message) {
     for (char& c : message) {
@@ -31,6 +50,43 @@ int usage_error(std::string message) {
     }
     std::fprintf(stderr, "wom-service: %s; see wom-service --help\n", message.c_str());
     return 2;
+}
+
+// list and export: the store read to stdout.
+int read_out(const ServiceOptions& options) {
+    // Opening would make a new, empty database where a mistyped name points.
+    std::error_code failed;
+    if (!std::filesystem::exists(options.db_path, failed)) {
+        std::fprintf(stderr, "wom-service: no database at %s; %s reads one the service made\n",
+                     options.db_path.c_str(),
+                     options.mode == ServiceMode::kList ? "list" : "export");
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
+    if (!store) {
+        std::fprintf(stderr, "wom-service: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.mode == ServiceMode::kList) {
+        StoreStatus listed = print_submissions(*store, stdout);
+        if (!listed.ok) {
+            std::fprintf(stderr, "wom-service: cannot list the submissions: %s\n",
+                         listed.error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    ExportResult result;
+    StoreStatus exported = export_submissions(*store, options.export_request, stdout, &result);
+    if (!exported.ok) {
+        std::fprintf(stderr,
+                     "wom-service: export stopped after %llu submissions: %s (the cursor before "
+                     "this run still holds)\n",
+                     static_cast<unsigned long long>(result.written), exported.error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -50,34 +106,16 @@ int main(int argc, char** argv) {
     if (options.mode == ServiceMode::kHelp) {
         // The mode comes first where the usage shows it.
         const bool list = argc > 1 && std::strcmp(argv[1], "list") == 0;
-        std::fputs(list ? kListHelp : service_help_text().c_str(), stdout);
-        return 0;
-    }
-    if (options.mode == ServiceMode::kList) {
-        // Opening would make a new, empty database where a mistyped name points.
-        std::error_code failed;
-        if (!std::filesystem::exists(options.db_path, failed)) {
-            std::fprintf(stderr,
-                         "wom-service: no database at %s; list reads one the service made\n",
-                         options.db_path.c_str());
-            return 1;
-        }
-        std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
-        if (!store) {
-            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
-            return 1;
-        }
-        StoreStatus listed = print_submissions(*store, stdout);
-        if (!listed.ok) {
-            std::fprintf(stderr, "wom-service: cannot list the submissions: %s\n",
-                         listed.error.c_str());
-            return 1;
-        }
+        const bool exporting = argc > 1 && std::strcmp(argv[1], "export") == 0;
+        std::fputs(list        ? kListHelp
+                   : exporting ? kExportHelp
+                               : service_help_text().c_str(),
+                   stdout);
         return 0;
     }
     // Started once at the start of the process: it cannot be started already.
     (void)plat_mem_init();
-    int status = run_service(options);
+    int status = options.mode == ServiceMode::kServe ? run_service(options) : read_out(options);
     // Stopped once at the end, after the start above.
     (void)plat_mem_shutdown();
     return status;

@@ -66,16 +66,57 @@ bool parse_sync(const std::string& text, StoreSync* sync) {
     return false;
 }
 
+// ADDRESS:PORT, ADDRESS four decimal octets (or "localhost", taken as 127.0.0.1); a PORT alone
+// is on loopback.
+bool parse_listen(const std::string& text, std::string* address, int* port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        return parse_listen("127.0.0.1:" + text, address, port);
+    }
+    std::string host = text.substr(0, colon);
+    uint32_t number = 0;
+    if (!parse_number(text.substr(colon + 1), &number) || number > 65535) {
+        return false;
+    }
+    if (host == "localhost") {
+        host = "127.0.0.1";
+    }
+    size_t at = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        const size_t end = octet < 3 ? host.find('.', at) : host.size();
+        uint32_t value = 0;
+        if (end == std::string::npos || end - at > 3 ||
+            !parse_number(host.substr(at, end - at), &value) || value > 255) {
+            return false;
+        }
+        at = end + 1;
+    }
+    *address = host;
+    *port = static_cast<int>(number);
+    return true;
+}
+
+bool is_loopback(const std::string& address) {
+    return address.rfind("127.", 0) == 0;
+}
+
 constexpr char kUsage[] =
     R"(usage: wom-service [serve] --db FILE [--listen ADDRESS] [--port N] [options]
        wom-service list --db FILE
+       wom-service export --db FILE [--format jsonl|xml] [--since TIME] [--after ID] [--limit N]
        wom-service --help | --version
 
 serve (the default) answers the protocol over HTTP at POST /vrsp/1.0 until it is stopped
-with SIGINT or SIGTERM. Once listening it prints "listening on ADDRESS:PORT" on stdout.
+with SIGINT or SIGTERM, and its metrics at GET /metrics. Once listening it prints
+"listening on ADDRESS:PORT" on stdout, then "admin listening on ADDRESS:PORT" when the admin
+pages are on.
 list prints the stored submissions (wom-service list --help says more).
+export writes the stored submissions in id order to stdout, one JSON object per line or one
+XML document, and ends with the cursor: the last id written, which --after takes to go on
+from there in a later run (wom-service export --help says more).
 )";
 constexpr char kSettingsGroup[] = "Settings";
+constexpr char kExportGroup[] = "Switches of export";
 constexpr char kMisbehaveGroup[] =
     "Switches that make the service misbehave on purpose, for testing clients";
 // The help's columns: switches from 2, descriptions from 26, lines up to 94.
@@ -216,6 +257,7 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
     app->add_option("MODE", parsed->mode, "serve or list")->group("");
 
     const char* settings = kSettingsGroup;
+    const char* export_group = kExportGroup;
     const char* misbehave = kMisbehaveGroup;
     const uint32_t kAny = UINT32_MAX;
     add_checked(app, "--db", "FILE", "SQLite database; created with its schema on first use",
@@ -270,6 +312,62 @@ void describe(CLI::App* app, ServiceOptions* options, Parsed* parsed) {
     add_checked(app, "--journal-refused-rows", "N",
                 "keep the rows of only the newest N refused requests (default 10000)", settings,
                 decimal_in(&options->journal_refused_rows, 1, kAny));
+
+    add_checked(app, "--metrics", "on|off",
+                "count requests, commands and commits and serve them at GET /metrics (default on)",
+                settings, [options](const std::string& text) {
+                    if (text != "on" && text != "off") {
+                        return false;
+                    }
+                    options->metrics = text == "on";
+                    return true;
+                });
+    add_checked(app, "--admin-listen", "ADDRESS:PORT",
+                "serve the read-only admin pages on a listener of their own (default off; a PORT "
+                "alone is on 127.0.0.1, port 0 picks a free one). An address other than a "
+                "loopback one needs --admin-token-file",
+                settings, [options](const std::string& text) {
+                    return parse_listen(text, &options->admin_address, &options->admin_port);
+                });
+    add_checked(app, "--admin-token-file", "FILE",
+                "the admin pages ask for the token this file holds (its first line), as "
+                "\"Authorization: Bearer TOKEN\" or through their login form",
+                settings, [options](const std::string& text) {
+                    options->admin_token_file = text;
+                    return !text.empty();
+                });
+    add_checked(app, "--format", "FORMAT", "jsonl (the default) or xml", export_group,
+                [options](const std::string& text) {
+                    return parse_export_format(text, &options->export_request.format);
+                });
+    add_checked(app, "--since", "TIME",
+                "only submissions received at or after TIME (YYYY-MM-DD or "
+                "YYYY-MM-DDTHH:MM:SSZ, UTC)",
+                export_group, [options](const std::string& text) {
+                    return parse_export_time(text, &options->export_request.since);
+                });
+    add_checked(app, "--after", "ID",
+                "only submissions whose id is above ID (the cursor an earlier export "
+                "ended with)",
+                export_group, [options](const std::string& text) {
+                    uint64_t id = 0;
+                    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+                    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+                        id > static_cast<uint64_t>(INT64_MAX)) {
+                        return false;
+                    }
+                    options->export_request.after = static_cast<int64_t>(id);
+                    return true;
+                });
+    add_checked(app, "--limit", "N", "at most N submissions in this run (default: all)",
+                export_group, [options](const std::string& text) {
+                    uint32_t limit = 0;
+                    if (!parse_number(text, &limit) || limit == 0) {
+                        return false;
+                    }
+                    options->export_request.limit = limit;
+                    return true;
+                });
 
     add_checked(app, "--rotate-key-after", "N",
                 "make a fresh key pair after every N-th request (key requests and refused "
@@ -351,13 +449,24 @@ bool parse_service_options(int argc, const char* const* argv, ServiceOptions* op
         options->mode = ServiceMode::kHelp;
         return true;
     }
-    if (!parsed.mode.empty() && parsed.mode != "serve" && parsed.mode != "list") {
-        *error = "unknown command " + parsed.mode + " (serve or list)";
+    if (!parsed.mode.empty() && parsed.mode != "serve" && parsed.mode != "list" &&
+        parsed.mode != "export") {
+        *error = "unknown command " + parsed.mode + " (serve, list or export)";
         return false;
     }
-    options->mode = parsed.mode == "list" ? ServiceMode::kList : ServiceMode::kServe;
+    options->mode = parsed.mode == "list"     ? ServiceMode::kList
+                    : parsed.mode == "export" ? ServiceMode::kExport
+                                              : ServiceMode::kServe;
     if (options->db_path.empty()) {
         *error = "--db FILE is required";
+        return false;
+    }
+    // Anyone who can reach the address could read every submission: off loopback, the pages
+    // are only served behind a token.
+    if (!options->admin_address.empty() && !is_loopback(options->admin_address) &&
+        options->admin_token_file.empty()) {
+        *error = "--admin-listen " + options->admin_address +
+                 " is not a loopback address: it needs --admin-token-file";
         return false;
     }
     return true;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "export/submission_export.h"
 #include "store.h"
 
-enum class ServiceMode { kServe, kList, kHelp };
+enum class ServiceMode { kServe, kList, kExport, kHelp };
 
 // Which check values the answers carry in their compression and encryption headers.
 enum class ChecksumMode { kNone, kGood, kBadCompression, kBadEncryption };
@@ -45,6 +46,15 @@ struct ServiceOptions {
     uint32_t journal_days = 30;
     uint32_t journal_refused_rows = 10000;
     uint32_t rotate_key_after = 0;  // 0: the key pair lives as long as the process
+    // GET /metrics and the counting behind it.
+    bool metrics = true;
+    // The admin listener: off unless an address is given; without a token file only a
+    // loopback address is taken.
+    std::string admin_address;
+    int admin_port = 0;
+    std::string admin_token_file;
+    // export: which submissions, and in which form.
+    ExportRequest export_request;
     std::vector<AnswerOverride> answer_overrides;
     std::optional<uint32_t> error_form_code;
     ChecksumMode checksums = ChecksumMode::kNone;

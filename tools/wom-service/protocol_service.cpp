@@ -64,9 +64,10 @@ void add_rnd(const std::string& rnd, HeaderList* headers) {
     }
 }
 
-WireAnswer plain_refusal(int status, const std::string& why) {
+WireAnswer plain_refusal(int status, Refusal refusal, const std::string& why) {
     WireAnswer out;
     out.status = status;
+    out.facts.refusal = refusal;
     out.content_type = kContentTypeText;
     out.body = why + "\n";
     out.summary = "refused: " + why;
@@ -138,9 +139,19 @@ std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
     return keys_;
 }
 
+KeyStatus ProtocolService::key_status() {
+    std::shared_ptr<const ServiceKeys> keys = current_keys();
+    KeyStatus status;
+    status.generation = keys->generation();
+    status.made = keys->made();
+    status.rotate_after = options_.rotate_key_after;
+    status.requests = requests_.load(std::memory_order_relaxed);
+    return status;
+}
+
 bool ProtocolService::rotate_keys(std::string* error) {
     // Made outside the lock: requests keep being answered with the old set meanwhile.
-    std::shared_ptr<const ServiceKeys> fresh = ServiceKeys::make(error);
+    std::shared_ptr<const ServiceKeys> fresh = ServiceKeys::make(++key_generations_, error);
     if (!fresh) {
         return false;
     }
@@ -208,6 +219,7 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     QvZipStreams* streams = take_streams();
     WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
     give_back_streams(streams);
+    out.facts.kind = kind;
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
         journal(kind, out.summary);
@@ -235,10 +247,11 @@ struct AnswerContext {
     const char* offer_suite;      // the suite whose key the answers offer
 };
 
-WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t code,
-                    const std::string& why) {
+WireAnswer envelope(const AnswerContext& context, Refusal refusal, const char* header,
+                    uint32_t code, const std::string& why) {
     WireAnswer out;
     out.status = 400;
+    out.facts.refusal = refusal;
     out.content_type = kContentTypeXml;
     out.close_early = context.options.close_early;
     out.summary = why + " -> envelope " + header + " " + std::to_string(code);
@@ -258,7 +271,7 @@ WireAnswer envelope(const AnswerContext& context, const char* header, uint32_t c
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
     PlatPtr<char> block;
     if (!text || svc_write_headers(&headers, block.out()) != 0) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     out.body = text.get();
     add_header_block(block.get(), &out.headers);
@@ -281,7 +294,7 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
                            const std::string& summary) {
     PlatPtr<char> text(uXMLRenderToStrEx(document, true, true, true));
     if (!text) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     std::string body = text.get();
     text.reset();
@@ -321,10 +334,11 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     if (rc != 0) {
         if (encipher && rc != kSvcNoMemory && rc != kZipNoMemory) {
             // The announced key cannot take a container: nothing we could say would be read.
-            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+            return envelope(context, Refusal::kAnswerFailed, kHeaderEncryption, kEnvelopeUnreadable,
                             "announced key unusable (" + hex_code(rc) + ")");
         }
-        return plain_refusal(500, "answer could not be encoded (" + hex_code(rc) + ")");
+        return plain_refusal(500, Refusal::kAnswerFailed,
+                             "answer could not be encoded (" + hex_code(rc) + ")");
     }
     WireAnswer out;
     out.status = 200;
@@ -337,22 +351,29 @@ WireAnswer encode_document(const AnswerContext& context, const uXMLElement* docu
     return out;
 }
 
-WireAnswer error_form(const AnswerContext& context, uint32_t code, const std::string& why) {
+WireAnswer error_form(const AnswerContext& context, Refusal refusal, uint32_t code,
+                      const std::string& why) {
     XmlTree document(make_error_form(code));
     if (!document) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
-    return encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
+    WireAnswer out =
+        encode_document(context, document.get(), why + " -> ERROR " + std::to_string(code));
+    if (out.facts.refusal == Refusal::kNone) {
+        out.facts.refusal = refusal;
+    }
+    return out;
 }
 
 // Parse: the request's protocol headers, read in place from header_text, which must outlive
 // them. The plain refusal when they are unreadable or name another protocol.
 std::optional<WireAnswer> parse_request(std::string* header_text, TransferInfo* parsed) {
     if (svc_parse_headers(header_text->data(), parsed) != 0) {
-        return plain_refusal(400, "protocol headers unreadable");
+        return plain_refusal(400, Refusal::kNotProtocol, "protocol headers unreadable");
     }
     if (!plat_has_text(parsed->protocol) || plat_stricmp(parsed->protocol, kProtocolName) != 0) {
-        return plain_refusal(400, "not a protocol request (no X-QV-Protocol: vrsp)");
+        return plain_refusal(400, Refusal::kNotProtocol,
+                             "not a protocol request (no X-QV-Protocol: vrsp)");
     }
     return std::nullopt;
 }
@@ -366,7 +387,8 @@ std::optional<WireAnswer> refuse_suite(const AnswerContext& context, std::string
         plat_has_text(parsed.encryption) && !service_suite_supported(parsed.encryption);
     if (announced_unsupported || body_unsupported) {
         *kind = kKindEnvelope;
-        return envelope(context, kHeaderEncryption, kEnvelopeUnsupported, "unsupported suite");
+        return envelope(context, Refusal::kUnsupportedSuite, kHeaderEncryption,
+                        kEnvelopeUnsupported, "unsupported suite");
     }
     return std::nullopt;
 }
@@ -390,7 +412,7 @@ WireAnswer key_answer(const AnswerContext& context) {
     headers.own_public_key = const_cast<char*>(context.keys.public_text(context.offer_suite));
     PlatPtr<char> block;
     if (svc_write_headers(&headers, block.out()) != 0) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     add_header_block(block.get(), &out.headers);
     add_rnd(context.options.send_rnd, &out.headers);
@@ -405,10 +427,11 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     const TransferInfo& parsed = context.request;
     const ServiceOptions& options = context.options;
     if (body.empty()) {
-        return error_form(context, kErrorFormUnreadable, "empty request body");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "empty request body");
     }
     if (body.size() > UINT32_MAX) {
-        return plain_refusal(413, "body too large");
+        return plain_refusal(413, Refusal::kBodyTooLarge, "body too large");
     }
     // Each layer is read where it lies and its block freed once the next layer exists, so the
     // plain text is never held more than twice (inflated, then in the parsed tree).
@@ -419,7 +442,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         if (!plat_has_text(parsed.service_key) ||
             plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
             *kind = kKindEnvelope;
-            return envelope(context, kHeaderEncryption, kEnvelopeKeyRefused,
+            return envelope(context, Refusal::kKeyNotOurs, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
@@ -428,7 +451,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
                            layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
-            return envelope(context, kHeaderEncryption, kEnvelopeUnreadable,
+            return envelope(context, Refusal::kBadContainer, kHeaderEncryption, kEnvelopeUnreadable,
                             "body does not open (" + hex_code(rc) + ")");
         }
         layer = opened.get();
@@ -442,7 +465,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
             qvzip_announced_length(layer, layer_length, &announced) == 0 &&
             announced > options.max_plain) {
             return error_form(
-                context, kErrorFormBadInput,
+                context, Refusal::kPlainTooLarge, kErrorFormBadInput,
                 "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
         }
         uint32_t inflated_length = 0;
@@ -451,7 +474,7 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(
-                context, kHeaderCompression,
+                context, Refusal::kBadCompression, kHeaderCompression,
                 rc == kZipUnknownCompression ? kEnvelopeUnsupported : kEnvelopeUnreadable,
                 "body does not decompress (" + hex_code(rc) + ")");
         }
@@ -462,16 +485,18 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     // An uncompressed body can exceed the limit only when --max-body is the larger setting.
     if (layer_length > options.max_plain) {
         return error_form(
-            context, kErrorFormBadInput,
+            context, Refusal::kPlainTooLarge, kErrorFormBadInput,
             "plain text of " + std::to_string(layer_length) + " bytes, over the limit");
     }
 
     uint32_t rc = uXMLParseBuf(reinterpret_cast<const char*>(layer), layer_length, requests->out());
     if (rc != 0) {
-        return error_form(context, kErrorFormUnreadable, "bad XML (" + hex_code(rc) + ")");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "bad XML (" + hex_code(rc) + ")");
     }
     if (plat_strcmp(uXMLGetName(requests->get()), "REQUESTS") != 0) {
-        return error_form(context, kErrorFormUnreadable, "root is not REQUESTS");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "root is not REQUESTS");
     }
     return std::nullopt;
 }
@@ -480,10 +505,11 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
 WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
                           const std::string& summary, std::string* kind) {
     if (!responses) {
-        return plain_refusal(500, "out of memory");
+        return plain_refusal(500, Refusal::kAnswerFailed, "out of memory");
     }
     if (!responses.get()->first_child) {
-        return error_form(context, kErrorFormUnreadable, "no REQUEST in the document");
+        return error_form(context, Refusal::kBadDocument, kErrorFormUnreadable,
+                          "no REQUEST in the document");
     }
     *kind = kKindDocument;
     return encode_document(context, responses.get(), "document " + summary);
@@ -516,27 +542,39 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
         return std::move(*refusal);
     }
     if (options_.error_form_code) {
-        return error_form(context, *options_.error_form_code, "document");
+        return error_form(context, Refusal::kErrorFormSwitch, *options_.error_form_code,
+                          "document");
     }
     std::string summary;
     XmlTree responses;
-    StoreStatus carried = carry_out(requests.get(), rotation, &responses, &summary, journaled);
+    CommandTally tally;
+    const auto handed_over = std::chrono::steady_clock::now();
+    StoreStatus carried =
+        carry_out(requests.get(), rotation, &responses, &summary, &tally, journaled);
+    const double store_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - handed_over).count();
+    WireAnswer out;
     if (!carried.ok) {
         *kind = kKindRefused;
-        return plain_refusal(500, "store failure (" + carried.error + ")");
+        out = plain_refusal(500, Refusal::kStoreFailure, "store failure (" + carried.error + ")");
+    } else {
+        requests.reset();
+        out = encode_answers(context, std::move(responses), summary, kind);
+        // Committed, whether or not the answer could then be made.
+        out.facts.commands = tally;
     }
-    requests.reset();
-    return encode_answers(context, std::move(responses), summary, kind);
+    out.facts.store_seconds = store_seconds;
+    return out;
 }
 
 StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
                                        XmlTree* responses, std::string* summary,
-                                       Journaled* journaled) {
+                                       CommandTally* tally, Journaled* journaled) {
     StoreStatus carried = store_.run([&](StoreTransaction& store) {
         // Carried out again from the start when the transaction it shared had to be undone.
         summary->clear();
         *journaled = Journaled{};
-        responses->reset(answer_request_document(requests, store, options_, summary));
+        responses->reset(answer_request_document(requests, store, options_, summary, tally));
         if (!*responses) {
             return StoreStatus::failure("no memory for the answers");
         }

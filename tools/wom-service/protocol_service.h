@@ -32,6 +32,14 @@ inline constexpr size_t kServiceSummaryLimit = 400;
 // Requests between two trims of the journal at most.
 inline constexpr uint64_t kTrimEveryRequests = 256;
 
+// The key set requests are answered with, for the operator.
+struct KeyStatus {
+    uint64_t generation = 0;    // 1 for the first set, one more at each rotation
+    std::string made;           // when it was made, as a time text
+    uint32_t rotate_after = 0;  // --rotate-key-after: 0 when the set lives as long as the process
+    uint64_t requests = 0;      // protocol requests handled so far (rotation counts these)
+};
+
 class ProtocolService {
   public:
     WOM_WUR static std::unique_ptr<ProtocolService> create(const ServiceOptions& options,
@@ -50,6 +58,9 @@ class ProtocolService {
     // be committed is answered 500 with the store's reason, nothing of it stored. The answer's
     // summary is cut to kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
+
+    // The key set in use now. Safe from any thread.
+    KeyStatus key_status();
 
     // Frees the zlib streams kept for later requests; requests under way keep theirs. For a
     // caller that counts the blocks a request leaves behind.
@@ -70,10 +81,11 @@ class ProtocolService {
     WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
                       const std::string& rotation, std::string* kind, Journaled* journaled);
     // Carries out a document's commands and writes its row in one transaction; *responses
-    // holds the answers. A failure when the transaction could not be committed (or the answers
-    // made): then nothing of it is stored.
+    // holds the answers and *tally what they came to. A failure when the transaction could not
+    // be committed (or the answers made): then nothing of it is stored.
     StoreStatus carry_out(const uXMLElement* requests, const std::string& rotation,
-                          XmlTree* responses, std::string* summary, Journaled* journaled);
+                          XmlTree* responses, std::string* summary, CommandTally* tally,
+                          Journaled* journaled);
     // A journal row of its own for a request that carried out no document.
     void journal(const std::string& kind, const std::string& summary);
     // Counts a row written and trims the journal when enough have been since the last trim.
@@ -94,6 +106,7 @@ class ProtocolService {
 
     std::mutex keys_mutex_;
     std::shared_ptr<const ServiceKeys> keys_;
+    std::atomic<uint64_t> key_generations_{0};
 
     std::mutex streams_mutex_;
     std::vector<QvZipStreams*> idle_streams_;

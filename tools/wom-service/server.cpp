@@ -3,16 +3,22 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "admin/admin_server.h"
 #include "connection_queue.h"
+#include "metrics/metrics_route.h"
+#include "metrics/service_metrics.h"
 #include "platform/memory.h"
 #include "platform/os/socket.h"
 #include "protocol_service.h"
+#include "service_log.h"
 #include "store.h"
 
 namespace {
@@ -23,24 +29,14 @@ extern "C" void on_stop_signal(int) {
     g_stop_requested = true;
 }
 
-// How much of a request path a log line shows.
-constexpr size_t kLoggedPathRoom = 120;
 constexpr const char* kContentTypeText = "text/plain";
 
 void log_line(const std::string& line) {
-    std::fprintf(stderr, "wom-service: %s\n", line.c_str());
-    std::fflush(stderr);
+    service_log(line);
 }
 
-// A request path as a log line shows it: cut short, and without the control characters that
-// could forge a line of their own.
 std::string logged_path(const std::string& path) {
-    std::string shown;
-    for (size_t i = 0; i < path.size() && i < kLoggedPathRoom; ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        shown.push_back(byte < ' ' || byte == 0x7F ? '?' : path[i]);
-    }
-    return path.size() > kLoggedPathRoom ? shown + "..." : shown;
+    return service_logged_path(path);
 }
 
 std::string peer(const httplib::Request& request) {
@@ -68,6 +64,32 @@ void send_answer(const WireAnswer& answer, httplib::Response& response) {
                                       }
                                       return false;
                                   });
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Counts one answer when the metrics are on; since, when given, is when the request began.
+void count(ServiceMetrics* metrics, const AnswerFacts& facts, int status,
+           std::optional<Clock::time_point> since) {
+    if (metrics) {
+        metrics->count(facts, status,
+                       since ? std::chrono::duration<double>(Clock::now() - *since).count() : -1);
+    }
+}
+
+AnswerFacts refused_facts(const char* kind, Refusal refusal) {
+    AnswerFacts facts;
+    facts.kind = kind;
+    facts.refusal = refusal;
+    return facts;
+}
+
+// Why the library refused a request that reached no handler.
+Refusal unrouted_refusal(int status) {
+    if (status == 404 || status == 405) {
+        return Refusal::kUnknownPath;
+    }
+    return status == 413 ? Refusal::kBodyTooLarge : Refusal::kBadHttp;
 }
 
 // The library binds with SO_REUSEPORT, so a second service on a taken port would start and
@@ -104,6 +126,10 @@ int run_service(const ServiceOptions& options) {
         return 1;
     }
     ProtocolService& service = *protocol;
+    std::unique_ptr<ServiceMetrics> metrics =
+        options.metrics ? std::make_unique<ServiceMetrics>() : nullptr;
+    ServiceMetrics* counted = metrics.get();
+    ConnectionGauges connections;
 
     httplib::Server server;
     // A body announced too long is refused before it is read; one sent in chunks is counted
@@ -112,7 +138,9 @@ int run_service(const ServiceOptions& options) {
     server.set_read_timeout(static_cast<time_t>(options.read_timeout_s));
     server.set_keep_alive_timeout(static_cast<time_t>(options.keep_alive_timeout_s));
     const size_t max_connections = options.max_connections;
-    server.new_task_queue = [max_connections] { return new ConnectionQueue(max_connections); };
+    server.new_task_queue = [max_connections, &connections] {
+        return new ConnectionQueue(max_connections, &connections);
+    };
     // The library's own options would add SO_REUSEPORT, letting a second service share the
     // port unnoticed; the listening socket is also wanted for its backlog.
     OsSocket listener = kOsInvalidSocket;
@@ -126,6 +154,7 @@ int run_service(const ServiceOptions& options) {
     server.Post(kServicePath, [&, max_body](const httplib::Request& request,
                                             httplib::Response& response,
                                             const httplib::ContentReader& read_body) {
+        const Clock::time_point started = Clock::now();
         WireRequest wire;
         wire.remote = peer(request);
         // An announced length over the bound is refused before this; one within it sizes the
@@ -155,6 +184,10 @@ int run_service(const ServiceOptions& options) {
             log_line(wire.remote + " refused: HTTP " + std::to_string(response.status) +
                      (over ? " (body over " + std::to_string(max_body) + " bytes)"
                            : std::string(" (body unreadable)")));
+            count(counted,
+                  refused_facts(kKindRefused,
+                                over ? Refusal::kBodyTooLarge : Refusal::kBodyUnreadable),
+                  response.status, started);
             return;
         }
         for (const auto& [name, value] : request.headers) {
@@ -162,17 +195,31 @@ int run_service(const ServiceOptions& options) {
         }
         WireAnswer answer = service.handle(wire);
         log_line(wire.remote + " " + answer.summary);
+        count(counted, answer.facts, answer.status, started);
         send_answer(answer, response);
     });
+    if (metrics) {
+        add_metrics_route(server, *metrics, [&] {
+            LiveReadings live;
+            live.connections_open = connections.running.load(std::memory_order_relaxed);
+            live.connections_queued = connections.queued.load(std::memory_order_relaxed);
+            live.key_generation = service.key_status().generation;
+            live.store = store->stats();
+            return live;
+        });
+    }
     // Whatever never reached the handler (unknown path, over-long body, unreadable request
     // line) is still answered and logged.
     server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& request, httplib::Response& response) {
+        [counted](const httplib::Request& request, httplib::Response& response) {
             if (!response.body.empty()) {
                 return httplib::Server::HandlerResponse::Unhandled;  // our own refusal, logged
             }
             log_line(peer(request) + " " + request.method + " " + logged_path(request.path) +
                      " refused: HTTP " + std::to_string(response.status));
+            // Not timed: the library gives no moment at which the request began.
+            count(counted, refused_facts(kRequestKindOther, unrouted_refusal(response.status)),
+                  response.status, std::nullopt);
             response.set_content("refused\n", kContentTypeText);
             return httplib::Server::HandlerResponse::Handled;
         }));
@@ -207,7 +254,20 @@ int run_service(const ServiceOptions& options) {
         log_line("cannot set the listen backlog to " + std::to_string(options.backlog));
         return 1;
     }
+    // Bound before the service says it listens, so a caller that reads the lines finds both
+    // ports taken; stopped before the store it reads goes.
+    std::unique_ptr<AdminServer> admin;
+    if (!options.admin_address.empty()) {
+        admin = AdminServer::start(options, *store, service, counted, &error);
+        if (!admin) {
+            log_line(error);
+            return 1;
+        }
+    }
     std::printf("listening on %s:%d\n", options.listen_address.c_str(), port);
+    if (admin) {
+        std::printf("admin listening on %s\n", admin->address().c_str());
+    }
     std::fflush(stdout);
 
     std::atomic<bool> finished{false};
@@ -220,6 +280,7 @@ int run_service(const ServiceOptions& options) {
     bool ok = server.listen_after_bind();
     finished = true;
     watcher.join();
+    admin.reset();
     log_line(g_stop_requested ? "stopped" : "listener ended");
     return ok || g_stop_requested ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "sqlite_calls.h"
 
+#include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "store_rows.h"
 
@@ -16,6 +18,33 @@ const std::string kSubmissionsAfter =
     select_sql(kSubmissionColumns, "FROM submissions WHERE id > ? ORDER BY id LIMIT ?");
 const std::string kExchangesAfter =
     select_sql(kExchangeColumns, "FROM exchanges WHERE id > ? ORDER BY id LIMIT ?");
+
+// Counted through the smallest index rather than the table, whose rows hold the payloads.
+const std::string kCountSubmissions = "SELECT count(*) FROM submissions";
+const std::string kCountUsers = "SELECT count(*) FROM users";
+const std::string kCountSessions = "SELECT count(*) FROM sessions";
+const std::string kSubmissionsPerHour =
+    "SELECT substr(received, 1, 13) AS hour, count(*) FROM submissions WHERE received >= ? "
+    "GROUP BY hour ORDER BY hour";
+const std::string kCountAllUpTo =
+    "SELECT count(*) FROM (SELECT received FROM submissions ORDER BY received LIMIT ?)";
+// Both arms walk their index newest first, so the union is merged in order and stops once it
+// has what the limit asks for.
+const std::string kIdentMatches =
+    "SELECT id FROM submissions WHERE submit_ident = ?1 UNION "
+    "SELECT id FROM submissions WHERE user_ident = ?1";
+const std::string kCountIdentUpTo =
+    "SELECT count(*) FROM (" + kIdentMatches + " ORDER BY id DESC LIMIT ?2)";
+const std::string kLatestIds = "SELECT id FROM submissions ORDER BY id DESC LIMIT ?1 OFFSET ?2";
+const std::string kLatestIdentIds = kIdentMatches + " ORDER BY id DESC LIMIT ?2 OFFSET ?3";
+const std::string kFindSubmission = select_sql(kSubmissionColumns, "FROM submissions WHERE id = ?");
+const std::string kFirstSince =
+    "SELECT id FROM submissions WHERE received >= ? ORDER BY received, id LIMIT 1";
+// The same condition as the index of refused rows, so that index serves it.
+const std::string kLatestRefused =
+    select_sql(kExchangeColumns,
+               "FROM exchanges WHERE kind NOT IN ('key', 'document') AND id < ? "
+               "ORDER BY id DESC LIMIT ?");
 
 const std::string kAddUser =
     "INSERT INTO users (ident, tag, client_ident, client_tag, app_version, created) "
@@ -73,62 +102,161 @@ StoreStatus SqliteCalls::fail(const char* what) {
     return status;
 }
 
-template <typename Record>
-StoreStatus SqliteCalls::find_one(const std::string& sql, const std::string& key,
-                                  Record (*read)(StoreRow&), std::optional<Record>* found,
-                                  const char* what) {
-    found->reset();
+StoreStatus SqliteCalls::query(const std::string& sql, const SqlParams& params,
+                               const std::function<void(StoreRow&)>& take, const char* what) {
     if (lost_) {
         return lost_failure();
     }
-    Statement query(statements_, sql);
-    if (!query.ok() || !query.bind(1, key)) {
+    Statement statement(statements_, sql);
+    if (!statement.ok()) {
         return fail(what);
     }
-    const int rc = query.step();
-    if (rc == SQLITE_ROW) {
-        *found = read(query);
-    } else if (rc != SQLITE_DONE) {
-        return fail(what);
-    }
-    return {};
-}
-
-template <typename Record>
-StoreStatus SqliteCalls::read_page(const std::string& sql, int64_t after_id, uint32_t limit,
-                                   Record (*read)(StoreRow&), std::vector<Record>* page,
-                                   const char* what) {
-    if (lost_) {
-        return lost_failure();
-    }
-    Statement query(statements_, sql);
-    if (!query.ok() || !query.bind(1, after_id) || !query.bind(2, static_cast<int64_t>(limit))) {
-        return fail(what);
+    int index = 0;
+    for (const auto& param : params) {
+        ++index;
+        const bool bound =
+            std::visit([&](const auto& value) { return statement.bind(index, value); }, param);
+        if (!bound) {
+            return fail(what);
+        }
     }
     int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        page->push_back(read(query));
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        take(statement);
     }
     return rc == SQLITE_DONE ? StoreStatus{} : fail(what);
 }
 
+StoreStatus SqliteCalls::query_number(const std::string& sql, const SqlParams& params,
+                                      int64_t* value, const char* what) {
+    *value = 0;
+    bool first = true;
+    return query(
+        sql, params,
+        [&](StoreRow& row) {
+            if (first) {
+                *value = row.number(0);
+                first = false;
+            }
+        },
+        what);
+}
+
+template <typename Record>
+StoreStatus SqliteCalls::find_one(const std::string& sql, const SqlParams& params,
+                                  Record (*read)(StoreRow&), std::optional<Record>* found,
+                                  const char* what) {
+    found->reset();
+    return query(
+        sql, params,
+        [&](StoreRow& row) {
+            if (!*found) {
+                *found = read(row);
+            }
+        },
+        what);
+}
+
+template <typename Record>
+StoreStatus SqliteCalls::read_page(const std::string& sql, const SqlParams& params,
+                                   Record (*read)(StoreRow&), std::vector<Record>* page,
+                                   const char* what) {
+    return query(
+        sql, params, [&](StoreRow& row) { page->push_back(read(row)); }, what);
+}
+
 StoreStatus SqliteCalls::find_user(const std::string& ident, std::optional<UserRecord>* user) {
-    return find_one(kFindUser, ident, read_user, user, "find user");
+    return find_one(kFindUser, {ident}, read_user, user, "find user");
 }
 
 StoreStatus SqliteCalls::find_session(const std::string& id,
                                       std::optional<SessionRecord>* session) {
-    return find_one(kFindSession, id, read_session, session, "find session");
+    return find_one(kFindSession, {id}, read_session, session, "find session");
 }
 
 StoreStatus SqliteCalls::submissions_after(int64_t after_id, uint32_t limit,
                                            std::vector<SubmissionRecord>* page) {
-    return read_page(kSubmissionsAfter, after_id, limit, read_submission, page, "list submissions");
+    return read_page(kSubmissionsAfter, {after_id, int64_t{limit}}, read_submission, page,
+                     "list submissions");
 }
 
 StoreStatus SqliteCalls::exchanges_after(int64_t after_id, uint32_t limit,
                                          std::vector<ExchangeRecord>* page) {
-    return read_page(kExchangesAfter, after_id, limit, read_exchange, page, "list exchanges");
+    return read_page(kExchangesAfter, {after_id, int64_t{limit}}, read_exchange, page,
+                     "list exchanges");
+}
+
+StoreStatus SqliteCalls::count_totals(StoreTotals* totals) {
+    int64_t submissions = 0;
+    int64_t users = 0;
+    int64_t sessions = 0;
+    StoreStatus status = query_number(kCountSubmissions, {}, &submissions, "count submissions");
+    if (status.ok) {
+        status = query_number(kCountUsers, {}, &users, "count users");
+    }
+    if (status.ok) {
+        status = query_number(kCountSessions, {}, &sessions, "count sessions");
+    }
+    totals->submissions = static_cast<uint64_t>(submissions);
+    totals->users = static_cast<uint64_t>(users);
+    totals->sessions = static_cast<uint64_t>(sessions);
+    return status;
+}
+
+StoreStatus SqliteCalls::submissions_per_hour(const std::string& since,
+                                              std::vector<HourCount>* hours) {
+    return query(
+        kSubmissionsPerHour, {since},
+        [hours](StoreRow& row) {
+            hours->push_back(HourCount{row.text(0), static_cast<uint64_t>(row.number(1))});
+        },
+        "count submissions per hour");
+}
+
+StoreStatus SqliteCalls::count_submissions(const std::string& ident, uint64_t cap,
+                                           uint64_t* count) {
+    const int64_t bound = static_cast<int64_t>(std::min<uint64_t>(cap, INT64_MAX));
+    int64_t counted = 0;
+    StoreStatus status =
+        ident.empty()
+            ? query_number(kCountAllUpTo, {bound}, &counted, "count submissions")
+            : query_number(kCountIdentUpTo, {ident, bound}, &counted, "count matching submissions");
+    *count = static_cast<uint64_t>(counted);
+    return status;
+}
+
+StoreStatus SqliteCalls::latest_submissions(const std::string& ident, uint64_t skip, uint32_t limit,
+                                            std::vector<SubmissionRecord>* page) {
+    const int64_t offset = static_cast<int64_t>(std::min<uint64_t>(skip, INT64_MAX));
+    std::vector<int64_t> ids;
+    const auto take_id = [&ids](StoreRow& row) { ids.push_back(row.number(0)); };
+    StoreStatus status = ident.empty() ? query(kLatestIds, {int64_t{limit}, offset}, take_id,
+                                               "list the latest submissions")
+                                       : query(kLatestIdentIds, {ident, int64_t{limit}, offset},
+                                               take_id, "list the latest matching submissions");
+    // The rows themselves only for the page, one by one, so the walk above reads no payload.
+    for (size_t i = 0; status.ok && i < ids.size(); ++i) {
+        std::optional<SubmissionRecord> found;
+        status = find_submission(ids[i], &found);
+        if (status.ok && found) {
+            page->push_back(std::move(*found));
+        }
+    }
+    return status;
+}
+
+StoreStatus SqliteCalls::find_submission(int64_t id, std::optional<SubmissionRecord>* submission) {
+    return find_one(kFindSubmission, {id}, read_submission, submission, "find submission");
+}
+
+StoreStatus SqliteCalls::first_submission_since(const std::string& since, int64_t* id) {
+    return query_number(kFirstSince, {since}, id, "find the first submission since");
+}
+
+StoreStatus SqliteCalls::latest_refused(int64_t before_id, uint32_t limit,
+                                        std::vector<ExchangeRecord>* page) {
+    return read_page(kLatestRefused, {before_id > 0 ? before_id : INT64_MAX, int64_t{limit}},
+                     read_exchange, page, "list refused requests");
 }
 
 StoreStatus SqliteCalls::add_user(UserRecord* user) {

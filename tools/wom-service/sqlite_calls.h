@@ -9,10 +9,17 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "sqlite_statement.h"
 #include "store.h"
+
+// A query's parameters, bound in order.
+using SqlParams = std::vector<std::variant<std::string, int64_t>>;
 
 class SqliteCalls final : public StoreTransaction {
   public:
@@ -54,6 +61,18 @@ class SqliteCalls final : public StoreTransaction {
                                           std::vector<SubmissionRecord>* page) override;
     WOM_WUR StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
                                         std::vector<ExchangeRecord>* page) override;
+    WOM_WUR StoreStatus count_totals(StoreTotals* totals) override;
+    WOM_WUR StoreStatus submissions_per_hour(const std::string& since,
+                                             std::vector<HourCount>* hours) override;
+    WOM_WUR StoreStatus count_submissions(const std::string& ident, uint64_t cap,
+                                          uint64_t* count) override;
+    WOM_WUR StoreStatus latest_submissions(const std::string& ident, uint64_t skip, uint32_t limit,
+                                           std::vector<SubmissionRecord>* page) override;
+    WOM_WUR StoreStatus find_submission(int64_t id,
+                                        std::optional<SubmissionRecord>* submission) override;
+    WOM_WUR StoreStatus first_submission_since(const std::string& since, int64_t* id) override;
+    WOM_WUR StoreStatus latest_refused(int64_t before_id, uint32_t limit,
+                                       std::vector<ExchangeRecord>* page) override;
     WOM_WUR StoreStatus add_user(UserRecord* user) override;
     WOM_WUR StoreStatus add_session(SessionRecord* session) override;
     WOM_WUR StoreStatus touch_session(const std::string& id) override;
@@ -69,11 +88,18 @@ class SqliteCalls final : public StoreTransaction {
     // The failure of a call, noted as what lost the transaction, failed the command or failed
     // the work outside any command.
     StoreStatus fail(const char* what);
+    // Runs sql with params bound in order and hands each row to take; what names the call in
+    // its failure.
+    StoreStatus query(const std::string& sql, const SqlParams& params,
+                      const std::function<void(StoreRow&)>& take, const char* what);
+    // The first column of the first row sql gives, as a number (0 when there is no row).
+    StoreStatus query_number(const std::string& sql, const SqlParams& params, int64_t* value,
+                             const char* what);
     template <typename Record>
-    StoreStatus find_one(const std::string& sql, const std::string& key, Record (*read)(StoreRow&),
+    StoreStatus find_one(const std::string& sql, const SqlParams& params, Record (*read)(StoreRow&),
                          std::optional<Record>* found, const char* what);
     template <typename Record>
-    StoreStatus read_page(const std::string& sql, int64_t after_id, uint32_t limit,
+    StoreStatus read_page(const std::string& sql, const SqlParams& params,
                           Record (*read)(StoreRow&), std::vector<Record>* page, const char* what);
 
     sqlite3* db_;

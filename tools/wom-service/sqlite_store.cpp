@@ -42,6 +42,11 @@ CREATE TABLE IF NOT EXISTS exchanges (
     kind TEXT NOT NULL,
     detail TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
+CREATE INDEX IF NOT EXISTS submissions_by_time ON submissions(received);
+CREATE INDEX IF NOT EXISTS submissions_by_ident ON submissions(submit_ident);
+CREATE INDEX IF NOT EXISTS submissions_by_user ON submissions(user_ident);
+CREATE INDEX IF NOT EXISTS exchanges_refused ON exchanges(id)
+    WHERE kind NOT IN ('key', 'document');
 )";
 
 // Runs sql (several statements, no rows wanted); false with "what: why" in *error.

@@ -60,6 +60,20 @@ struct ExchangeRecord {
     std::string detail;
 };
 
+// How many rows of each kind the store holds, for the operator's overview.
+struct StoreTotals {
+    uint64_t submissions = 0;
+    uint64_t users = 0;
+    uint64_t sessions = 0;
+};
+
+// The submissions received in one hour, the hour written as the first 13 characters of the
+// time texts ("2026-11-01T14").
+struct HourCount {
+    std::string hour;
+    uint64_t submissions = 0;
+};
+
 // How a store call ended: ok, or what failed and why in words.
 struct StoreStatus {
     bool ok = true;
@@ -90,6 +104,38 @@ class StoreReader {
     WOM_WUR virtual StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
                                                 std::vector<ExchangeRecord>* page) = 0;
     /* The same for the journal's rows. */
+
+    // What the operator's pages and the export read. Each reads through an index and stops
+    // at its bound, so no argument makes the store walk or hold more than the bound allows,
+    // whatever the database's size.
+    WOM_WUR virtual StoreStatus count_totals(StoreTotals* totals) = 0;
+    /* *totals receives how many submissions, users and sessions are stored. */
+    WOM_WUR virtual StoreStatus submissions_per_hour(const std::string& since,
+                                                     std::vector<HourCount>* hours) = 0;
+    /* Appends to *hours, oldest first, each hour in which submissions received at or after
+       since (a time text) arrived, with their count; hours without any are left out. Only the
+       rows since then are read. */
+    WOM_WUR virtual StoreStatus count_submissions(const std::string& ident, uint64_t cap,
+                                                  uint64_t* count) = 0;
+    /* *count receives how many submissions have ident as their submit ident or their user
+       ident (every submission when ident is empty), counting no further than cap: cap means
+       cap or more. */
+    WOM_WUR virtual StoreStatus latest_submissions(const std::string& ident, uint64_t skip,
+                                                   uint32_t limit,
+                                                   std::vector<SubmissionRecord>* page) = 0;
+    /* Appends to *page, newest first, at most limit of the submissions count_submissions
+       counts, after the skip newest of them. The store walks skip + limit rows of an index at
+       most, so the caller bounds skip (by a count with a cap). */
+    WOM_WUR virtual StoreStatus find_submission(int64_t id,
+                                                std::optional<SubmissionRecord>* submission) = 0;
+    /* *submission receives the submission id, or nullopt when there is none. */
+    WOM_WUR virtual StoreStatus first_submission_since(const std::string& since, int64_t* id) = 0;
+    /* *id receives the lowest id of the submissions received at or after since (a time
+       text), or 0 when there are none. */
+    WOM_WUR virtual StoreStatus latest_refused(int64_t before_id, uint32_t limit,
+                                               std::vector<ExchangeRecord>* page) = 0;
+    /* Appends to *page, newest first, at most limit journal rows of refused requests (every
+       kind but "key" and "document") whose id is below before_id (0: from the newest). */
 };
 
 // What a work inside a transaction may do besides reading.
@@ -142,6 +188,9 @@ struct StoreStats {
     uint64_t works_under_way = 0;  // in run or read, not yet answered
     uint64_t commits = 0;          // transactions committed
     uint64_t works_committed = 0;  // works those transactions carried
+    // Works that had to wait for a free database connection (0 for a backend with one
+    // connection, such as SQLite's, whose works queue for its writer instead).
+    uint64_t pool_waits = 0;
 };
 
 class Store {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "answer_facts.h"
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct WireRequest {
@@ -22,4 +24,6 @@ struct WireAnswer {
     bool close_early = false;
     // One line for the service's log: what the request was and how it was answered.
     std::string summary;
+    // What the service's counters learn from it.
+    AnswerFacts facts;
 };

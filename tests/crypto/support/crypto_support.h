@@ -17,6 +17,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// The bytes as upper-case hexadecimal.
 inline std::string to_hex(const uint8_t* data, size_t length) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -30,6 +31,8 @@ inline std::string to_hex(const Bytes& b) {
     return to_hex(b.data(), b.size());
 }
 
+// Pairs of hexadecimal digits as bytes; an odd last digit is ignored. Throws
+// std::invalid_argument for a pair that starts with no digit.
 inline Bytes from_hex(const std::string& text) {
     Bytes out;
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
@@ -50,6 +53,7 @@ inline std::string run_command(const std::string& command) {
     return out;
 }
 
+// run_command of python3 -c with the program (no single quote in it).
 inline std::string python(const std::string& program) {
     return run_command("python3 -c '" + program + "'");
 }
@@ -59,13 +63,15 @@ struct KeyPairTexts {
     std::string private_text;
 };
 
-// Needs the memory layer started; the pair is made on first use and kept for the process.
+// A fresh key pair; needs the memory layer started, and one that cannot be made fails the test
+// with empty texts.
 inline KeyPairTexts make_key_pair() {
     char pub[kPublicKeyTextLength + 1] = {};
     char priv[kPrivateKeyTextLength + 1] = {};
     EXPECT_CODE(crypt_make_key_pair(pub, priv), kCryptOk);
     return {pub, priv};
 }
+// Two different pairs, each made on first use and kept for the process.
 inline const KeyPairTexts& test_key_pair() {
     static const KeyPairTexts pair = make_key_pair();
     return pair;
@@ -75,6 +81,7 @@ inline const KeyPairTexts& other_key_pair() {
     return pair;
 }
 
+// A fresh key string; one that cannot be made fails the test with an empty text.
 inline std::string make_key_string() {
     char text[kKeyStringLength + 1] = {};
     EXPECT_CODE(crypt_make_key_string(text, nullptr, nullptr), kCryptOk);
@@ -88,6 +95,8 @@ struct CryptResult {
     bool out_cleared = false;  // out null and length 0 after the call
 };
 
+// One call each, whose output must be set: a call that leaves the garbage it was given in out
+// is a crash here, not a quiet pass.
 inline CryptResult encipher(const char* suite, const std::string& key, const Bytes& plain) {
     CryptResult r;
     uint8_t* out = reinterpret_cast<uint8_t*>(&r);  // garbage the call must overwrite

@@ -15,44 +15,53 @@
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 
-// "<FINGERPRINT ...>text" of the first fingerprint in a TRACK_SUBMIT document, trimmed.
 std::string fingerprint_text(const std::string& document);
-// The TRACK_ORDINAL of the document's first fingerprint; 0 when it has none.
+/* The text after "<FINGERPRINT ...>" of the first fingerprint in a TRACK_SUBMIT document, up
+   to the next tag, trimmed of white space; empty when there is none. */
 int track_ordinal(const std::string& document);
-// The text's lines, without their line ends.
+/* The first TRACK_ORDINAL in the document; 0 when it has none. */
 std::vector<std::string> lines_of(const std::string& text);
+/* The text's lines, without their line feeds; a final line feed adds no empty line. */
 
 class HostRunTest : public MemSession {
   protected:
-    // Starts the service (with the switches) and makes the plug-in folder and the registry that
-    // names the service; the log switch is left to wom-host.
     void SetUp() override;
+    /* Starts the service and makes the plug-in folder (the chromaprint plug-in copied in) and
+       the registry that names the service; the log switch is left to wom-host. */
     void StartService(const std::vector<std::string>& switches);
+    /* Stops a service already running and starts one with the switches, rewriting the
+       registry with its address; fails the test (fatally) when it does not come up. */
 
     std::string environment() const;
+    /* "ZELT_REGISTRY=... WOM_MODULE=...": the registry and the built module, for a command
+       line. */
 
-    // A WAV track of generated music; its PCM is kept for the plug-in's own fingerprint.
     std::string music_track(const std::string& name, uint32_t seed, double seconds);
+    /* A WAV track of generated music written as name in the test's folder: its path. Its PCM
+       is kept by name for the plug-in's own fingerprint. */
 
-    // The WAV file converted by ffmpeg with the arguments into name in the test's folder;
-    // empty (and a test failure) when ffmpeg fails.
     std::string convert(const std::string& wav, const std::string& name,
                         const std::string& ffmpeg_arguments);
+    /* The WAV file converted by ffmpeg with the arguments into name in the test's folder: its
+       path; empty (and a test failure) when ffmpeg fails. */
 
-    // wom-host init over the files, with the chromaprint generator; must succeed.
     void init(const std::vector<std::string>& files);
+    /* wom-host init over the files, with the chromaprint generator; a failure fails the test
+       (fatally). */
 
-    // wom-host run over the files; standard output and standard error apart.
     HostRun run_host(const std::vector<std::string>& files, const std::string& switches,
                      std::string* errors);
+    /* wom-host run over the files with the switches: standard output and exit status, and
+       standard error apart in *errors. */
 
     std::vector<SubmissionRecord> stored() { return service_.submissions(); }
-    // The stored fingerprint texts by track.
     std::map<int, std::string> stored_by_track();
+    /* The stored fingerprint texts by track, a later one for a track replacing an earlier. */
 
-    // What the plug-in itself makes of a track's PCM, called directly with the module's default
-    // parameters and the end of the track marked.
     std::string plugin_fingerprint(const std::string& name);
+    /* What the plug-in itself makes of the PCM kept for name, called directly with the
+       module's default parameters and the end of the track marked; empty (with a test failure
+       when the plug-in does not load) when it makes none. */
 
     TempDir dir_{"wom-host-run"};
     ServiceProcess service_;

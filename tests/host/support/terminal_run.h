@@ -10,9 +10,11 @@ struct TerminalRun {
     int status = -1;     // the exit status, or -1 when it did not exit normally
 };
 
-// argv[0] is the program's path; environment holds extra "NAME=value" entries. With
-// stdout_file, standard output goes to that file instead and only standard error is the
-// terminal, as with "program > file" typed at one.
 TerminalRun run_on_terminal(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment,
                             const std::string& stdout_file = {});
+/* Runs argv on a new pseudo-terminal of 100 columns and 24 rows until it closes its side:
+   argv[0] is the program's path; environment holds extra "NAME=value" entries. With
+   stdout_file, standard output goes to that file instead (made or emptied) and only standard
+   error is the terminal, as with "program > file" typed at one. Status 126 when that file
+   cannot be opened, 127 when the program cannot be run, -1 when no terminal could be had. */

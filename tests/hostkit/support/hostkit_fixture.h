@@ -33,6 +33,7 @@ inline hostkit::HostState sample_state() {
     return state;
 }
 
+// The held BSTR's text, its recorded length; empty for none.
 inline std::u16string text(const BstrHolder& holder) {
     return std::u16string(holder.get() != nullptr ? bstr_chars(holder.get()) : u"",
                           holder.length());

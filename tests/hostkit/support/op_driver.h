@@ -12,6 +12,9 @@ namespace hostkit_test {
 
 struct Objects {
     explicit Objects(hostkit::Host& host);
+    /* One object of every kind from host (whose state is sample_state's): the control object,
+       its helpers and their views, disc-1, its list and that list's first entry with its views.
+       A call that does not give S_OK fails the test. */
 
     ComPtr<hostkit::HostControl> control;
     ComPtr<IHostOptions> options;
@@ -38,7 +41,7 @@ struct OpCall {
     bool hands_out;  // a successful call gives a text or an interface
 };
 
-// Exactly one call per operation, in the order of hostkit::Op.
 const std::vector<OpCall>& every_op();
+/* Exactly one call per operation, in the order of hostkit::Op; static. */
 
 }  // namespace hostkit_test

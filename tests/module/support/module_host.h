@@ -27,19 +27,28 @@ inline constexpr char kSeparator[] = "\\";
 inline constexpr char kSeparator[] = "/";
 #endif
 
-// One pending request for track 1 of kDiscKey and nothing for any other track; its generator
-// never completes, not even at the end of the track.
 hostkit::HostState one_request_state();
+/* One pending request for track 1 of kDiscKey and nothing for any other track; its generator
+   never completes, not even at the end of the track. */
 
-// Copies the variant's library (plugin_paths.h) into folder, made when missing.
 void copy_test_plugin(const std::string& variant, const std::string& folder);
+/* Copies the variant's library (plugin_paths.h) into folder (UTF-8), made when missing,
+   replacing a file of that name. Throws std::filesystem_error when it cannot. */
 
 class ModuleHostTest : public ::testing::Test {
   protected:
     explicit ModuleHostTest(const std::string& library_path,
                             hostkit::HostState state = one_request_state());
+    /* Loads the library at library_path (a failure shows in SetUp) over a host of state, with
+       its control object made. */
     void SetUp() override;
+    /* Takes the manager tables, copies the good test plug-in into a fresh folder whose name is
+       not plain ASCII, makes the empty folder and loads the plug-in for its counters; any of
+       it failing ends the test. */
     void TearDown() override;
+    /* Shuts a manager left running down, then fails the test for a generator or work order
+       not released, a bad handle the plug-in saw, a host object the module kept or one it
+       used after releasing it. */
 
     const WorkOrderManagerInterface& wom() const { return *manager_; }
     const WorkOrderManager2Interface& wom2() const { return *manager2_; }

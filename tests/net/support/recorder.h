@@ -20,6 +20,7 @@ struct LineRecorder {
     size_t stop_at_call = SIZE_MAX;  // index of the call answered with stop_code
     uint32_t stop_code = 0;
 
+    // The header-line calls, in order.
     std::vector<LineCall> headers() const {
         std::vector<LineCall> out;
         for (const LineCall& c : calls) {
@@ -28,6 +29,7 @@ struct LineRecorder {
         }
         return out;
     }
+    // The body calls' bytes, joined.
     std::string body() const {
         std::string out;
         for (const LineCall& c : calls) {
@@ -37,6 +39,9 @@ struct LineRecorder {
         return out;
     }
 
+    // The handler: state is the LineRecorder. Records the call and answers 0, or stop_code for
+    // the call at stop_at_call; a header line not zero-terminated in place is refused (0xDEAD)
+    // unrecorded.
     static uint32_t handle(void* state, uint32_t kind, char* bytes, uint32_t count) {
         auto& r = *static_cast<LineRecorder*>(state);
         // Header lines must come zero-terminated in place.

@@ -30,6 +30,7 @@ class FileLayerSession : public ::testing::Test {
     // Joined as bytes: a Windows run-time path would read a UTF-8 name in another code page.
     std::string path(const std::string& name) const { return dir_.string() + "/" + name; }
 
+    // Whether the file's owner may write it; false too when its status cannot be read.
     static bool owner_writable(const std::string& path) {
         auto perms = std::filesystem::status(path).permissions();
         return (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;

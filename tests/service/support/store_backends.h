@@ -50,14 +50,15 @@ class StoreBackend {
        failure when it cannot be taken. */
 };
 
-// Every backend the suites run over.
 const std::vector<const StoreBackend*>& store_backends();
+/* Every backend the suites run over; static, as are the backends. */
 
-// The embedded backend, for what only it does.
 const StoreBackend& sqlite_backend();
+/* The embedded backend, for what only it does. */
 
-// The name gtest gives a suite's case for a backend.
 std::string store_backend_name(const ::testing::TestParamInfo<const StoreBackend*>& info);
+/* The name gtest gives a suite's case for a backend: the backend's name. */
 
-// A backend as gtest prints a parameter: by name, so test names stay the same from run to run.
 void PrintTo(const StoreBackend* backend, std::ostream* out);
+/* A backend as gtest prints a parameter: by name, so test names stay the same from run to
+   run. */

@@ -14,11 +14,13 @@
 
 using Tree = XmlTree;
 
+// A new element held by the tree; an empty tree when it cannot be made.
 inline Tree make(const char* name, const char* text = nullptr) {
     return Tree(uXMLCreateElement(name, text));
 }
 
-// Adds a child and hands it back (the parent owns it).
+// Adds a child and hands it back (the parent owns it); null, with a test failure, when the
+// library refuses.
 inline uXMLElement* add(uXMLElement* parent, const char* name, const char* text = nullptr) {
     uXMLElement* child = nullptr;
     EXPECT_CODE(uXMLAddNewChildIfOk(parent, 0, name, text, &child), kXmlOk);
@@ -33,7 +35,8 @@ inline std::string render(const uXMLElement* e, bool declaration = false, bool i
 }
 
 // Parses from a heap block of exactly the document's size, so the sanitizer catches any read
-// past the given length.
+// past the given length: the parse's code, the root in *out (empty on failure). A failed parse
+// that hands back an element fails the test.
 inline uint32_t parse_exact(std::string_view doc, Tree* out) {
     std::unique_ptr<char[]> block(new char[doc.size() ? doc.size() : 1]);
     if (!doc.empty()) {

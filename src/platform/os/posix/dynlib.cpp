@@ -5,11 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/os/load_error.h"
 #include "platform/utf_convert.h"
-
-namespace {
-thread_local std::string load_error;
-}  // namespace
 
 #ifdef WOM_TEST_HOOKS
 namespace {
@@ -26,17 +23,17 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
-    load_error.clear();
+    os_load_error_set(nullptr);
     std::string native;
     if (!plat_utf16_to_utf8(path, &native) || native.empty()) {
-        load_error = "the path cannot be named on this system";
+        os_load_error_set("the path cannot be named on this system");
         return nullptr;
     }
     // RTLD_LOCAL keeps two plug-ins' same-named exports apart, as separate DLLs would be.
     auto library = static_cast<OsLibrary>(dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (library == nullptr) {
         const char* reason = dlerror();
-        load_error = reason != nullptr ? reason : "";
+        os_load_error_set(reason != nullptr ? reason : "");
     }
 #ifdef WOM_TEST_HOOKS
     if (library != nullptr) {
@@ -47,7 +44,7 @@ OsLibrary os_library_load(const char16_t* path) {
 }
 
 const char* os_library_load_error() {
-    return load_error.c_str();
+    return os_load_error_get();
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {

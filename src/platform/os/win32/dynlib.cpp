@@ -5,9 +5,9 @@
 #include <atomic>
 #include <string>
 
-namespace {
+#include "platform/os/load_error.h"
 
-thread_local std::string load_error;
+namespace {
 
 // The system's text for a code, in UTF-8 and without its closing line end.
 std::string system_words(DWORD code) {
@@ -67,9 +67,9 @@ uint32_t os_test_library_unloads() {
 #endif
 
 OsLibrary os_library_load(const char16_t* path) {
-    load_error.clear();
+    os_load_error_set(nullptr);
     if (!well_formed(path)) {
-        load_error = "the path is not well-formed UTF-16";
+        os_load_error_set("the path is not well-formed UTF-16");
         return nullptr;
     }
     // No "cannot find the library" box for the user of the host: a failed load is reported.
@@ -79,7 +79,7 @@ OsLibrary os_library_load(const char16_t* path) {
     const DWORD failure = module == nullptr ? GetLastError() : 0;
     SetThreadErrorMode(previous, nullptr);
     if (module == nullptr) {
-        load_error = system_words(failure);
+        os_load_error_set(system_words(failure).c_str());
     }
 #ifdef WOM_TEST_HOOKS
     if (module != nullptr) {
@@ -90,7 +90,7 @@ OsLibrary os_library_load(const char16_t* path) {
 }
 
 const char* os_library_load_error() {
-    return load_error.c_str();
+    return os_load_error_get();
 }
 
 void* os_library_symbol(OsLibrary library, const char* name) {
