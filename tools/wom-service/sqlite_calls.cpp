@@ -433,8 +433,7 @@ StoreStatus SqliteCalls::add_stored_bytes(const std::string& who, uint64_t bytes
         }
     }
     Statement total(statements_, kStoredBytes);
-    if (!total.ok() || !total.bind(1, hour) || !total.bind(2, who) ||
-        total.step() != SQLITE_ROW) {
+    if (!total.ok() || !total.bind(1, hour) || !total.bind(2, who) || total.step() != SQLITE_ROW) {
         return fail("count stored bytes");
     }
     *this_hour = static_cast<uint64_t>(total.number(0));

@@ -7,8 +7,8 @@ std::unique_ptr<SqliteCheckpointer> SqliteCheckpointer::start(sqlite3* writer,
                                                               std::string* error) {
     const char* path = sqlite3_db_filename(writer, "main");
     sqlite3* own = nullptr;
-    const int rc = sqlite3_open_v2(path ? path : "", &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(path ? path : "", &own,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         *error = std::string("cannot open a checkpoint connection: ") +
                  (own ? sqlite3_errmsg(own) : sqlite3_errstr(rc));
@@ -100,8 +100,8 @@ void SqliteCheckpointer::loop() {
         int frames = 0;
         int copied = 0;
         const int rc = sqlite3_wal_checkpoint_v2(
-            db_, nullptr, restart ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE,
-            &frames, &copied);
+            db_, nullptr, restart ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE, &frames,
+            &copied);
         {
             // The next one once the log has grown by as much again; one that failed (another
             // process checkpointing or writing) is made again at a later commit, and a failed

@@ -62,8 +62,8 @@ class SqliteCheckpointer {
     std::condition_variable restarted_;
     bool due_ = false;
     std::atomic<bool> restart_due_{false};  // set by the writer's commit, cleared by the thread
-    int seen_frames_ = 0;                 // the log's length at the last commit
-    int next_due_ = kCheckpointFrames;  // the length at which the next checkpoint is due
+    int seen_frames_ = 0;                   // the log's length at the last commit
+    int next_due_ = kCheckpointFrames;      // the length at which the next checkpoint is due
     bool stopping_ = false;
     std::atomic<uint64_t> passes_{0};
     std::thread thread_;
