@@ -42,7 +42,7 @@ TEST(ServiceProgram, HelpAndRefusals) {
 
     ProgramRun list_help = run_service_program(dir, {"list", "--help"});
     EXPECT_EQ(list_help.status, 0);
-    EXPECT_THAT(list_help.out, ::testing::StartsWith("usage: wom-service list --db FILE\n"));
+    EXPECT_THAT(list_help.out, ::testing::StartsWith("usage: wom-service list --db FILE|URI\n"));
     EXPECT_THAT(list_help.out, ::testing::Not(HasSubstr("--rotate-key-after")));
 
     ProgramRun version = run_service_program(dir, {"--version"});

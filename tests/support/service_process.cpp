@@ -46,6 +46,9 @@ bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& s
 #endif
     std::vector<std::string> argv = {
         WOM_SERVICE_EXE, "--db", db_arg, "--listen", "127.0.0.1", "--port", std::to_string(port)};
+    if (!key_file_.empty()) {
+        argv.insert(argv.end(), {"--key-file", key_file_});
+    }
     argv.insert(argv.end(), switches.begin(), switches.end());
     std::string line;
 #ifdef _WIN32

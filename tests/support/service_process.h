@@ -34,6 +34,8 @@ class ServiceProcess {
        when it does not start or never says it listens; it is stopped then. */
     // The --db the starts that follow pass, in place of service.db in their folder.
     void set_db(std::string db) { db_ = std::move(db); }
+    // The --key-file the starts that follow pass (a PostgreSQL database needs one).
+    void set_key_file(std::string path) { key_file_ = std::move(path); }
     // Stops the service: its exit status (ChildProcess::stop, NativeProcess::stop).
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
@@ -69,6 +71,7 @@ class ServiceProcess {
     uint16_t port_ = 0;
     uint16_t admin_port_ = 0;
     std::string db_;
+    std::string key_file_;
     std::string db_path_;
     std::string log_path_;
 };
