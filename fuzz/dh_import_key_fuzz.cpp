@@ -5,6 +5,7 @@
 // corpus was made).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "crypto/crypto_errors.h"
@@ -62,13 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // an accepted y is below p, so it always fits 98 bytes
     }
     DhKey again;
-    if (dh_import_key(out, length, &again) != 0 || mp_cmp(&again.y, &key.y) != MP_EQ) {
+    if (dh_import_key(out, length, &again) != 0 ||
+        std::memcmp(again.y, key.y, sizeof(key.y)) != 0) {
         std::abort();
     }
     dh_free_key(&again);
     if (key.type == kDhKeyPrivate &&
         dh_export_key(&key, kDhKeyPrivate, out, sizeof(out), &length) == 0) {
-        if (dh_import_key(out, length, &again) != 0 || mp_cmp(&again.x, &key.x) != MP_EQ) {
+        if (dh_import_key(out, length, &again) != 0 ||
+            std::memcmp(again.x, key.x, sizeof(key.x)) != 0) {
             std::abort();
         }
         dh_free_key(&again);

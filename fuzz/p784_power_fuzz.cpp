@@ -1,5 +1,7 @@
-// The dedicated exponentiation against LibTomMath: every routine for the group's prime, on both
-// limb widths, and dh_power, must give mp_exptmod's answer for any base and exponent.
+// The dedicated exponentiation against LibTomMath: every routine for the group's prime on every
+// path this processor has (both limb widths, the portable and the x86-64 ones), and dh_power,
+// must give mp_exptmod's answer for any base and exponent, so the paths agree with each other
+// too.
 //
 // Input: one byte of flags, one byte of zero-leading-bytes for the exponent, then the base and
 // the exponent (kP784Bytes each, zero-padded when the input is short). The flags push either
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "crypto/dh_power.h"
 #include "crypto/group.h"
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memset(exponent, 0, leading_zeros);
 
-    Number p, b, e, expected, via_dh_power;
+    Number p, b, e, expected;
     check(mp_from_ubin(&p.n, dh_prime(), kDhPrimeLength) == MP_OKAY);
     check(mp_from_ubin(&b.n, base, kP784Bytes) == MP_OKAY);
     check(mp_from_ubin(&e.n, exponent, kP784Bytes) == MP_OKAY);
@@ -85,19 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t got[kP784Bytes];
     p784_power(base, exponent, got);
     check(std::memcmp(got, want, kP784Bytes) == 0);
-    if (flags & kNarrowToo) {
-        p784_power_narrow(base, exponent, got);
+    for (P784Path path : {P784Path::kNarrow, P784Path::kPortable, P784Path::kX64, P784Path::kAdx}) {
+        if (!p784_path_available(path) || (path == P784Path::kNarrow && !(flags & kNarrowToo))) {
+            continue;
+        }
+        p784_power_on(path, base, exponent, got);
         check(std::memcmp(got, want, kP784Bytes) == 0);
+        if (flags & kBaseIsGenerator) {
+            p784_generator_power_on(path, exponent, got);
+            check(std::memcmp(got, want, kP784Bytes) == 0);
+        }
     }
     if (flags & kBaseIsGenerator) {
         p784_generator_power(exponent, got);
         check(std::memcmp(got, want, kP784Bytes) == 0);
-        if (flags & kNarrowToo) {
-            p784_generator_power_narrow(exponent, got);
-            check(std::memcmp(got, want, kP784Bytes) == 0);
-        }
     }
-    check(dh_power(&b.n, &e.n, &p.n, &via_dh_power.n) == MP_OKAY);
-    check(mp_cmp(&via_dh_power.n, &expected.n) == MP_EQ);
+    // dh_power's bases lie below p.
+    if (mp_cmp(&b.n, &p.n) == MP_LT) {
+        check(dh_power(base, exponent, got) == 0);
+        check(std::memcmp(got, want, kP784Bytes) == 0);
+    }
     return 0;
 }

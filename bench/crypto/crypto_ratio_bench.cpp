@@ -1,8 +1,9 @@
 // The key agreement's exponentiation and MD5 against OpenSSL, both sides alternating round by
 // round in this process (see bench/support/alternating_rounds.h). Rows:
-//   modexp g = 3, 768-bit exponent: mp_exptmod (LibTomMath's general path) and dh_power (what
-//     the key agreement calls) against BN_mod_exp over the same numbers;
-//   modexp, another base (a peer's public value): dh_power against BN_mod_exp;
+//   modexp g = 3, 768-bit exponent: mp_exptmod (LibTomMath's general path), dh_generator_power
+//     (what the key agreement calls, on the fastest path this processor has) and the portable
+//     path against BN_mod_exp over the same numbers;
+//   modexp, another base (a peer's public value): the same with dh_power;
 //   MD5 of 1 MiB: md5_digest against EVP_Digest with EVP_md5.
 // A ratio below 1 means ours takes less time.
 #include <openssl/bn.h>
@@ -17,6 +18,7 @@
 #include "crypto/dh_power.h"
 #include "crypto/group.h"
 #include "crypto/md5.h"
+#include "crypto/p784.h"
 #include "support/alternating_rounds.h"
 
 namespace {
@@ -38,6 +40,10 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
 
 struct ModexpSides {
     mp_int p, e, base, r;
+    bool generator;
+    uint8_t base_bytes[kDhPrimeLength] = {};
+    uint8_t exponent_bytes[kDhPrimeLength] = {};
+    uint8_t out[kDhPrimeLength] = {};
     BN_CTX* ctx = BN_CTX_new();
     BIGNUM* bn_p = nullptr;
     BIGNUM* bn_e = nullptr;
@@ -45,21 +51,27 @@ struct ModexpSides {
     BIGNUM* bn_r = BN_new();
 
     // base empty: the generator.
-    explicit ModexpSides(const std::vector<uint8_t>& base_bytes) {
+    explicit ModexpSides(const std::vector<uint8_t>& given_base) : generator(given_base.empty()) {
         std::vector<uint8_t> x = pattern(kDhExponentLength, 0x5A);
         x[0] |= 0x80;  // a full 768 bits
+        std::copy(x.begin(), x.end(), exponent_bytes + (kDhPrimeLength - x.size()));
+        base_bytes[kDhPrimeLength - 1] = dh_generator();
+        if (!generator) {
+            std::copy(given_base.begin(), given_base.end(),
+                      base_bytes + (kDhPrimeLength - given_base.size()));
+        }
         check(mp_init_multi(&p, &e, &base, &r, nullptr) == MP_OKAY, "mp_init");
         check(mp_from_ubin(&p, dh_prime(), kDhPrimeLength) == MP_OKAY, "p");
         check(mp_from_ubin(&e, x.data(), x.size()) == MP_OKAY, "e");
         bn_p = BN_bin2bn(dh_prime(), int(kDhPrimeLength), nullptr);
         bn_e = BN_bin2bn(x.data(), int(x.size()), nullptr);
-        if (base_bytes.empty()) {
+        if (generator) {
             mp_set(&base, dh_generator());
             bn_base = BN_new();
             check(BN_set_word(bn_base, dh_generator()) == 1, "g");
         } else {
-            check(mp_from_ubin(&base, base_bytes.data(), base_bytes.size()) == MP_OKAY, "base");
-            bn_base = BN_bin2bn(base_bytes.data(), int(base_bytes.size()), nullptr);
+            check(mp_from_ubin(&base, given_base.data(), given_base.size()) == MP_OKAY, "base");
+            bn_base = BN_bin2bn(given_base.data(), int(given_base.size()), nullptr);
         }
         check(ctx && bn_p && bn_e && bn_base && bn_r, "OpenSSL numbers");
     }
@@ -85,16 +97,25 @@ struct ModexpSides {
                          &written) == MP_OKAY &&
                   got == want,
               "mp_exptmod agrees with OpenSSL");
-        got.assign(got.size(), 0);
-        check(dh_power(&base, &e, &p, &r) == MP_OKAY, "dh_power");
-        check(mp_to_ubin(&r, got.data() + (got.size() - mp_ubin_size(&r)), mp_ubin_size(&r),
-                         &written) == MP_OKAY &&
-                  got == want,
-              "dh_power agrees with OpenSSL");
+        ours();
+        check(std::equal(want.begin(), want.end(), out), "ours agrees with OpenSSL");
+        portable();
+        check(std::equal(want.begin(), want.end(), out), "the portable path agrees with OpenSSL");
     }
     void openssl() { check(BN_mod_exp(bn_r, bn_base, bn_e, bn_p, ctx) == 1, "BN_mod_exp"); }
     void tommath() { check(mp_exptmod(&base, &e, &p, &r) == MP_OKAY, "mp_exptmod"); }
-    void ours() { check(dh_power(&base, &e, &p, &r) == MP_OKAY, "dh_power"); }
+    void ours() {
+        check((generator ? dh_generator_power(exponent_bytes, out)
+                         : dh_power(base_bytes, exponent_bytes, out)) == 0,
+              "dh_power");
+    }
+    void portable() {
+        if (generator) {
+            p784_generator_power_on(P784Path::kPortable, exponent_bytes, out);
+        } else {
+            p784_power_on(P784Path::kPortable, base_bytes, exponent_bytes, out);
+        }
+    }
 };
 
 }  // namespace
@@ -108,9 +129,12 @@ int main(int argc, char** argv) {
         print_alternating("modexp g=3, 768-bit exponent: mp_exptmod", "BN_mod_exp",
                           run_alternating(
                               rounds, 20, [&] { g.tommath(); }, [&] { g.openssl(); }));
-        print_alternating("modexp g=3, 768-bit exponent: dh_power", "BN_mod_exp",
+        print_alternating("modexp g=3, 768-bit exponent: dh_generator_power", "BN_mod_exp",
                           run_alternating(
                               rounds, 20, [&] { g.ours(); }, [&] { g.openssl(); }));
+        print_alternating("modexp g=3, 768-bit exponent: portable path", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { g.portable(); }, [&] { g.openssl(); }));
     }
     {
         std::vector<uint8_t> y = pattern(kDhPrimeLength, 0xC3);
@@ -123,6 +147,9 @@ int main(int argc, char** argv) {
         print_alternating("modexp other base, 768-bit exp: dh_power", "BN_mod_exp",
                           run_alternating(
                               rounds, 20, [&] { other.ours(); }, [&] { other.openssl(); }));
+        print_alternating("modexp other base, 768-bit exp: portable path", "BN_mod_exp",
+                          run_alternating(
+                              rounds, 20, [&] { other.portable(); }, [&] { other.openssl(); }));
     }
     {
         const std::vector<uint8_t> data = pattern(1 << 20, 0x11);

@@ -28,8 +28,8 @@
 #include "queue/submission_worker.h"
 #include "store.h"
 #include "submit/track_submit.h"
-#include "support/service_process.h"
-#include "support/temp_dir.h"
+#include "submit/upload_streams.h"
+#include "support/service_child.h"
 
 namespace {
 
@@ -55,32 +55,27 @@ TrackSubmit* make_job(const std::string& url) {
 }
 
 // One wom-service for the whole run, started with the switches on first use.
-struct Service {
-    explicit Service(const std::vector<std::string>& switches) {
-        std::string error;
-        if (!process.start(dir, switches, &error)) {
-            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
-            std::abort();
-        }
-    }
-    ~Service() { process.stop(); }
-    TempDir dir{"wom-bench"};
-    ServiceProcess process;
+using Service = wombench::ServiceChild;
+
+// This thread's CPU so far, in milliseconds: user and system apart.
+struct ThreadCpu {
+    double user_ms;
+    double system_ms;
 };
 
-double thread_cpu_ms() {
+ThreadCpu thread_cpu() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return {usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3,
+            usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3};
 }
 
 constexpr int kBatch = 16;  // below the room, so no push in a batch is refused
 
 void BM_PushSignalWorkerBusy(benchmark::State& state) {
     // Every answer 500 ms late: the worker spends the run inside uploads.
-    static Service slow({"--delay-ms", "500"});
-    const std::string url = slow.process.url();
+    static Service slow(WOM_SERVICE_EXE, {"--delay-ms", "500"});
+    const std::string url = slow.url();
     std::unique_ptr<SubmissionQueue> queue = SubmissionQueue::Create(kManagerQueueRoom);
     if (!queue || !queue_start_worker(queue.get(), nullptr)) {
         state.SkipWithError("no queue or worker");
@@ -167,22 +162,33 @@ void BM_AnchorMutexDequeNotify(benchmark::State& state) {
 BENCHMARK(BM_AnchorMutexDequeNotify)->UseManualTime()->Unit(benchmark::kNanosecond);
 
 Service& quick_service() {
-    static Service quick({});
+    static Service quick(WOM_SERVICE_EXE, {});
     return quick;
 }
 
-// CPU of one Submit on this thread, with the user given (none: the cycle registers one first).
+// zlib's state for every upload of this thread, as the upload worker keeps its own; made at the
+// first upload, which then sets zlib up as the worker's first does.
+UploadStreams& kept_streams() {
+    static UploadStreams streams;
+    return streams;
+}
+
+// CPU of one Submit on this thread, with the user given (none: the cycle registers one first);
+// the system part is added to *system_ms when given.
 double submit_cpu_ms(benchmark::State& state, const std::u16string& user = u"",
-                     const std::u16string& tag = u"") {
-    std::unique_ptr<TrackSubmit> job(make_job(quick_service().process.url()));
+                     const std::u16string& tag = u"", double* system_ms = nullptr) {
+    std::unique_ptr<TrackSubmit> job(make_job(quick_service().url()));
     (void)job->SetUserValidation(user.c_str(), tag.c_str());
-    double before = thread_cpu_ms();
-    int32_t result = job->Submit(0);
-    double used = thread_cpu_ms() - before;
+    const ThreadCpu before = thread_cpu();
+    int32_t result = job->Submit(0, &kept_streams());
+    const ThreadCpu after = thread_cpu();
     if (result != kSubmitOk) {
         state.SkipWithError("upload failed");
     }
-    return used;
+    if (system_ms) {
+        *system_ms += after.system_ms - before.system_ms;
+    }
+    return after.user_ms - before.user_ms + after.system_ms - before.system_ms;
 }
 
 std::u16string wide(const std::string& text) {
@@ -192,9 +198,11 @@ std::u16string wide(const std::string& text) {
 // Must run first: the process's first upload, with everything still cold and no user yet.
 void BM_SubmitFirstClientCpu(benchmark::State& state) {
     for (auto _ : state) {
-        double ms = submit_cpu_ms(state);
+        double system_ms = 0;
+        double ms = submit_cpu_ms(state, u"", u"", &system_ms);
         state.SetIterationTime(ms / 1e3);
         state.counters["cpu_ms"] = ms;
+        state.counters["sys_ms"] = system_ms;
     }
 }
 BENCHMARK(BM_SubmitFirstClientCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -203,26 +211,26 @@ BENCHMARK(BM_SubmitFirstClientCpu)->UseManualTime()->Iterations(1)->Unit(benchma
 void BM_SubmitSteadyClientCpu(benchmark::State& state) {
     (void)submit_cpu_ms(state);
     std::optional<UserRecord> user;
-    const std::vector<SubmissionRecord> stored = quick_service().process.submissions();
-    if (!stored.empty()) {
-        std::string error;
-        std::unique_ptr<Store> store =
-            Store::open({.db = quick_service().process.db_path()}, &error);
-        if (store && !store->find_user(stored.back().user_ident, &user).ok) {
-            user.reset();
-        }
+    std::string error;
+    std::unique_ptr<Store> store = Store::open({.db = quick_service().db_path()}, &error);
+    std::string last_user;
+    if (store &&
+        store->each_submission([&](const SubmissionRecord& s) { last_user = s.user_ident; }).ok &&
+        !last_user.empty() && !store->find_user(last_user, &user).ok) {
+        user.reset();
     }
     if (!user) {
         state.SkipWithError("no registered user");
         return;
     }
-    double total = 0;
+    double total = 0, system_ms = 0;
     for (auto _ : state) {
-        double ms = submit_cpu_ms(state, wide(user->ident), wide(user->tag));
+        double ms = submit_cpu_ms(state, wide(user->ident), wide(user->tag), &system_ms);
         state.SetIterationTime(ms / 1e3);
         total += ms;
     }
     state.counters["cpu_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["sys_ms"] = system_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SubmitSteadyClientCpu)
     ->UseManualTime()
@@ -231,13 +239,14 @@ BENCHMARK(BM_SubmitSteadyClientCpu)
 
 // No user known: every cycle registers one before its SUBMIT.
 void BM_SubmitRegisteringClientCpu(benchmark::State& state) {
-    double total = 0;
+    double total = 0, system_ms = 0;
     for (auto _ : state) {
-        double ms = submit_cpu_ms(state);
+        double ms = submit_cpu_ms(state, u"", u"", &system_ms);
         state.SetIterationTime(ms / 1e3);
         total += ms;
     }
     state.counters["cpu_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["sys_ms"] = system_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SubmitRegisteringClientCpu)
     ->UseManualTime()

@@ -1,27 +1,27 @@
-// qv-zip's cost on a body of the size one submission has, next to bare zlib: compress2 and
-// uncompress at the same level, each call with a stream of its own. One process alternates the
-// sides round by round, and each ratio printed is the median of the rounds' ratios, so a
-// machine that gets busier meanwhile costs every side alike.
+// qv-zip's cost on a body of the size one submission has, next to bare zlib doing the same
+// work: kept streams against a zlib stream kept the same way (deflateReset, inflateReset), fresh
+// streams against compress2 and uncompress, which set zlib up on every call as a fresh qv-zip
+// stream does. One process alternates each pair round by round (bench/support/
+// alternating_rounds.h), so a machine that gets busier meanwhile costs both sides alike.
 //
 //   qvzip_bench [BODY_BYTES [ROUNDS]]
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/memory.h"
 #include "protocol/qvzip.h"
+#include "support/alternating_rounds.h"
 
 namespace {
 
 constexpr int kLevel = 1;  // qv-zip's own level
 constexpr int kCallsPerRound = 2000;
+constexpr uint32_t kPrefix = 8;  // the announced length before qv-zip's zlib stream
 
 // Markup and base64-like text, as a TRACK_SUBMIT document has it.
 std::string body_of(size_t size) {
@@ -45,19 +45,47 @@ std::string body_of(size_t size) {
     std::exit(1);
 }
 
-double seconds_for(const std::function<void()>& call) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerRound; ++i) {
-        call();
+// zlib's own streams, set up once and reset before every body, as kept qv-zip streams are.
+struct KeptZlib {
+    z_stream deflater{};
+    z_stream inflater{};
+    KeptZlib() {
+        if (deflateInit(&deflater, kLevel) != Z_OK || inflateInit(&inflater) != Z_OK) {
+            die("zlib set-up failed");
+        }
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+    ~KeptZlib() {
+        (void)deflateEnd(&deflater);
+        (void)inflateEnd(&inflater);
+    }
+    KeptZlib(const KeptZlib&) = delete;
+    KeptZlib& operator=(const KeptZlib&) = delete;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+    void compress(const uint8_t* in, uint32_t length, std::vector<uint8_t>& out) {
+        if (deflateReset(&deflater) != Z_OK) {
+            die("deflateReset failed");
+        }
+        deflater.next_in = const_cast<Bytef*>(in);
+        deflater.avail_in = length;
+        deflater.next_out = out.data();
+        deflater.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) {
+            die("deflate failed");
+        }
+    }
+    void decompress(const uint8_t* in, uint32_t length, std::vector<uint8_t>& out) {
+        if (inflateReset(&inflater) != Z_OK) {
+            die("inflateReset failed");
+        }
+        inflater.next_in = const_cast<Bytef*>(in);
+        inflater.avail_in = length;
+        inflater.next_out = out.data();
+        inflater.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&inflater, Z_FINISH) != Z_STREAM_END) {
+            die("inflate failed");
+        }
+    }
+};
 
 }  // namespace
 
@@ -81,63 +109,56 @@ int main(int argc, char** argv) {
     if (qvzip_compress("qv-zip", plain, plain_length, &encoded, &encoded_length) != 0) {
         die("qv-zip failed");
     }
-    constexpr uint32_t kPrefix = 8;
     const uint8_t* stream = encoded + kPrefix;
-    const uLong stream_length = encoded_length - kPrefix;
+    const uint32_t stream_length = encoded_length - kPrefix;
+    KeptZlib kept_zlib;
 
-    auto qvzip_call = [&](QvZipStreams* with, bool inflate) {
-        return [&, with, inflate] {
-            uint8_t* out = nullptr;
-            uint32_t length = 0;
-            uint32_t rc =
-                inflate
-                    ? qvzip_decompress_with(with, "qv-zip", encoded, encoded_length, &out, &length)
+    auto qvzip = [&](QvZipStreams* with, bool inflate) {
+        uint8_t* out = nullptr;
+        uint32_t length = 0;
+        const uint32_t rc =
+            inflate ? qvzip_decompress_with(with, "qv-zip", encoded, encoded_length, &out, &length)
                     : qvzip_compress_with(with, "qv-zip", plain, plain_length, &out, &length);
-            if (rc != 0) {
-                die("qv-zip failed");
-            }
-            plat_free(out);
-        };
-    };
-    const std::function<void()> zlib_deflate = [&] {
-        uLongf length = room.size();
-        if (compress2(room.data(), &length, plain, plain_length, kLevel) != Z_OK) {
-            die("compress2 failed");
+        if (rc != 0) {
+            die("qv-zip failed");
         }
+        plat_free(out);
     };
-    const std::function<void()> zlib_inflate = [&] {
-        uLongf length = back.size();
-        if (uncompress(back.data(), &length, stream, stream_length) != Z_OK) {
-            die("uncompress failed");
-        }
-    };
-    struct Row {
-        const char* name;
-        std::function<void()> side;
-        const std::function<void()>* anchor;
-        std::vector<double> ratios;
-        std::vector<double> side_us;
-    };
-    Row rows[] = {
-        {"compress, kept streams / compress2", qvzip_call(streams, false), &zlib_deflate, {}, {}},
-        {"compress, fresh stream / compress2", qvzip_call(nullptr, false), &zlib_deflate, {}, {}},
-        {"decompress, kept streams / uncompress", qvzip_call(streams, true), &zlib_inflate, {}, {}},
-        {"decompress, fresh stream / uncompress", qvzip_call(nullptr, true), &zlib_inflate, {}, {}},
-    };
-    for (int round = 0; round < rounds; ++round) {
-        for (Row& row : rows) {
-            const double side = seconds_for(row.side);
-            const double anchor = seconds_for(*row.anchor);
-            row.ratios.push_back(side / anchor);
-            row.side_us.push_back(side / kCallsPerRound * 1e6);
-        }
-    }
-    std::printf("qv-zip on a %zu-byte body, %d rounds of %d calls per side\n", size, rounds,
-                kCallsPerRound);
-    for (const Row& row : rows) {
-        std::printf("  %-40s %.2fx (%.2f us per call)\n", row.name, median(row.ratios),
-                    median(row.side_us));
-    }
+    std::printf(
+        "qv-zip on a %zu-byte body, %d rounds of %d calls per side (below 1: qv-zip "
+        "takes less time)\n",
+        size, rounds, kCallsPerRound);
+    print_alternating("compress, kept streams", "kept zlib stream",
+                      run_alternating(
+                          rounds, kCallsPerRound, [&] { qvzip(streams, false); },
+                          [&] { kept_zlib.compress(plain, plain_length, room); }));
+    print_alternating(
+        "compress, fresh stream", "compress2",
+        run_alternating(
+            rounds, kCallsPerRound, [&] { qvzip(nullptr, false); },
+            [&] {
+                uLongf length = room.size();
+                if (compress2(room.data(), &length, plain, plain_length, kLevel) != Z_OK) {
+                    die("compress2 failed");
+                }
+            }));
+    print_alternating("decompress, kept streams", "kept zlib stream",
+                      run_alternating(
+                          rounds, kCallsPerRound, [&] { qvzip(streams, true); },
+                          [&] { kept_zlib.decompress(stream, stream_length, back); }));
+    print_alternating("decompress, fresh stream", "uncompress",
+                      run_alternating(
+                          rounds, kCallsPerRound, [&] { qvzip(nullptr, true); },
+                          [&] {
+                              uLongf length = back.size();
+                              if (uncompress(back.data(), &length, stream, stream_length) != Z_OK) {
+                                  die("uncompress failed");
+                              }
+                          }));
+    print_alternating("compress: kept streams", "fresh qv-zip stream",
+                      run_alternating(
+                          rounds, kCallsPerRound, [&] { qvzip(streams, false); },
+                          [&] { qvzip(nullptr, false); }));
     plat_free(encoded);
     qvzip_streams_free(&streams);
     (void)plat_mem_shutdown();  // the process ends here; a leak would not change the figures

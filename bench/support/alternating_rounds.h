@@ -55,6 +55,6 @@ AlternatingResult run_alternating(int rounds, int calls_per_round, Ours&& ours, 
 // One line per comparison: what, both medians per call, and the ratio of times.
 inline void print_alternating(const char* what, const char* anchor_name,
                               const AlternatingResult& r) {
-    std::printf("%-46s ours %9.2f us  %-21s %9.2f us  time ratio %.3f\n", what, r.ours_us,
+    std::printf("%-52s ours %9.2f us  %-21s %9.2f us  time ratio %.3f\n", what, r.ours_us,
                 anchor_name, r.anchor_us, r.ratio);
 }

@@ -1,5 +1,7 @@
 #include "crypto/dh.h"
 
+#include <tommath.h>
+
 #include "crypto/crypto_errors.h"
 #include "crypto/dh_power.h"
 #include "crypto/group.h"
@@ -7,6 +9,8 @@
 #include "crypto/rand.h"
 #include "platform/bytes.h"
 #include "platform/memory.h"
+
+static_assert(kDhValueLength == kDhPrimeLength, "blob values are as wide as p");
 
 namespace {
 
@@ -19,78 +23,136 @@ constexpr uint32_t kBlobHeader = 6;    // version, section, kind, type, constant
 constexpr uint32_t kRecordHeader = 5;  // version, section, kind, constant
 constexpr uint32_t kRecordFixed = 13;  // header, E and K fields
 
-// p and g as numbers, for the length of one operation.
-struct Group {
-    mp_int p{};
-    mp_int g{};
-    bool ok = false;
-    Group() {
-        if (mp_init_multi(&p, &g, nullptr) != MP_OKAY) {
-            return;
-        }
-        ok = mp_from_ubin(&p, dh_prime(), kDhPrimeLength) == MP_OKAY;
-        mp_set(&g, dh_generator());
-    }
-    ~Group() {
-        mp_clear(&p);
-        mp_clear(&g);
-    }
-    Group(const Group&) = delete;
-    Group& operator=(const Group&) = delete;
-};
-
-// 0, 1 and p-1 (and anything outside the group) would fix the shared secret.
-uint32_t check_public_value(const mp_int* y, const mp_int* p) {
-    mp_int top{};
-    if (mp_init(&top) != MP_OKAY) {
-        return kDhNoMemory;
-    }
-    uint32_t rc = kDhInvalidKey;
-    if (mp_sub_d(p, 2, &top) != MP_OKAY) {
-        rc = kDhMathFailure;
-    } else if (mp_cmp_d(y, 2) != MP_LT && mp_cmp(y, &top) != MP_GT) {
-        rc = kCryptOk;
-    }
-    mp_clear(&top);
-    return rc;
+// Keeps the optimiser from turning a mask back into a branch.
+uint32_t barrier(uint32_t x) {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(x));
+#endif
+    return x;
 }
 
-// An empty number is read from a byte that is never looked at.
-const uint8_t kNone = 0;
-
-// Both numbers of a key, or neither: the key is zeroed when they cannot be made.
-uint32_t init_numbers(DhKey* key) {
-    if (mp_init_multi(&key->x, &key->y, nullptr) != MP_OKAY) {
-        plat_mem_fill(key, 0, sizeof(*key));
-        return kDhNoMemory;
+// Big-endian comparison of two values at the fixed width: -1, 0 or 1. For public values only.
+int compare_fixed(const uint8_t* a, const uint8_t* b) {
+    for (uint32_t i = 0; i < kDhValueLength; ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
     }
+    return 0;
+}
+
+// 0, 1 and p-1 (and anything outside the group) would fix the shared secret.
+uint32_t check_public_value(const uint8_t y[kDhValueLength]) {
+    uint8_t two[kDhValueLength] = {};
+    two[kDhValueLength - 1] = 2;
+    uint8_t top[kDhValueLength];  // p - 2
+    plat_mem_copy(top, dh_prime(), kDhValueLength);
+    uint32_t borrow = 2;
+    for (uint32_t i = kDhValueLength; i-- > 0;) {
+        uint32_t digit = uint32_t(top[i]) - borrow;
+        top[i] = uint8_t(digit);
+        borrow = digit >> 31;
+    }
+    return compare_fixed(y, two) >= 0 && compare_fixed(y, top) <= 0 ? kCryptOk : kDhInvalidKey;
+}
+
+// Whether the bytes before the last width bytes of a value are all zero, so the value fits
+// that width. Only blobs from outside and exponents of tests are ever wider.
+bool fits_width(const uint8_t* value, uint32_t length, uint32_t width) {
+    for (uint32_t i = 0; i + width < length; ++i) {
+        if (value[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// value mod (p - 1) at the fixed width, for an exponent wider than p: b^x = b^(x mod (p-1))
+// for every b the group has.
+uint32_t reduce_exponent(const uint8_t* value, uint32_t length, uint8_t out[kDhValueLength]) {
+    mp_int x, order;
+    if (mp_init_multi(&x, &order, nullptr) != MP_OKAY) {
+        return kDhMathFailure;
+    }
+    size_t size = 0, written = 0;
+    bool ok = mp_from_ubin(&x, value, length) == MP_OKAY &&
+              mp_from_ubin(&order, dh_prime(), kDhPrimeLength) == MP_OKAY &&
+              mp_sub_d(&order, 1, &order) == MP_OKAY && mp_mod(&x, &order, &x) == MP_OKAY;
+    if (ok) {
+        size = mp_ubin_size(&x);
+        plat_mem_fill(out, 0, kDhValueLength);
+        ok = size <= kDhValueLength &&
+             mp_to_ubin(&x, out + (kDhValueLength - size), size, &written) == MP_OKAY;
+    }
+    mp_zero(&x);
+    mp_clear_multi(&x, &order, nullptr);
+    return ok ? kCryptOk : kDhMathFailure;
+}
+
+// An exponent of any length into the key's fixed-width x.
+uint32_t place_exponent(const uint8_t* value, uint32_t length, DhKey* key) {
+    if (length <= kDhValueLength) {
+        plat_mem_copy(key->x + (kDhValueLength - length), value, length);
+        return kCryptOk;
+    }
+    if (fits_width(value, length, kDhValueLength)) {
+        plat_mem_copy(key->x, value + (length - kDhValueLength), kDhValueLength);
+        return kCryptOk;
+    }
+    key->x_reduced = 1;
+    return reduce_exponent(value, length, key->x);
+}
+
+// Leading zero bytes of a fixed-width value, counted without a branch on any byte.
+uint32_t leading_zero_bytes(const uint8_t v[kDhValueLength]) {
+    uint32_t count = 0;
+    uint32_t still = 1;  // every byte so far was zero
+    for (uint32_t i = 0; i < kDhValueLength; ++i) {
+        still &= barrier(((uint32_t(v[i]) - 1) >> 8) & 1u);
+        count += still;
+    }
+    return count;
+}
+
+// v moved toward its start by shift bytes (shift up to 127), zeros behind: one masked pass per
+// bit of shift, so what is read and written does not depend on it.
+void shift_out_hidden(uint8_t v[kDhValueLength], uint32_t shift) {
+    for (uint32_t bit = 0; bit < 7; ++bit) {
+        const uint32_t step = 1u << bit;
+        const uint8_t take = uint8_t(0u - barrier((shift >> bit) & 1u));
+        for (uint32_t i = 0; i < kDhValueLength; ++i) {
+            const uint8_t moved = i + step < kDhValueLength ? v[i + step] : 0;
+            v[i] = uint8_t((moved & take) | (v[i] & ~take));
+        }
+    }
+}
+
+// The shared secret without its leading zero bytes, at the start of secret, and its length.
+uint32_t minimal_secret(const DhKey* own, const DhKey* peer, uint8_t secret[kDhValueLength],
+                        uint32_t* length) {
+    if (own->type != kDhKeyPrivate) {
+        return kDhNotPrivate;
+    }
+    // Keys may be built by hand as well as imported, so the check is repeated here.
+    uint32_t rc = check_public_value(peer->y);
+    if (rc == kCryptOk) {
+        rc = dh_power(peer->y, own->x, secret);
+    }
+    if (rc != kCryptOk) {
+        return rc;
+    }
+    const uint32_t zeros = leading_zero_bytes(secret);
+    shift_out_hidden(secret, zeros);
+    *length = kDhValueLength - zeros;
     return kCryptOk;
 }
 
-void reset(DhKey* key) {
-    mp_clear(&key->x);
-    mp_clear(&key->y);
-    plat_mem_fill(key, 0, sizeof(*key));
-    key->type = kDhKeyPublic;
-}
-
-// Big-endian, left-padded to exactly width bytes.
-bool write_padded(const mp_int* v, uint8_t* out, uint32_t width) {
-    size_t size = mp_ubin_size(v);
-    if (size > width) {
-        return false;
-    }
-    plat_mem_fill(out, 0, width);
-    size_t written = 0;
-    return mp_to_ubin(v, out + (width - size), size, &written) == MP_OKAY;
-}
-
 uint32_t pad_from_secret(const DhKey* own, const DhKey* peer, uint8_t pad[kMd5Length]) {
-    uint8_t secret[kDhPrimeLength];
-    uint32_t secret_length = 0;
-    uint32_t rc = dh_shared_secret(own, peer, secret, sizeof(secret), &secret_length);
+    uint8_t secret[kDhValueLength];
+    uint32_t length = 0;
+    uint32_t rc = minimal_secret(own, peer, secret, &length);
     if (rc == kCryptOk) {
-        md5_digest(secret, secret_length, pad);
+        md5_digest_hidden_length(secret, kDhValueLength, length, pad);
     }
     plat_mem_wipe(secret, sizeof(secret));
     return rc;
@@ -100,7 +162,8 @@ uint32_t pad_from_secret(const DhKey* own, const DhKey* peer, uint8_t pad[kMd5Le
 
 void dh_free_key(DhKey* key) {
     if (key != nullptr) {
-        reset(key);
+        plat_mem_wipe(key, sizeof(*key));
+        key->type = kDhKeyPublic;
     }
 }
 
@@ -109,17 +172,13 @@ uint32_t dh_key_from_exponent(const uint8_t* x, uint32_t x_length, DhKey* key) {
         return kDhBadArgument;
     }
     plat_mem_fill(key, 0, sizeof(*key));
-    Group group;
-    if (!group.ok) {
-        return kDhMathFailure;
+    uint32_t rc = place_exponent(x, x_length, key);
+    if (rc == kCryptOk) {
+        rc = dh_generator_power(key->x, key->y);
     }
-    if (uint32_t rc = init_numbers(key); rc != kCryptOk) {
+    if (rc != kCryptOk) {
+        dh_free_key(key);
         return rc;
-    }
-    if (mp_from_ubin(&key->x, x ? x : &kNone, x_length) != MP_OKAY ||
-        dh_power(&group.g, &key->x, &group.p, &key->y) != MP_OKAY) {
-        reset(key);
-        return kDhMathFailure;
     }
     key->type = kDhKeyPrivate;
     return kCryptOk;
@@ -154,6 +213,10 @@ uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t 
     if (room < needed) {
         return kDhBufferTooSmall;
     }
+    // An exponent that came wider than the blob's field cannot be written back as it came.
+    if (type == kDhKeyPrivate && key->x_reduced) {
+        return kDhInvalidKey;
+    }
     blob[0] = uint8_t(kDhBlobVersion);
     blob[1] = uint8_t(kDhBlobVersion >> 8);
     blob[2] = kSection;
@@ -161,14 +224,10 @@ uint32_t dh_export_key(const DhKey* key, uint32_t type, uint8_t* blob, uint32_t 
     blob[4] = uint8_t(type);
     blob[5] = kBlobConstant;
     bytes_store_le32(kDhValueLength, blob + 6);
-    bool ok = write_padded(&key->y, blob + 10, kDhValueLength);
-    if (ok && type == kDhKeyPrivate) {
+    plat_mem_copy(blob + 10, key->y, kDhValueLength);
+    if (type == kDhKeyPrivate) {
         bytes_store_le32(kDhValueLength, blob + 108);
-        ok = write_padded(&key->x, blob + 112, kDhValueLength);
-    }
-    if (!ok) {
-        plat_mem_wipe(blob, needed);
-        return kDhInvalidKey;
+        plat_mem_copy(blob + 112, key->x, kDhValueLength);
     }
     *blob_length = needed;
     return kCryptOk;
@@ -209,21 +268,18 @@ uint32_t dh_import_key(const uint8_t* blob, uint32_t length, DhKey* key) {
         }
         x = y + y_length + 4;
     }
-    Group group;
-    if (!group.ok) {
-        return kDhMathFailure;
+    // A y wider than the field is below p only when what lies before the field is zero.
+    if (!fits_width(y, y_length, kDhValueLength)) {
+        return kDhInvalidKey;
     }
-    if (uint32_t rc = init_numbers(key); rc != kCryptOk) {
-        return rc;
+    const uint32_t y_taken = y_length < kDhValueLength ? y_length : kDhValueLength;
+    plat_mem_copy(key->y + (kDhValueLength - y_taken), y + (y_length - y_taken), y_taken);
+    uint32_t rc = check_public_value(key->y);
+    if (rc == kCryptOk && x != nullptr) {
+        rc = place_exponent(x, x_length, key);
     }
-    if (mp_from_ubin(&key->y, y_length ? y : &kNone, y_length) != MP_OKAY ||
-        (x != nullptr && mp_from_ubin(&key->x, x_length ? x : &kNone, x_length) != MP_OKAY)) {
-        reset(key);
-        return kDhMathFailure;
-    }
-    uint32_t rc = check_public_value(&key->y, &group.p);
     if (rc != kCryptOk) {
-        reset(key);
+        dh_free_key(key);
         return rc;
     }
     key->type = type;
@@ -235,36 +291,22 @@ uint32_t dh_shared_secret(const DhKey* own, const DhKey* peer, uint8_t* out, uin
     if (own == nullptr || peer == nullptr || out == nullptr || out_length == nullptr) {
         return kDhBadArgument;
     }
-    if (own->type != kDhKeyPrivate) {
-        return kDhNotPrivate;
-    }
-    Group group;
-    if (!group.ok) {
-        return kDhMathFailure;
-    }
-    // Keys may be built by hand as well as imported, so the check is repeated here.
-    uint32_t rc = check_public_value(&peer->y, &group.p);
-    if (rc != kCryptOk) {
-        return rc;
-    }
-    mp_int secret{};
-    if (mp_init(&secret) != MP_OKAY) {
-        return kDhNoMemory;
-    }
-    if (dh_power(&peer->y, &own->x, &group.p, &secret) != MP_OKAY) {
-        rc = kDhMathFailure;
-    } else {
-        size_t size = mp_ubin_size(&secret);
-        size_t written = 0;
-        if (size > room) {
+    uint8_t secret[kDhValueLength];
+    uint32_t length = 0;
+    uint32_t rc = minimal_secret(own, peer, secret, &length);
+    if (rc == kCryptOk) {
+        if (room >= kDhValueLength) {
+            plat_mem_copy(out, secret, kDhValueLength);
+            *out_length = length;
+        } else if (length > room) {
+            // A room this small tells the secret's length by its outcome anyway.
             rc = kDhBufferTooSmall;
-        } else if (mp_to_ubin(&secret, out, size, &written) != MP_OKAY) {
-            rc = kDhMathFailure;
         } else {
-            *out_length = uint32_t(written);
+            plat_mem_copy(out, secret, length);
+            *out_length = length;
         }
     }
-    mp_clear(&secret);
+    plat_mem_wipe(secret, sizeof(secret));
     return rc;
 }
 

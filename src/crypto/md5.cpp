@@ -168,3 +168,49 @@ void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]) {
     md5_update(&ctx, data, length);
     md5_final(&ctx, digest);
 }
+
+namespace {
+
+// All ones when a < b, else zero; both below 2^31.
+uint32_t mask_below(uint32_t a, uint32_t b) {
+    return 0u - ((a - b) >> 31);
+}
+
+uint32_t mask_equal(uint32_t a, uint32_t b) {
+    return mask_below(a ^ b, 1);
+}
+
+}  // namespace
+
+void md5_digest_hidden_length(const uint8_t* data, uint32_t room, uint32_t length,
+                              uint8_t digest[kMd5Length]) {
+    // The padded message ends in the block that holds the bit count.
+    const uint32_t blocks = (room + 8) / 64 + 1;
+    const uint32_t last = (length + 8) / 64;
+    const uint64_t bits = uint64_t(length) << 3;
+    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    uint32_t kept[4] = {};
+    uint8_t block[64];
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const uint32_t is_last = mask_equal(b, last);
+        for (uint32_t j = 0; j < 64; ++j) {
+            const uint32_t at = b * 64 + j;
+            const uint32_t byte = at < room ? data[at] : 0;
+            uint32_t value = (byte & mask_below(at, length)) | (0x80 & mask_equal(at, length));
+            if (j >= 56) {
+                value |= uint32_t(uint8_t(bits >> (8 * (j - 56)))) & is_last;
+            }
+            block[j] = uint8_t(value);
+        }
+        transform(state, block);
+        for (uint32_t i = 0; i < 4; ++i) {
+            kept[i] = (state[i] & is_last) | (kept[i] & ~is_last);
+        }
+    }
+    for (uint32_t i = 0; i < 4; ++i) {
+        bytes_store_le32(kept[i], digest + 4 * i);
+    }
+    plat_mem_wipe(block, sizeof(block));
+    plat_mem_wipe(state, sizeof(state));
+    plat_mem_wipe(kept, sizeof(kept));
+}

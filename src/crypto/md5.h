@@ -19,3 +19,9 @@ void md5_final(Md5Context* ctx, uint8_t digest[kMd5Length]);
 /* Writes the digest and wipes the context. */
 void md5_digest(const void* data, uint32_t length, uint8_t digest[kMd5Length]);
 /* The digest of length bytes of data in one call. */
+void md5_digest_hidden_length(const uint8_t* data, uint32_t room, uint32_t length,
+                              uint8_t digest[kMd5Length]);
+/* md5_digest of the first length bytes of data, which holds room bytes (length <= room, room
+   below 2^28). Every byte of the room is read and every block the room can need is hashed,
+   whatever length is, with no branch or index on it: for a value whose length is itself secret
+   (a shared secret written without its leading zero bytes). */

@@ -14,11 +14,15 @@ constexpr uint32_t kWindow = 5;
 constexpr uint32_t kWindowEntries = 1u << kWindow;
 constexpr uint32_t kWindows = (kExponentBits + kWindow - 1) / kWindow;
 
-// Fixed base: a comb of 6 teeth kSpacing bits apart, so one squaring and one product per
-// column, 131 columns instead of 784 squarings; 64 entries keep the scan of the table short.
-constexpr uint32_t kTeeth = 6;
+// Fixed base: a comb of kTeeth teeth kToothBits apart, split into kCombTables tables that each
+// cover a run of kColumns bits of every tooth, so one squaring serves one column
+// of every table: 39 squarings and 157 products for 784 bits, and a scan of 32 entries per
+// product.
+constexpr uint32_t kTeeth = 5;
+constexpr uint32_t kCombTables = 4;
 constexpr uint32_t kCombEntries = 1u << kTeeth;
-constexpr uint32_t kSpacing = (kExponentBits + kTeeth - 1) / kTeeth;
+constexpr uint32_t kToothBits = (kExponentBits + kTeeth - 1) / kTeeth;
+constexpr uint32_t kColumns = (kToothBits + kCombTables - 1) / kCombTables;
 
 uint32_t exponent_bit(const uint8_t* exponent, uint32_t bit) {
     if (bit >= kExponentBits) {
@@ -35,17 +39,23 @@ uint32_t window_at(const uint8_t* exponent, uint32_t low_bit) {
     return value;
 }
 
-uint32_t comb_column(const uint8_t* exponent, uint32_t column) {
+// The bits of table's column, one per tooth. Bit positions are public; the bits are read alike
+// whatever their values.
+uint32_t comb_index(const uint8_t* exponent, uint32_t table, uint32_t column) {
     uint32_t value = 0;
     for (uint32_t tooth = kTeeth; tooth-- > 0;) {
-        value = value << 1 | exponent_bit(exponent, tooth * kSpacing + column);
+        value = value << 1 | exponent_bit(exponent, tooth * kToothBits + table * kColumns + column);
     }
     return value;
 }
 
-template <typename Limb, typename Wide>
+// Whether a table has this column: the last table's run ends at the tooth's length.
+constexpr bool comb_has(uint32_t table, uint32_t column) {
+    return table * kColumns + column < kToothBits;
+}
+
+template <typename F>
 void power(const uint8_t* base_bytes, const uint8_t* exponent, uint8_t* out) {
-    using F = P784Field<Limb, Wide>;
     using Num = typename F::Num;
     Num table[kWindowEntries];
     table[0] = F::one();
@@ -74,53 +84,109 @@ void power(const uint8_t* base_bytes, const uint8_t* exponent, uint8_t* out) {
     plat_mem_wipe(table, sizeof(table));
 }
 
-// entries[i] is the product of g^(2^(t * kSpacing)) over the teeth t set in i.
-template <typename Limb, typename Wide>
-struct CombTable {
-    typename P784Field<Limb, Wide>::Num entries[kCombEntries];
+// entries[j][i] is the product of g^(2^(t * kToothBits + j * kColumns)) over the teeth t set in
+// i.
+template <typename F>
+struct CombTables {
+    typename F::Num entries[kCombTables][kCombEntries];
 
-    CombTable() {
-        using F = P784Field<Limb, Wide>;
-        entries[0] = F::one();
-        entries[1] = F::one();
-        entries[1].v[0] = dh_generator();
-        for (uint32_t tooth = 1; tooth < kTeeth; ++tooth) {
-            uint32_t at = 1u << tooth;
-            entries[at] = entries[at >> 1];
-            for (uint32_t s = 0; s < kSpacing; ++s) {
-                F::square(entries[at], entries[at]);
+    CombTables() {
+        using Num = typename F::Num;
+        // The powers g^(2^k) the single-tooth entries need, in one run of squarings.
+        Num power = F::one();
+        power.v[0] = dh_generator();
+        for (uint32_t k = 0; k < kExponentBits; ++k) {
+            for (uint32_t j = 0; j < kCombTables; ++j) {
+                for (uint32_t t = 0; t < kTeeth; ++t) {
+                    if (t * kToothBits + j * kColumns == k) {
+                        entries[j][1u << t] = power;
+                    }
+                }
             }
-            for (uint32_t low = 1; low < at; ++low) {
-                F::multiply(entries[at], entries[low], entries[at + low]);
+            F::square(power, power);
+        }
+        for (auto& table : entries) {
+            table[0] = F::one();
+            for (uint32_t t = 1; t < kTeeth; ++t) {
+                const uint32_t at = 1u << t;
+                for (uint32_t low = 1; low < at; ++low) {
+                    F::multiply(table[at], table[low], table[at + low]);
+                }
             }
         }
     }
 };
 
-template <typename Limb, typename Wide>
+template <typename F>
 void generator_power(const uint8_t* exponent, uint8_t* out) {
-    using F = P784Field<Limb, Wide>;
     using Num = typename F::Num;
-    static const CombTable<Limb, Wide> comb;
-    Num r = F::select(comb.entries, kCombEntries, comb_column(exponent, kSpacing - 1));
+    static const CombTables<F> comb;
+    Num r = F::one();
     Num factor;
-    for (uint32_t column = kSpacing - 1; column-- > 0;) {
-        F::square(r, r);
-        factor = F::select(comb.entries, kCombEntries, comb_column(exponent, column));
-        F::multiply(r, factor, r);
+    for (uint32_t column = kColumns; column-- > 0;) {
+        if (column + 1 < kColumns) {
+            F::square(r, r);
+        }
+        for (uint32_t j = 0; j < kCombTables; ++j) {
+            if (!comb_has(j, column)) {
+                continue;
+            }
+            factor = F::select(comb.entries[j], kCombEntries, comb_index(exponent, j, column));
+            if (column + 1 == kColumns && j == 0) {
+                r = factor;
+            } else {
+                F::multiply(r, factor, r);
+            }
+        }
     }
     F::to_bytes(r, out);
     plat_mem_wipe(&factor, sizeof(factor));
     plat_mem_wipe(&r, sizeof(r));
 }
 
+using Narrow = P784Field<uint32_t, uint64_t>;
 #if defined(__SIZEOF_INT128__)
-using WideLimb = uint64_t;
-using WideProduct = unsigned __int128;
+using Portable = P784Field<uint64_t, unsigned __int128, P784Arith::kPortable>;
+using X64 = P784Field<uint64_t, unsigned __int128, P784Arith::kX64>;
+using Adx = P784Field<uint64_t, unsigned __int128, P784Arith::kAdx>;
 #else
-using WideLimb = uint32_t;
-using WideProduct = uint64_t;
+// Without a 128-bit type every path is the narrow one.
+using Portable = Narrow;
+using X64 = Narrow;
+using Adx = Narrow;
 #endif
+
+struct PathRoutines {
+    void (*power)(const uint8_t*, const uint8_t*, uint8_t*);
+    void (*generator_power)(const uint8_t*, uint8_t*);
+};
+
+template <typename F>
+constexpr PathRoutines routines_of() {
+    return {power<F>, generator_power<F>};
+}
+
+PathRoutines routines_for(P784Path path) {
+    switch (path) {
+        case P784Path::kNarrow:
+            return routines_of<Narrow>();
+        case P784Path::kX64:
+            return routines_of<X64>();
+        case P784Path::kAdx:
+            if (p784_adx_supported()) {
+                return routines_of<Adx>();
+            }
+            break;
+        case P784Path::kPortable:
+            break;
+    }
+    return routines_of<Portable>();
+}
+
+const PathRoutines& best_routines() {
+    static const PathRoutines best = routines_for(p784_best_path());
+    return best;
+}
 
 }  // namespace
 
@@ -152,18 +218,45 @@ bool p784_is_modulus(const uint8_t* prime, uint32_t length) {
     return true;
 }
 
+bool p784_path_available(P784Path path) {
+    switch (path) {
+        case P784Path::kNarrow:
+        case P784Path::kPortable:
+            return true;
+        case P784Path::kX64:
+            return kP784DefaultArith == P784Arith::kX64;
+        case P784Path::kAdx:
+            return p784_adx_supported();
+    }
+    return false;
+}
+
+P784Path p784_best_path() {
+    if (p784_path_available(P784Path::kAdx)) {
+        return P784Path::kAdx;
+    }
+    if (p784_path_available(P784Path::kX64)) {
+        return P784Path::kX64;
+    }
+#if defined(__SIZEOF_INT128__)
+    return P784Path::kPortable;
+#else
+    return P784Path::kNarrow;
+#endif
+}
+
 void p784_power(const uint8_t* base, const uint8_t* exponent, uint8_t* out) {
-    power<WideLimb, WideProduct>(base, exponent, out);
+    best_routines().power(base, exponent, out);
 }
 
 void p784_generator_power(const uint8_t* exponent, uint8_t* out) {
-    generator_power<WideLimb, WideProduct>(exponent, out);
+    best_routines().generator_power(exponent, out);
 }
 
-void p784_power_narrow(const uint8_t* base, const uint8_t* exponent, uint8_t* out) {
-    power<uint32_t, uint64_t>(base, exponent, out);
+void p784_power_on(P784Path path, const uint8_t* base, const uint8_t* exponent, uint8_t* out) {
+    routines_for(path).power(base, exponent, out);
 }
 
-void p784_generator_power_narrow(const uint8_t* exponent, uint8_t* out) {
-    generator_power<uint32_t, uint64_t>(exponent, out);
+void p784_generator_power_on(P784Path path, const uint8_t* exponent, uint8_t* out) {
+    routines_for(path).generator_power(exponent, out);
 }

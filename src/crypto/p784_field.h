@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "crypto/p784.h"
+#include "crypto/p784_adx.h"
+#include "platform/memory.h"
 
 // Every loop below has a trip count known at compile time; unrolled, the limbs stay in
 // registers and the column bounds fold away.
@@ -21,8 +23,18 @@
 #define WOM_P784_OUT_OF_LINE
 #endif
 
-// portable_only keeps the x86-64 accumulation out, so tests can hold the portable one to it.
-template <typename Limb, typename Wide, bool portable_only = false>
+// How the 64-bit field does its products: plain C++, x86-64 multiply-accumulate, or that with
+// the MULX/ADX product and fold of p784_adx.h (only where the processor has them). Every form
+// stays built and tested, so the plain one is held to the others.
+enum class P784Arith { kPortable, kX64, kAdx };
+
+#if defined(__GNUC__) && defined(__x86_64__)
+inline constexpr P784Arith kP784DefaultArith = P784Arith::kX64;
+#else
+inline constexpr P784Arith kP784DefaultArith = P784Arith::kPortable;
+#endif
+
+template <typename Limb, typename Wide, P784Arith kArith = kP784DefaultArith>
 struct P784Field {
     static constexpr uint32_t kLimbBits = 8 * sizeof(Limb);
     static constexpr uint32_t kLimbs = (kP784Bits + kLimbBits - 1) / kLimbBits;
@@ -33,7 +45,8 @@ struct P784Field {
                   "the fold expects 2^784 inside the top limb");
     static_assert(sizeof(Wide) == 2 * sizeof(Limb), "Wide holds a limb product");
 
-    // A residue below 2^784 (not necessarily below p), least significant limb first.
+    // A residue below 2^784 (not necessarily below p; in the MULX/ADX form, a result of its
+    // products is below 2^784 + 2^44), least significant limb first.
     struct Num {
         Limb v[kLimbs];
     };
@@ -71,11 +84,19 @@ struct P784Field {
         return r;
     }
 
-    static void to_bytes(const Num& a, uint8_t out[kP784Bytes]) {
+    // The bytes of a fully reduced value. The MULX/ADX form leaves its products only partly
+    // reduced (below 2^784 + 2^44, which its product and fold take as inputs), so the
+    // subtraction it saves on every operation is made here, once per result.
+    static void to_bytes(const Num& given, uint8_t out[kP784Bytes]) {
+        Num a = given;
+        if constexpr (kAdx) {
+            final_subtract(a);
+        }
         WOM_P784_UNROLLED
         for (uint32_t i = 0; i < kP784Bytes; ++i) {
             out[kP784Bytes - 1 - i] = uint8_t(a.v[i / sizeof(Limb)] >> (8 * (i % sizeof(Limb))));
         }
+        plat_mem_wipe(&a, sizeof(a));
     }
 
     // x + y with the carry out in carry (0 or 1 in, 0 or 1 out).
@@ -121,6 +142,12 @@ struct P784Field {
     // H * 2^784 + L = L + offset * H (mod p), twice: below 2^806 after the first fold, below
     // 2^784 + 2^43 after the second, then one conditional subtraction.
     static void reduce(const Double& t, Num& r) {
+#if WOM_P784_HAS_ADX
+        if constexpr (kAdx) {
+            p784_adx_fold(t.v, r.v);
+            return;
+        }
+#endif
         Limb carry = 0;
         WOM_P784_UNROLLED
         for (uint32_t k = 0; k < kLimbs; ++k) {
@@ -198,16 +225,28 @@ struct P784Field {
             return out;
         }
     };
-    static constexpr bool kX64 = sizeof(Limb) == 8 && !portable_only;
+    static constexpr bool kX64 = sizeof(Limb) == 8 && kArith != P784Arith::kPortable;
 #else
     using X64Column = PortableColumn;
     static constexpr bool kX64 = false;
 #endif
     using Column = std::conditional_t<kX64, X64Column, PortableColumn>;
+#if WOM_P784_HAS_ADX
+    static constexpr bool kAdx = sizeof(Limb) == 8 && kArith == P784Arith::kAdx;
+#else
+    static constexpr bool kAdx = false;
+#endif
 
     // Column-wise schoolbook product: no partial product goes through memory.
     WOM_P784_OUT_OF_LINE static void multiply(const Num& a, const Num& b, Num& r) {
         Double t;
+#if WOM_P784_HAS_ADX
+        if constexpr (kAdx) {
+            p784_adx_product(a.v, b.v, t.v);
+            reduce(t, r);
+            return;
+        }
+#endif
         Column column;
         WOM_P784_UNROLLED
         for (uint32_t k = 0; k < 2 * kLimbs - 1; ++k) {
@@ -226,6 +265,13 @@ struct P784Field {
     // Each cross product once, the column's cross sum doubled, then the square on the diagonal.
     WOM_P784_OUT_OF_LINE static void square(const Num& a, Num& r) {
         Double t;
+#if WOM_P784_HAS_ADX
+        if constexpr (kAdx) {
+            p784_adx_square(a.v, t.v);
+            reduce(t, r);
+            return;
+        }
+#endif
         Column column;
         WOM_P784_UNROLLED
         for (uint32_t k = 0; k < 2 * kLimbs - 1; ++k) {

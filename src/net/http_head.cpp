@@ -42,6 +42,27 @@ __attribute__((format(printf, 2, 3))) void put(HeadWriter& w, const char* format
     w.used += static_cast<uint32_t>(written);
 }
 
+// A piece without formatting: most of the head is texts copied as they are.
+void put_text(HeadWriter& w, const char* text) {
+    if (w.failed)
+        return;
+    const uint32_t length = plat_strlen(text);
+    if (length >= w.capacity - w.used) {
+        w.failed = true;
+        return;
+    }
+    plat_mem_copy(w.text + w.used, text, length + 1);
+    w.used += length;
+}
+
+// "name: value" and a line end.
+void put_header(HeadWriter& w, const char* name, const char* value) {
+    put_text(w, name);
+    put_text(w, ": ");
+    put_text(w, value);
+    put_text(w, kLineEnd);
+}
+
 // The Base64 text of "user:password" (password part empty when there is none); null on failure.
 char* proxy_credentials(const HttpRequestInfo& info) {
     const uint32_t user = plat_strlen(info.proxy_user);
@@ -88,9 +109,9 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
     HeadWriter w{text, static_cast<uint32_t>(room), 0, false};
     put(w, "%s %s HTTP/%d.%d%s", method, target, 1, 0, kLineEnd);
     if (plat_has_text(host_value))
-        put(w, "%s: %s%s", "Host", host_value, kLineEnd);
+        put_header(w, "Host", host_value);
     if (info->user_agent != nullptr) {
-        put(w, "%s: %s%s", "User-Agent", info->user_agent, kLineEnd);
+        put_header(w, "User-Agent", info->user_agent);
     }
     if (info->body_length != 0) {
         put(w, "%s: %ld%s", "Content-Length",
@@ -99,14 +120,16 @@ char* http_build_head(const char* target, const HttpRequestInfo* info, const cha
         put(w, "%s: 0%s", "Content-Length", kLineEnd);
     }
     if (info->content_type != nullptr) {
-        put(w, "%s: %s%s", "Content-Type", info->content_type, kLineEnd);
+        put_header(w, "Content-Type", info->content_type);
     }
     if (credentials != nullptr) {
-        put(w, "%s %s%s", "Proxy-Authorization: Basic", credentials, kLineEnd);
+        put_text(w, "Proxy-Authorization: Basic ");
+        put_text(w, credentials);
+        put_text(w, kLineEnd);
     }
     if (info->extra_headers != nullptr)
-        put(w, "%s", info->extra_headers);
-    put(w, "%s", kLineEnd);
+        put_text(w, info->extra_headers);
+    put_text(w, kLineEnd);
     plat_free_secret(credentials);
     if (w.failed) {
         // What was written may hold the credentials, and a failed piece no terminator.

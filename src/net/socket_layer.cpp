@@ -1,6 +1,7 @@
 // Library start and stop, connecting, closing, and connects, sends and receives bounded by the
-// readiness limit and by the exchange's deadline. The socket never blocks: every call waits for
-// readiness first, so a peer that stops reading or answering costs a limited time only.
+// readiness limit and by the exchange's deadline. The socket never blocks: connects and receives
+// wait for readiness first, a send once the socket has no room, so a peer that stops reading or
+// answering costs a limited time only.
 #include "net/socket_layer.h"
 
 #include <atomic>
@@ -122,13 +123,11 @@ uint32_t sock_connect_within(OsSocket* socket, const char* host, uint16_t port,
         return kNetHostNotResolved;
     if (length != kIpv4AddressLength)
         return kNetSocketFailure;
-    *socket = os_socket_open_stream();
+    *socket = os_socket_open_nonblocking_stream();
     if (*socket == kOsInvalidSocket)
         return last_socket_error();
     uint32_t code = kNetOk;
-    if (os_socket_set_nonblocking(*socket) != 0) {
-        code = last_socket_error();
-    } else if (os_socket_connect(*socket, address, port) != 0) {
+    if (os_socket_connect(*socket, address, port) != 0) {
         if (!would_block()) {
             code = last_socket_error();
         } else if ((code = await(*socket, false, deadline)) == kNetOk &&
@@ -174,18 +173,27 @@ uint32_t sock_send_within(uint32_t* bytes_sent, OsSocket socket, const void* dat
         *bytes_sent = 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
-    // Even an empty send waits for the socket once, as a single blocking send would.
+    // A send is tried first and waits only when the socket has no room, which a fresh
+    // connection's first sends never meet; even an empty send waits for the socket once, as a
+    // single blocking send would.
+    bool wait = length == 0;
     do {
-        const uint32_t waited = await(socket, false, deadline);
-        if (waited != kNetOk)
-            return waited;
+        if (expired(deadline))
+            return kNetTimeout;
+        if (wait) {
+            const uint32_t waited = await(socket, false, deadline);
+            if (waited != kNetOk)
+                return waited;
+        }
         const int32_t n = os_socket_send_some(socket, bytes + done, length - done);
         if (n < 0) {
-            if (would_block())
-                continue;
-            return last_socket_error();
+            if (!would_block())
+                return last_socket_error();
+            wait = true;
+            continue;
         }
         done += static_cast<uint32_t>(n);
+        wait = done < length;
     } while (done < length);
     if (bytes_sent != nullptr)
         *bytes_sent = done;
@@ -196,22 +204,41 @@ uint32_t sock_recv(uint32_t* bytes_received, OsSocket socket, void* buffer, uint
     return sock_recv_within(bytes_received, socket, buffer, capacity, nullptr);
 }
 
-uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
-                          uint32_t capacity, const SockDeadline* deadline) {
+namespace {
+
+uint32_t receive(uint32_t* bytes_received, OsSocket socket, void* buffer, uint32_t capacity,
+                 const SockDeadline* deadline, bool wait) {
     if (bytes_received != nullptr)
         *bytes_received = 0;
     for (;;) {
-        const uint32_t waited = await(socket, true, deadline);
-        if (waited != kNetOk)
-            return waited;
+        if (wait) {
+            const uint32_t waited = await(socket, true, deadline);
+            if (waited != kNetOk)
+                return waited;
+        } else if (expired(deadline)) {
+            return kNetTimeout;
+        }
         const int32_t n = os_socket_recv(socket, buffer, capacity);
         if (n < 0) {
-            if (would_block())
-                continue;
-            return last_socket_error();
+            if (!would_block())
+                return last_socket_error();
+            wait = true;
+            continue;
         }
         if (bytes_received != nullptr)
             *bytes_received = static_cast<uint32_t>(n);
         return kNetOk;
     }
+}
+
+}  // namespace
+
+uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
+                          uint32_t capacity, const SockDeadline* deadline) {
+    return receive(bytes_received, socket, buffer, capacity, deadline, true);
+}
+
+uint32_t sock_recv_more_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
+                               uint32_t capacity, const SockDeadline* deadline) {
+    return receive(bytes_received, socket, buffer, capacity, deadline, false);
 }

@@ -75,6 +75,11 @@ WOM_WUR uint32_t sock_recv(uint32_t* bytes_received, OsSocket socket, void* buff
 WOM_WUR uint32_t sock_recv_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
                                   uint32_t capacity, const SockDeadline* deadline);
 /* As sock_recv, never waiting past deadline when one is given. */
+WOM_WUR uint32_t sock_recv_more_within(uint32_t* bytes_received, OsSocket socket, void* buffer,
+                                       uint32_t capacity, const SockDeadline* deadline);
+/* As sock_recv_within for a receive that follows one that brought bytes: the rest of an answer
+   or its end is mostly there already, so the receive is tried before any wait. The same
+   results. */
 WOM_WUR uint32_t sock_transact(const char* host, uint16_t port, const char* head, const void* body,
                                uint32_t body_length, SockLineHandler handler, void* state);
 /* One request (head, then body_length bytes of body) and its response on a connection of its

@@ -5,8 +5,8 @@
 
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
-#include "platform/format.h"
 #include "platform/memory.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -42,13 +42,16 @@ uint32_t read_head(OsSocket socket, char* buffer, SockLineHandler handler, void*
                    const SockDeadline& deadline) {
     HeaderScan scan{buffer, 0, false};
     uint32_t kept = 0;  // unconsumed bytes at the front of the buffer
+    bool answered = false;
     while (!scan.ended) {
         // One line filling the whole buffer can never end; give up without waiting on it.
         if (kept == kSockTransactBufferSize)
             return kNetHttpServerError;
         uint32_t got = 0;
-        const uint32_t received = sock_recv_within(&got, socket, buffer + kept,
-                                                   kSockTransactBufferSize - kept, &deadline);
+        // The first receive waits for the answer; what follows it is mostly there already.
+        const uint32_t received = (answered ? sock_recv_more_within : sock_recv_within)(
+            &got, socket, buffer + kept, kSockTransactBufferSize - kept, &deadline);
+        answered = true;
         if (received != kNetOk)
             return received;
         if (got == 0)
@@ -75,7 +78,7 @@ uint32_t read_body(OsSocket socket, char* buffer, SockLineHandler handler, void*
     for (;;) {
         uint32_t got = 0;
         const uint32_t received =
-            sock_recv_within(&got, socket, buffer, kSockTransactBufferSize, &deadline);
+            sock_recv_more_within(&got, socket, buffer, kSockTransactBufferSize, &deadline);
         if (received != kNetOk)
             return received;
         // The last call, with count 0, tells the handler the body is complete.
@@ -102,9 +105,11 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
     // A missing head is as unsendable as one too long for the buffer.
     if (head == nullptr)
         return kNetNoMemory;
-    const int32_t head_length = plat_format(buffer, kSockTransactBufferSize, "%s", head);
-    if (head_length <= 0)
+    // A head exactly as long as the buffer still fits: no terminator is needed to send it.
+    const uint32_t head_length = plat_strlen(head);
+    if (head_length == 0 || head_length > kSockTransactBufferSize)
         return kNetNoMemory;
+    std::memcpy(buffer, head, head_length);
     uint32_t sent = 0;
     uint32_t result =
         sock_send_within(&sent, socket, buffer, static_cast<uint32_t>(head_length), &deadline);

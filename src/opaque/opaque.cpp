@@ -10,6 +10,7 @@
 #include "protocol/exchange.h"
 #include "protocol/identity.h"
 #include "protocol/protocol_errors.h"
+#include "protocol/qvzip.h"
 #include "protocol/session.h"
 #include "protocol/transfer.h"
 #include "xml/xml_render.h"
@@ -25,6 +26,7 @@ struct OpaqueState {
     uint16_t proxy_port;
     char* proxy_user;
     char* proxy_password;
+    QvZipStreams* streams;  // borrowed for the cycle
 };
 
 // Only the submission worker uses it, one cycle at a time.
@@ -76,6 +78,22 @@ void render_into(const uXMLElement* response, char** response_text) {
 }
 
 }  // namespace
+
+uint32_t QVOSIFNewStreams(QvZipStreams** streams) {
+    if (!streams) {
+        return kSvcBadArgument;
+    }
+    return qvzip_streams_new(streams) == kSvcOk ? kSvcOk : kSvcNoMemory;
+}
+
+void QVOSIFFreeStreams(QvZipStreams** streams) {
+    qvzip_streams_free(streams);
+}
+
+uint32_t QVOSIFSetStreams(QvZipStreams* streams) {
+    g_state.streams = streams;
+    return kSvcOk;
+}
 
 uint32_t QVOSIFInitialize() {
     g_state.started = true;
@@ -146,6 +164,7 @@ uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const char* su
     request.user_agent = kQvosifUserAgent;
     request.content_type = kQvosifContentType;
     request.url = strings.url.get();
+    request.streams = g_state.streams;
 
     TransferInfo fresh{};
     uint32_t result = qvosif_transfer_defaults(&fresh);
@@ -197,5 +216,6 @@ uint32_t QVOSIFShutdown() {
         svc_identity_clear(&g_state.identity);
         g_state.started = false;
     }
+    g_state.streams = nullptr;
     return kSvcOk;
 }

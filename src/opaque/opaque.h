@@ -13,6 +13,20 @@ inline constexpr uint32_t kQvosifCopyFailed = 1;
 inline constexpr const char* kQvosifUserAgent = "eZELT Online Protocol";
 inline constexpr const char* kQvosifContentType = "application/x-qv-message";
 
+// zlib's state kept by a caller that uploads many times, one cycle after another on one thread
+// (the upload worker), so that no request sets zlib up afresh.
+struct QvZipStreams;
+
+WOM_WUR uint32_t QVOSIFNewStreams(QvZipStreams** streams);
+/* A new pair of kept streams into *streams, the caller's to free with QVOSIFFreeStreams; zlib
+   is set up on first use. kSvcBadArgument for a null argument, kSvcNoMemory, else 0. */
+void QVOSIFFreeStreams(QvZipStreams** streams);
+/* Frees kept streams and nulls *streams; a null pointer or record is allowed. */
+uint32_t QVOSIFSetStreams(QvZipStreams* streams);
+/* Lends the cycle started last kept streams for every body it compresses or decompresses, until
+   QVOSIFShutdown forgets them (they stay the caller's); null: each body sets zlib up afresh.
+   The bytes on the wire are the same either way. Always 0. */
+
 WOM_WUR uint32_t QVOSIFInitialize();
 /* Starts a cycle: the keys of its first submission are kept for the rest of it. Always 0. */
 
@@ -43,5 +57,5 @@ WOM_WUR uint32_t QVOSIFSubmit(const char* data_type, const char* subtype, const 
    else 0. */
 
 WOM_WUR uint32_t QVOSIFShutdown();
-/* Ends the cycle: proxy settings, kept keys and identity are dropped. Nothing happens when
-   no cycle was started. Always 0. */
+/* Ends the cycle: proxy settings, kept keys and identity are dropped, lent streams forgotten.
+   Nothing else happens when no cycle was started. Always 0. */

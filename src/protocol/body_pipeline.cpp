@@ -24,38 +24,40 @@ uint32_t svc_encode_request_with(QvZipStreams* streams, uint8_t** encoded_body,
     if (body_length == 0 || !encoded_body || !encoded_length) {
         return kSvcBadArgument;
     }
-    auto current = static_cast<uint8_t*>(plat_alloc(body_length));
-    if (!current) {
-        return kSvcNoMemory;
-    }
-    plat_mem_copy(current, body, body_length);
-    uint32_t length = body_length;
-
     // Each layer makes one new block and drops the one before, so the body exists at most
-    // twice at a time.
+    // twice at a time; the first layer reads the caller's body itself.
+    const uint8_t* bytes = body;
+    uint8_t* current = nullptr;
+    uint32_t length = body_length;
     if (plat_has_text(info->compression)) {
         uint8_t* compressed = nullptr;
         uint32_t compressed_length = 0;
-        uint32_t result = qvzip_compress_with(streams, info->compression, current, length,
+        uint32_t result = qvzip_compress_with(streams, info->compression, bytes, length,
                                               &compressed, &compressed_length);
-        plat_free(current);
         if (result != kSvcOk) {
             return result;
         }
-        current = compressed;
+        bytes = current = compressed;
         length = compressed_length;
     }
     if (plat_has_text(info->encryption)) {
         uint8_t* container = nullptr;
         uint32_t container_length = 0;
-        uint32_t result = crypt_encipher(info->encryption, info->service_key, current, length,
+        uint32_t result = crypt_encipher(info->encryption, info->service_key, bytes, length,
                                          &container, &container_length);
         plat_free(current);
         if (result != kCryptOk) {
             return result;
         }
-        current = container;
+        bytes = current = container;
         length = container_length;
+    }
+    if (!current) {
+        current = static_cast<uint8_t*>(plat_alloc(length));
+        if (!current) {
+            return kSvcNoMemory;
+        }
+        plat_mem_copy(current, body, length);
     }
     uint32_t result = svc_write_headers(info, header_block);
     if (result != kSvcOk) {

@@ -106,9 +106,9 @@ uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* r
             return result;
         }
     }
-    result = svc_encode_request(&request->body, info, &request->extra_headers,
-                                reinterpret_cast<const uint8_t*>(request_text), request_length,
-                                &request->body_length);
+    result = svc_encode_request_with(
+        request->streams, &request->body, info, &request->extra_headers,
+        reinterpret_cast<const uint8_t*>(request_text), request_length, &request->body_length);
     if (result != kSvcOk) {
         return result;
     }
@@ -126,7 +126,7 @@ uint32_t svc_exchange(ServiceRequest* request, TransferInfo* info, const char* r
         plat_free(response.header_text);
         return result;
     }
-    result = svc_decode_response(info, &response);
+    result = svc_decode_response_with(request->streams, info, &response);
     hand_out(response.body, response.body_length, response_body, response_length);
     plat_free(response.header_text);
     return result;

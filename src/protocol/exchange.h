@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "platform/checked.h"
+#include "protocol/qvzip.h"
 #include "protocol/transfer.h"
 #include "xml/xml_tree.h"
 
 inline constexpr const char* kSvcMethodPost = "POST";
 inline constexpr const char* kSvcMethodGet = "GET";
 
-// The connection settings of one submission. The strings are borrowed from whoever filled the
-// record; body and extra headers belong to the exchange in progress and are set and cleared
-// by it.
+// The connection settings of one submission. The strings and the streams are borrowed from
+// whoever filled the record; body and extra headers belong to the exchange in progress and are
+// set and cleared by it.
 struct ServiceRequest {
     const char* method;  // "POST" or "GET"; any other name is sent as GET
     uint8_t* body;
@@ -27,6 +28,7 @@ struct ServiceRequest {
     const char* content_type;
     char* extra_headers;
     const char* url;
+    QvZipStreams* streams;  // kept zlib state for the bodies; null: set up for each body
 };
 
 // One answer as the HTTP client handed it back; every block is owned by the record's holder.
@@ -67,6 +69,11 @@ WOM_WUR uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* respon
    svc_check_status, kSvcKeyRefused when the body is enciphered for a key other than ours, the codes
    of crypt_decipher and qvzip_decompress, kSvcDecipheredCheckFailed, kSvcDecompressedCheckFailed,
    else kSvcOk. */
+
+WOM_WUR uint32_t svc_decode_response_with(QvZipStreams* streams, TransferInfo* info,
+                                          ServiceResponse* response);
+/* The same, decompressing with the kept streams of a caller that decodes many bodies (null:
+   fresh ones). The result is the same either way. */
 
 WOM_WUR uint32_t svc_check_status(const TransferInfo* parsed, const uint8_t* body,
                                   uint32_t body_length);

@@ -155,6 +155,11 @@ uint32_t svc_check_status(const TransferInfo* parsed, const uint8_t* body, uint3
 }
 
 uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
+    return svc_decode_response_with(nullptr, info, response);
+}
+
+uint32_t svc_decode_response_with(QvZipStreams* streams, TransferInfo* info,
+                                  ServiceResponse* response) {
     if (!response) {
         return kNetBadArgument;
     }
@@ -199,9 +204,9 @@ uint32_t svc_decode_response(TransferInfo* info, ServiceResponse* response) {
     if (plat_has_text(parsed.compression)) {
         const char* compression = parsed.compression;
         result = open_layer(
-            [compression](const uint8_t* in, uint32_t in_length, uint8_t** out,
-                          uint32_t* out_length) {
-                return qvzip_decompress(compression, in, in_length, out, out_length);
+            [compression, streams](const uint8_t* in, uint32_t in_length, uint8_t** out,
+                                   uint32_t* out_length) {
+                return qvzip_decompress_with(streams, compression, in, in_length, out, out_length);
             },
             parsed.compression_check_type, parsed.compression_check, kSvcDecompressedCheckFailed,
             &layer);

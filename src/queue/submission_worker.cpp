@@ -11,6 +11,7 @@
 #include "queue/upload_retry.h"
 #include "submit/submit_log.h"
 #include "submit/track_submit.h"
+#include "submit/upload_streams.h"
 
 namespace {
 
@@ -70,13 +71,13 @@ class SubmissionWorker {
         }
     }
 
-    static int32_t Attempt(TrackSubmit* job) {
+    int32_t Attempt(TrackSubmit* job) {
 #ifdef WOM_TEST_HOOKS
         if (QueueTestRunner runner = g_test_runner.load()) {
             return runner(job, g_test_context.load());
         }
 #endif
-        return job->Submit(0);
+        return job->Submit(0, &streams_);
     }
 
     // Up to kQueueUploadAttempts while no answer comes; the next job waits meanwhile, so uploads
@@ -146,6 +147,8 @@ class SubmissionWorker {
 
     SubmissionQueue* queue_;
     DiagnosticsLog* log_;
+    // zlib's state for every upload of this worker, so no request sets it up afresh.
+    UploadStreams streams_;
 };
 
 bool queue_start_worker(SubmissionQueue* queue, DiagnosticsLog* log) {

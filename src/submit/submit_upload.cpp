@@ -10,6 +10,7 @@
 #include "submit/service_answer.h"
 #include "submit/submit_log.h"
 #include "submit/track_submit.h"
+#include "submit/upload_streams.h"
 #include "xml/xml_render.h"
 
 namespace {
@@ -27,7 +28,7 @@ const char* or_empty(const char* text) {
 
 }  // namespace
 
-int32_t TrackSubmit::Submit(uint32_t retry_budget) {
+int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     upload_error_ = 0;
     service_code_ = 0;
     service_answer_.reset();
@@ -44,6 +45,10 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget) {
         submit_log(log_, kLogError, u"Error (0x%X) from QVOSIFInitialize.", code);
         upload_error_ = code;
         return kSubmitUploadFailed;
+    }
+    if (streams != nullptr) {
+        // Lending cannot fail; only its result of 0 comes back.
+        (void)QVOSIFSetStreams(streams->get());
     }
 
     if (plat_has_text(proxy_host())) {

@@ -13,6 +13,7 @@
 #include "xml/xml_tree.h"
 
 class DiagnosticsLog;
+class UploadStreams;
 
 inline constexpr uint32_t kSubmitOverrideUrlChars = 259;
 
@@ -70,11 +71,12 @@ class TrackSubmit {
        a null element or a part that could not be added, kSubmitNoMemory when SOURCE_FILE itself
        cannot be made, else kSubmitOk. */
 
-    WOM_WUR int32_t Submit(uint32_t retry_budget);
+    WOM_WUR int32_t Submit(uint32_t retry_budget, UploadStreams* streams = nullptr);
     /* Renders the document and uploads it in one cycle of the opaque submit interface, trying
-       the submit again at once, up to retry_budget more times, while it times out. Returns
-       kSubmitOk (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has
-       its code), kSubmitMissing (rendering failed) or kSubmitWrongState (no document). */
+       the submit again at once, up to retry_budget more times, while it times out; streams (may
+       be null, else the caller's for the call) are lent to the cycle. Returns kSubmitOk
+       (uploaded), kSubmitUploadFailed (an interface call failed; upload_error() has its code),
+       kSubmitMissing (rendering failed) or kSubmitWrongState (no document). */
     // The code of the interface call that made the last Submit fail with kSubmitUploadFailed;
     // 0 before any Submit and after one that ended otherwise.
     uint32_t upload_error() const { return upload_error_; }

@@ -3,6 +3,7 @@
 
 #include "platform/encoding.h"
 #include "xml/xml_errors.h"
+#include "xml/xml_scan.h"
 #include "xml/xml_tokenizer.h"
 
 namespace {
@@ -89,18 +90,26 @@ uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_
     uint32_t written = 0;
     uint32_t i = 0;
     while (i < length) {
-        // Most values and many texts are short and hold no reference: their bytes are copied
-        // here as they are looked at; only a longer run goes to the library's scanner.
-        const uint32_t near = length - i > 16 ? i + 16 : length;
-        while (i < near && in[i] != '&') {
-            out[written++] = in[i++];
-        }
-        if (i == near && i < length) {
-            const char* amp = static_cast<const char*>(std::memchr(in + i, '&', length - i));
-            uint32_t plain = amp ? static_cast<uint32_t>(amp - (in + i)) : length - i;
-            std::memcpy(out + written, in + i, plain);
+        // The run up to the next reference is copied as it is. Sixteen bytes at a time where
+        // sixteen remain: out has room for as many bytes as in (decoding never grows, so
+        // written <= i), and whatever lands past the run is overwritten next or lies past the
+        // decoded length.
+#if WOM_XML_SCAN_SSE2
+        if (length - i >= 16) {
+            const uint32_t mask = xml_byte_mask(in + i, '&');
+            std::memcpy(out + written, in + i, 16);
+            const uint32_t plain = mask != 0 ? uint32_t(xml_first_of(mask)) : 16;
             written += plain;
             i += plain;
+            if (mask == 0) {
+                continue;
+            }
+        } else
+#endif
+        {
+            while (i < length && in[i] != '&') {
+                out[written++] = in[i++];
+            }
         }
         if (i == length) {
             break;

@@ -6,6 +6,7 @@
 #include "xml/xml_errors.h"
 #include "xml/xml_internal.h"
 #include "xml/xml_parse_attrs.h"
+#include "xml/xml_scan.h"
 #include "xml/xml_tokenizer.h"
 
 namespace {
@@ -56,13 +57,15 @@ bool XmlAttrCollector::reserve_values(uint32_t more) {
 
 uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const char* value,
                                uint32_t value_length) {
+    return add_scanned(name, name_length, value, value_length,
+                       xml_find_byte(value, 0, static_cast<int32_t>(value_length), '&') >= 0);
+}
+
+uint32_t XmlAttrCollector::add_scanned(const char* name, uint32_t name_length, const char* value,
+                                       uint32_t value_length, bool reference) {
     // A value without an "&" is its own decoding: it is copied from the document once the
     // element exists. One with a reference is decoded now, so its errors come in document order.
-    uint32_t amp = 0;
-    while (amp < value_length && value[amp] != '&') {
-        ++amp;
-    }
-    if (amp == value_length) {
+    if (!reference) {
         // A value whose first byte is a zero reads as empty, so it only removes.
         const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
         return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
@@ -90,7 +93,7 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
 
 bool XmlAttrCollector::same_name(const Pending& a, const Pending& b) const {
     return a.hash == b.hash && a.name_length == b.name_length &&
-           std::memcmp(a.name, b.name, a.name_length) == 0;
+           xml_same_bytes(a.name, b.name, a.name_length);
 }
 
 // A record whose name occurs again later is superseded.
@@ -185,10 +188,11 @@ void XmlAttrCollector::place(uXMLElement* element, char* area) {
             continue;  // replaced later, or its last word was an empty value: removed
         }
         char* name = strings;
-        plat_mem_copy(name, p.name, p.name_length);
+        xml_copy_bytes_to(name, p.name, p.name_length);
         name[p.name_length] = '\0';
         char* value = name + p.name_length + 1;
-        plat_mem_copy(value, p.raw_value ? p.raw_value : values_ + p.value_offset, p.value_length);
+        xml_copy_bytes_to(value, p.raw_value ? p.raw_value : values_ + p.value_offset,
+                          p.value_length);
         value[p.value_length] = '\0';
         strings = value + p.value_length + 1;
         *record = uXMLAttr{name, value, nullptr, true};

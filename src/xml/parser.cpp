@@ -1,6 +1,8 @@
 // Text to tree. Elements are read with an explicit stack of open elements bounded by
 // kXmlMaxDepth, so no document can drive the parser into deep recursion; each open element
 // keeps the tail of its child list, so reading n children stays linear.
+#include <cstring>
+
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "xml/xml_errors.h"
@@ -88,32 +90,18 @@ uint32_t set_text(uXMLElement* e, const XmlToken& t) {
     return kXmlOk;
 }
 
-// An element whose "<" was just read: its start tag and, when content follows, the token after
-// the ">". A text right there is stored in the element's own block with its name, so most
-// elements cost one block. Whenever the element was made it is in *out, also on failure, for
-// the caller to link. *open tells whether content and an end tag follow; a token after ">"
-// that is no text is handed back in *next with *have_next set.
-uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* next,
-                      bool* have_next) {
-    *out = nullptr;
-    *have_next = false;
-    XmlToken name;
-    uint32_t rc = xml_next_token(c, &name);
-    if (rc != kXmlOk) {
-        return rc;
-    }
-    if (!is_name(name)) {
-        return kXmlMalformed;
-    }
-    XmlAttrCollector attributes;
+// The rest of a start tag through the tokenizer, from an attribute's start or the tag's end:
+// every odd form and every error gets the tokenizer's own answer.
+uint32_t read_attributes_by_token(XmlCursor* c, XmlAttrCollector* attributes, bool* open) {
     for (;;) {
         XmlToken t;
-        if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+        uint32_t rc = xml_next_token(c, &t);
+        if (rc != kXmlOk) {
             return rc;
         }
         if (t.kind == kXmlTokenEmptyEnd || t.kind == kXmlTokenTagEnd) {
             *open = t.kind == kXmlTokenTagEnd;
-            break;
+            return kXmlOk;
         }
         if (!is_name(t)) {
             return kXmlMalformed;
@@ -131,12 +119,97 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* nex
         if (value.kind != kXmlTokenString) {
             return kXmlMalformed;
         }
-        if ((rc = attributes.add(t.start, t.length, value.start, value.length)) != kXmlOk) {
+        if ((rc = attributes->add(t.start, t.length, value.start, value.length)) != kXmlOk) {
             return rc;
         }
     }
+}
+
+// A start tag's attributes and its end, its name just read. The forms a well-formed tag has
+// (name="value" pairs, white space between any two pieces, ">" or "/>") are read straight
+// from the bytes, as the tokenizer would read them; at anything else the tag goes on through
+// the tokenizer from the start of that attribute, so it gets exactly the tokenizer's answer.
+uint32_t read_attributes(XmlCursor* c, XmlAttrCollector* attributes, bool* open) {
+    const char* d = c->data;
+    const int32_t size = c->size;
+    for (;;) {
+        const int32_t from = c->position;  // where the tokenizer takes over
+        int32_t p = xml_skip_space(d, from, size);
+        if (p < size && d[p] == '>') {
+            c->position = p + 1;
+            c->state = XmlScanState::kAfterTagEnd;
+            *open = true;
+            return kXmlOk;
+        }
+        if (size - p >= 2 && d[p] == '/' && d[p + 1] == '>') {
+            c->position = p + 2;
+            *open = false;
+            return kXmlOk;
+        }
+        if (p == size || !xml_is_name_byte(static_cast<unsigned char>(d[p]))) {
+            break;
+        }
+        const int32_t name_start = p;
+        p = xml_name_end(d, p + 1, size);
+        const int32_t name_end = p;
+        p = xml_skip_space(d, p, size);
+        if (p == size || d[p] != '=') {
+            break;
+        }
+        p = xml_skip_space(d, p + 1, size);
+        if (size - p < 2 || d[p] != '"') {
+            break;
+        }
+        const char* value = nullptr;
+        int32_t value_end = p + 2;  // past an empty value's quotes
+        bool reference = false;
+        if (d[p + 1] != '"') {
+            // The value's first byte is no quote, and may be an "&".
+            const int32_t quote =
+                p + 2 < size ? xml_find_either(d, p + 2, size, '"', '&', &reference) : -1;
+            if (quote < 0) {
+                break;
+            }
+            reference = reference || d[p + 1] == '&';
+            value = d + p + 1;
+            value_end = quote + 1;
+        }
+        const uint32_t value_length = value ? static_cast<uint32_t>(value_end - 1 - (p + 1)) : 0;
+        c->position = value_end;
+        const uint32_t rc =
+            attributes->add_scanned(d + name_start, static_cast<uint32_t>(name_end - name_start),
+                                    value, value_length, reference);
+        if (rc != kXmlOk) {
+            return rc;
+        }
+    }
+    return read_attributes_by_token(c, attributes, open);
+}
+
+// An element whose "<" was just read: its start tag and, when content follows, the token after
+// the ">". A text right there is stored in the element's own block with its name, so most
+// elements cost one block. Whenever the element was made it is in *out, also on failure, for
+// the caller to link. *open tells whether content and an end tag follow; a token after ">"
+// that is no text is handed back in *next with *have_next set.
+uint32_t read_element(XmlCursor* c, uXMLElement** out, uint32_t* name_length, bool* open,
+                      XmlToken* next, bool* have_next) {
+    *out = nullptr;
+    *have_next = false;
+    XmlToken name;
+    uint32_t rc = kXmlOk;
+    if (!xml_take_name(c, &name) && (rc = xml_next_token(c, &name)) != kXmlOk) {
+        return rc;
+    }
+    if (!is_name(name)) {
+        return kXmlMalformed;
+    }
+    *name_length = name.length;
+    XmlAttrCollector attributes;
+    if ((rc = read_attributes(c, &attributes, open)) != kXmlOk) {
+        return rc;
+    }
     // Right after ">" only a text is a string token, and a text is never empty.
-    if (*open && (rc = xml_next_token(c, next)) != kXmlOk) {
+    if (*open && !xml_take_open(c, next) && (rc = xml_next_token(c, next)) != kXmlOk) {
         return rc;
     }
     const bool text = *open && next->kind == kXmlTokenString;
@@ -161,8 +234,10 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* nex
         return kXmlOk;
     }
     char* room = area + attribute_bytes;
-    uint32_t length = 0;
-    if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
+    uint32_t length = next->length;
+    if (next->form == XmlStringForm::kPlainText) {
+        std::memcpy(room, next->start, length);
+    } else if ((rc = xml_decode_entities(next->start, next->length, room, &length)) != kXmlOk) {
         return rc;
     }
     room[length] = '\0';
@@ -176,19 +251,25 @@ uint32_t read_element(XmlCursor* c, uXMLElement** out, bool* open, XmlToken* nex
 // Reads the root, whose "<" was just read, and everything inside it. Every element is linked
 // into the tree (the root stored in *root) as soon as it exists, so on failure freeing the
 // root frees all of it.
-uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
+uint32_t read_tree(XmlCursor* caller, uXMLElement** root) {
+    // The cursor as a local of its own: no store through a token or into the tree can then
+    // be taken to change it, so its fields stay in registers. Nothing reads the caller's after.
+    XmlCursor cursor = *caller;
+    XmlCursor* const c = &cursor;
     struct Open {
         uXMLElement* element;
         uXMLElement* last_child;
+        uint32_t name_length;  // its end tag is compared by length first
     };
     Open stack[kXmlMaxDepth];
     uint32_t depth = 0;
     for (;;) {
         uXMLElement* entered = nullptr;
+        uint32_t name_length = 0;
         bool open = false;
         XmlToken next;
         bool have_next = false;
-        uint32_t rc = read_element(c, &entered, &open, &next, &have_next);
+        uint32_t rc = read_element(c, &entered, &name_length, &open, &next, &have_next);
         if (entered && depth == 0) {
             *root = entered;
         } else if (entered) {
@@ -202,7 +283,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
             return rc;
         }
         if (open) {
-            stack[depth++] = Open{entered, nullptr};
+            stack[depth++] = Open{entered, nullptr, name_length};
         } else if (depth == 0) {
             return kXmlOk;  // the root was an empty-element tag
         }
@@ -212,7 +293,7 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
             if (have_next) {
                 t = next;
                 have_next = false;
-            } else if ((rc = xml_next_token(c, &t)) != kXmlOk) {
+            } else if (!xml_take_open(c, &t) && (rc = xml_next_token(c, &t)) != kXmlOk) {
                 return rc;
             }
             switch (t.kind) {
@@ -229,18 +310,21 @@ uint32_t read_tree(XmlCursor* c, uXMLElement** root) {
                     break;
                 case kXmlTokenEndTag: {
                     XmlToken name, close;
-                    if ((rc = xml_next_token(c, &name)) != kXmlOk) {
+                    if (!xml_take_name(c, &name) && (rc = xml_next_token(c, &name)) != kXmlOk) {
                         return rc;
                     }
-                    if (!is_name(name) ||
-                        !xml_name_matches(top.element->name, name.start, name.length)) {
+                    // Name bytes hold no zero, so equal lengths and bytes are an exact match.
+                    if (!is_name(name) || name.length != top.name_length ||
+                        !xml_same_bytes(top.element->name, name.start, name.length)) {
                         return kXmlMalformed;
                     }
-                    if ((rc = xml_next_token(c, &close)) != kXmlOk) {
-                        return rc;
-                    }
-                    if (close.kind != kXmlTokenTagEnd) {
-                        return kXmlMalformed;
+                    if (!xml_take_byte(c, '>')) {
+                        if ((rc = xml_next_token(c, &close)) != kXmlOk) {
+                            return rc;
+                        }
+                        if (close.kind != kXmlTokenTagEnd) {
+                            return kXmlMalformed;
+                        }
                     }
                     if (--depth == 0) {
                         return kXmlOk;  // bytes after the root are not looked at

@@ -1,4 +1,6 @@
 // Element records: construction, release, name and text, and the child list.
+#include <cstring>
+
 #include "platform/format.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
@@ -8,9 +10,15 @@
 
 namespace {
 
+// The record is going: nothing in it is reset, and only blocks of their own are freed (a
+// parsed element keeps its name, text and attributes in its own block).
 void free_record(uXMLElement* element) {
-    xml_drop_name(element);
-    xml_drop_text(element);
+    if (element->name && !(element->in_block & kXmlNameInBlock)) {
+        plat_free(element->name);
+    }
+    if (element->text && !(element->in_block & kXmlTextInBlock)) {
+        plat_free(element->text);
+    }
     xml_free_attr_list(element->attributes);
     plat_free(element);
 }
@@ -67,7 +75,7 @@ uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t ex
     }
     if (name) {
         char* copy = tail + extra_bytes;
-        plat_mem_copy(copy, name, name_length);
+        xml_copy_bytes_to(copy, name, name_length);
         copy[name_length] = '\0';
         element->name = copy;
         element->in_block = kXmlNameInBlock;
@@ -133,6 +141,10 @@ uint32_t uXMLFreeElement(uXMLElement* element) {
     free_record(element);
     while (pending) {
         uXMLElement* node = pending;
+#if defined(__GNUC__)
+        // The next node is known before this one is done with: its record is fetched meanwhile.
+        __builtin_prefetch(node->next_sibling);
+#endif
         if (uXMLElement* child = node->first_child) {
             node->first_child = child->next_sibling;
             child->next_sibling = node;

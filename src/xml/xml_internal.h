@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "xml/xml_tree.h"
 
@@ -49,3 +50,44 @@ void xml_adopt_attr(uXMLElement* element, uXMLAttr* record);
 uXMLElement* xml_copy_tree(const uXMLElement* element, bool deep, bool allow_nameless);
 /* A copy of name, text, attributes and (when deep) all descendants; null on any failure.
    The name may be absent in the source when allow_nameless is set. */
+
+// Copies n bytes, exactly, without a call for the short names and values a document is made
+// of: two overlapping moves cover any length from 4 to 16.
+inline void xml_copy_bytes_to(char* dst, const char* src, uint32_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (uint32_t i = 0; i < n; ++i) {
+            dst[i] = src[i];
+        }
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
+// Whether n bytes at a and at b are the same, eight at a time, without a call.
+inline bool xml_same_bytes(const char* a, const char* b, uint32_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    uint64_t difference = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        difference |= uint64_t(uint8_t(a[i] ^ b[i]));
+    }
+    return difference == 0;
+}

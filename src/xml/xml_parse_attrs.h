@@ -23,6 +23,9 @@ class XmlAttrCollector {
 
     WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
                          uint32_t value_length);
+    WOM_WUR uint32_t add_scanned(const char* name, uint32_t name_length, const char* value,
+                                 uint32_t value_length, bool reference);
+    /* As add, for a value already known to hold an "&" (reference) or not. */
     /* Keeps the name and a value without "&" where they are (the bytes must outlive the
        collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
        a reference that names no character. */

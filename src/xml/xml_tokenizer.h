@@ -2,12 +2,13 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/checked.h"
+#include "xml/xml_byte_class.h"
 #include "xml/xml_errors.h"
+#include "xml/xml_scan.h"
 
 // Where a call to xml_next_token starts. Inside a call a token is read from its first byte to
 // its last without stopping, so only the context between tokens survives from call to call.
@@ -34,9 +35,10 @@ enum XmlTokenKind : uint16_t {
     kXmlTokenEmptyEnd = 8,  // "/>"
 };
 
-// Which of the three kinds of string a kXmlTokenString is: only a real name may name an
+// Which kind of string a kXmlTokenString is: only a real name may name an
 // element or an attribute, since names are written back unescaped.
-enum class XmlStringForm : uint8_t { kName, kQuoted, kText };
+// A text found to hold no "&" is kPlainText: its bytes are its decoding.
+enum class XmlStringForm : uint8_t { kName, kQuoted, kText, kPlainText };
 
 struct XmlToken {
     uint16_t kind;
@@ -45,35 +47,6 @@ struct XmlToken {
     XmlStringForm form;
 };
 
-// Byte classes, one table lookup instead of a chain of comparisons per byte.
-inline constexpr uint8_t kXmlNameByte = 1;   // 0-9, a-z, A-Z, _
-inline constexpr uint8_t kXmlSpaceByte = 2;  // space, \t \n \v \f \r
-
-// Builds kXmlByteClass at compile time.
-constexpr std::array<uint8_t, 256> xml_make_byte_classes() {
-    std::array<uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            c == '_') {
-            table[c] |= kXmlNameByte;
-        }
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            table[c] |= kXmlSpaceByte;
-        }
-    }
-    return table;
-}
-
-inline constexpr std::array<uint8_t, 256> kXmlByteClass = xml_make_byte_classes();
-
-inline bool xml_is_name_byte(unsigned char c) {
-    return (kXmlByteClass[c] & kXmlNameByte) != 0;
-}
-
-inline bool xml_is_space_byte(unsigned char c) {
-    return (kXmlByteClass[c] & kXmlSpaceByte) != 0;
-}
-
 WOM_WUR inline uint32_t xml_next_token(XmlCursor* cursor, XmlToken* token);
 /* Reads the next token at the cursor and advances it. 0 with the token; kXmlBadCharacter for
    a byte no token starts with; kXmlTruncated when the data end inside a token or before one
@@ -81,7 +54,8 @@ WOM_WUR inline uint32_t xml_next_token(XmlCursor* cursor, XmlToken* token);
 
 WOM_WUR uint32_t xml_decode_entities(const char* in, uint32_t length, char* out, uint32_t* decoded);
 /* Replaces the five predefined entities and numeric references; every other byte, and an "&"
-   that starts neither, is copied. out needs room for length bytes (decoding never grows), and
+   that starts neither, is copied. out needs room for length bytes (decoding never grows) and
+   must not overlap in (runs are copied sixteen bytes at a time), and
    *decoded receives the decoded length. kXmlMalformed for a reference to code point 0, a
    surrogate or a value above 10FFFF (out then holds part of the text and *decoded is 0). */
 
@@ -96,49 +70,6 @@ inline void emit(XmlToken* token, uint16_t kind, const char* start, int32_t leng
     token->start = start;
     token->length = static_cast<uint32_t>(length);
     token->form = form;
-}
-
-// Index of the first byte at or after from that is not white space (size when none is).
-// Indentation is the commonest run, so spaces are let through eight at a time.
-inline int32_t skip_space(const char* data, int32_t from, int32_t size) {
-    constexpr uint64_t kSpaces = 0x2020202020202020u;
-    while (from < size) {
-        const auto c = static_cast<unsigned char>(data[from]);
-        if (c == ' ' && size - from >= 8) {
-            uint64_t word;
-            std::memcpy(&word, data + from, sizeof word);
-            const uint64_t others = word ^ kSpaces;  // a zero byte is a space
-            if (others == 0) {
-                from += 8;
-                continue;
-            }
-            // The spaces before the first other byte; that byte is looked at next.
-            from += (std::endian::native == std::endian::little ? std::countr_zero(others)
-                                                                : std::countl_zero(others)) /
-                    8;
-        } else if (xml_is_space_byte(c)) {
-            ++from;
-        } else {
-            break;
-        }
-    }
-    return from;
-}
-
-// Index of the first byte at or after from that equals ch, or -1. Most attribute values are
-// a few bytes long: they are scanned here rather than by a call.
-inline int32_t find_byte(const char* data, int32_t from, int32_t size, char ch) {
-    const int32_t near = size - from > 16 ? from + 16 : size;
-    for (int32_t i = from; i < near; ++i) {
-        if (data[i] == ch) {
-            return i;
-        }
-    }
-    if (near == size) {
-        return -1;
-    }
-    const void* hit = std::memchr(data + near, ch, static_cast<size_t>(size - near));
-    return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - data) : -1;
 }
 
 // One token from p, which is not white space, between tokens. *p moves past what was read
@@ -195,7 +126,7 @@ inline uint32_t read_token(const char* data, int32_t size, int32_t* position, bo
             }
             // The value is at least one byte long, so the closing quote is looked for after it.
             const int32_t start = p + 1;
-            const int32_t quote = start + 1 < size ? find_byte(data, start + 1, size, '"') : -1;
+            const int32_t quote = start + 1 < size ? xml_find_byte(data, start + 1, size, '"') : -1;
             if (quote < 0) {
                 rc = kXmlTruncated;
                 p = size;
@@ -210,10 +141,7 @@ inline uint32_t read_token(const char* data, int32_t size, int32_t* position, bo
                 return kXmlBadCharacter;  // the cursor stays on the byte
             }
             const int32_t start = p;
-            int32_t q = p + 1;
-            while (q < size && xml_is_name_byte(static_cast<unsigned char>(data[q]))) {
-                ++q;
-            }
+            const int32_t q = xml_name_end(data, p + 1, size);
             p = q;
             if (q == size) {
                 rc = kXmlTruncated;
@@ -234,19 +162,23 @@ inline uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
     emit(token, kXmlTokenNone, nullptr, 0);
     const char* data = c->data;
     const int32_t size = c->size;
-    int32_t p = skip_space(data, c->position, size);
+    int32_t p = xml_skip_space(data, c->position, size);
     if (p == size) {
         c->position = p;
         return kXmlTruncated;
     }
     if (c->state == XmlScanState::kAfterTagEnd && data[p] != '<') {
-        // A text: everything up to the next "<", which must come.
-        const int32_t open = p + 1 < size ? find_byte(data, p + 1, size, '<') : -1;
+        // A text: everything up to the next "<", which must come. Whether it holds an "&" is
+        // found on the way.
+        bool reference = false;
+        const int32_t open =
+            p + 1 < size ? xml_find_either(data, p + 1, size, '<', '&', &reference) : -1;
         if (open < 0) {
             c->position = size;
             return kXmlTruncated;
         }
-        emit(token, kXmlTokenString, data + p, open - p, XmlStringForm::kText);
+        emit(token, kXmlTokenString, data + p, open - p,
+             reference || data[p] == '&' ? XmlStringForm::kText : XmlStringForm::kPlainText);
         c->position = open;
         c->state = XmlScanState::kBetweenTokens;
         return kXmlOk;
@@ -256,4 +188,90 @@ inline uint32_t xml_next_token(XmlCursor* c, XmlToken* token) {
     c->position = p;
     c->state = after_tag_end ? XmlScanState::kAfterTagEnd : XmlScanState::kBetweenTokens;
     return rc;
+}
+
+// The parser knows which token usually comes next; these read just that one, with exactly the
+// cursor and state xml_next_token would leave, and return false for anything else (having at
+// most skipped white space, which xml_next_token would skip too), so the caller falls back to
+// xml_next_token for the token and every error it may bring.
+
+// A "=" or ">" between tokens (never after a ">", where a text may come).
+inline bool xml_take_byte(XmlCursor* c, char ch) {
+    const int32_t p = xml_skip_space(c->data, c->position, c->size);
+    c->position = p;
+    if (c->state != XmlScanState::kBetweenTokens || p == c->size || c->data[p] != ch) {
+        return false;
+    }
+    c->position = p + 1;
+    c->state = ch == '>' ? XmlScanState::kAfterTagEnd : XmlScanState::kBetweenTokens;
+    return true;
+}
+
+// A "<" or "</", between tokens or after a ">".
+inline bool xml_take_open(XmlCursor* c, XmlToken* token) {
+    const int32_t p = xml_skip_space(c->data, c->position, c->size);
+    c->position = p;
+    if (c->size - p < 2 || c->data[p] != '<') {
+        return false;
+    }
+    const bool end = c->data[p + 1] == '/';
+    xml_token_detail::emit(token, end ? kXmlTokenEndTag : kXmlTokenStartTag, c->data + p,
+                           end ? 2 : 1);
+    c->position = p + (end ? 2 : 1);
+    c->state = XmlScanState::kBetweenTokens;
+    return true;
+}
+
+// A "/>" between tokens.
+inline bool xml_take_empty_end(XmlCursor* c) {
+    const int32_t p = xml_skip_space(c->data, c->position, c->size);
+    c->position = p;
+    if (c->state != XmlScanState::kBetweenTokens || c->size - p < 2 || c->data[p] != '/' ||
+        c->data[p + 1] != '>') {
+        return false;
+    }
+    c->position = p + 2;
+    return true;
+}
+
+// A name between tokens that ends before the data do.
+inline bool xml_take_name(XmlCursor* c, XmlToken* token) {
+    const int32_t p = xml_skip_space(c->data, c->position, c->size);
+    c->position = p;
+    if (c->state != XmlScanState::kBetweenTokens || p == c->size ||
+        !xml_is_name_byte(static_cast<unsigned char>(c->data[p]))) {
+        return false;
+    }
+    const int32_t q = xml_name_end(c->data, p + 1, c->size);
+    if (q == c->size) {
+        return false;  // truncated: xml_next_token says so
+    }
+    xml_token_detail::emit(token, kXmlTokenString, c->data + p, q - p);
+    c->position = q;
+    return true;
+}
+
+// A quoted value between tokens whose closing quote comes.
+inline bool xml_take_quoted(XmlCursor* c, XmlToken* token) {
+    const char* data = c->data;
+    const int32_t size = c->size;
+    const int32_t p = xml_skip_space(data, c->position, size);
+    c->position = p;
+    if (c->state != XmlScanState::kBetweenTokens || size - p < 2 || data[p] != '"') {
+        return false;
+    }
+    if (data[p + 1] == '"') {
+        xml_token_detail::emit(token, kXmlTokenString, nullptr, 0, XmlStringForm::kQuoted);
+        c->position = p + 2;
+        return true;
+    }
+    const int32_t start = p + 1;
+    const int32_t quote = start + 1 < size ? xml_find_byte(data, start + 1, size, '"') : -1;
+    if (quote < 0) {
+        return false;
+    }
+    xml_token_detail::emit(token, kXmlTokenString, data + start, quote - start,
+                           XmlStringForm::kQuoted);
+    c->position = quote + 1;
+    return true;
 }

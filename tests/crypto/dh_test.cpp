@@ -9,6 +9,7 @@
 #include "crypto/crypto_errors.h"
 #include "crypto/dh.h"
 #include "crypto/group.h"
+#include "crypto/md5.h"
 #include "crypto/support/crypto_support.h"
 #include "support/codes.h"
 #include "wom_settings.h"
@@ -119,6 +120,136 @@ TEST_F(DhKeys, ExportRoundTripsAndRefusesWhatItCannotWrite) {
     EXPECT_CODE(dh_export_key(&a.key, 2, blob, sizeof(blob), &length), kDhInvalidType);
     ImportedKey pub(test_key_pair().public_text);
     EXPECT_CODE(dh_export_key(&pub.key, kDhKeyPrivate, blob, sizeof(blob), &length), kDhNotPrivate);
+}
+
+// Exponents wider than the blob's field: the same key as their value modulo p - 1, which can
+// be shared but not written back; leading zeros beyond the field are no width at all.
+TEST_F(DhKeys, WideExponentsAgreeButAreNotExported) {
+    Bytes x(120);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = uint8_t(i * 29 + 7);
+    Bytes padded(22, 0);
+    padded.insert(padded.end(), x.end() - 98, x.end());
+    const std::string x_hex = to_hex(x);
+    struct Case {
+        const char* what;
+        Bytes exponent;
+        std::string python_exponent;
+        bool exportable;
+    } cases[] = {
+        {"120 significant bytes", x, "0x" + x_hex, false},
+        {"98 bytes behind 22 zeros", padded, "0x" + to_hex(padded), true},
+    };
+    ImportedKey peer(other_key_pair().public_text);
+    ASSERT_EQ(peer.rc, 0u);
+    for (const Case& c : cases) {
+        DhKey key{};
+        ASSERT_EQ(dh_key_from_exponent(c.exponent.data(), uint32_t(c.exponent.size()), &key), 0u)
+            << c.what;
+        uint8_t blob[kDhPrivateBlobLength];
+        uint32_t length = 0;
+        ASSERT_EQ(dh_export_key(&key, kDhKeyPublic, blob, sizeof(blob), &length), 0u) << c.what;
+        const std::string y = to_hex(blob + 10, kDhValueLength);
+        EXPECT_EQ(strip_zeros(y), python("print(\"%X\" % pow(" + kPythonGenerator + ", " +
+                                         c.python_exponent + ", " + kPythonPrime + "))"))
+            << c.what;
+        uint8_t secret[kDhValueLength];
+        uint32_t secret_length = 0;
+        ASSERT_EQ(dh_shared_secret(&key, &peer.key, secret, sizeof(secret), &secret_length), 0u);
+        EXPECT_EQ(strip_zeros(to_hex(secret, secret_length)),
+                  python("print(\"%X\" % pow(0x" + other_key_pair().public_text.substr(20) + ", " +
+                         c.python_exponent + ", " + kPythonPrime + "))"))
+            << c.what;
+        EXPECT_EQ(dh_export_key(&key, kDhKeyPrivate, blob, sizeof(blob), &length),
+                  c.exportable ? kCryptOk : kDhInvalidKey)
+            << c.what;
+        dh_free_key(&key);
+    }
+    // The same from a private blob that carries the wide exponent.
+    Bytes blob = from_hex(test_key_pair().public_text);
+    blob[4] = uint8_t(kDhKeyPrivate);
+    for (uint32_t i = 0; i < 4; ++i) blob.push_back(uint8_t(x.size() >> (8 * i)));
+    blob.insert(blob.end(), x.begin(), x.end());
+    DhKey wide{};
+    ASSERT_EQ(dh_import_key(blob.data(), uint32_t(blob.size()), &wide), 0u);
+    uint8_t out[kDhPrivateBlobLength];
+    uint32_t length = 0;
+    EXPECT_EQ(dh_export_key(&wide, kDhKeyPrivate, out, sizeof(out), &length), kDhInvalidKey);
+    uint8_t secret[kDhValueLength];
+    uint32_t secret_length = 0;
+    ASSERT_EQ(dh_shared_secret(&wide, &peer.key, secret, sizeof(secret), &secret_length), 0u);
+    EXPECT_EQ(strip_zeros(to_hex(secret, secret_length)),
+              python("print(\"%X\" % pow(0x" + other_key_pair().public_text.substr(20) + ", 0x" +
+                     x_hex + ", " + kPythonPrime + "))"));
+    dh_free_key(&wide);
+}
+
+// A peer value chosen so that the shared secret with own is exactly secret: y = secret^(1/x),
+// the inverse taken modulo p - 1 (x must be odd and not a multiple of (p-1)/2).
+Bytes peer_for_secret(const DhKey& own, const Bytes& secret) {
+    mp_int p, order, x, inverse, s, y;
+    EXPECT_EQ(mp_init_multi(&p, &order, &x, &inverse, &s, &y, nullptr), MP_OKAY);
+    EXPECT_EQ(mp_from_ubin(&p, dh_prime(), kDhPrimeLength), MP_OKAY);
+    EXPECT_EQ(mp_sub_d(&p, 1, &order), MP_OKAY);
+    EXPECT_EQ(mp_from_ubin(&x, own.x, kDhValueLength), MP_OKAY);
+    EXPECT_EQ(mp_invmod(&x, &order, &inverse), MP_OKAY);
+    EXPECT_EQ(mp_from_ubin(&s, secret.data(), secret.size()), MP_OKAY);
+    EXPECT_EQ(mp_exptmod(&s, &inverse, &p, &y), MP_OKAY);
+    Bytes out(kDhValueLength, 0);
+    size_t size = mp_ubin_size(&y), written = 0;
+    EXPECT_EQ(mp_to_ubin(&y, out.data() + (out.size() - size), size, &written), MP_OKAY);
+    mp_clear_multi(&p, &order, &x, &inverse, &s, &y, nullptr);
+    return out;
+}
+
+// Secrets with leading zero bytes are written and digested without them, as the peer expects:
+// through dh_shared_secret (a full room and a room of exactly the secret) and through the pad
+// an unwrapped key is recovered with.
+TEST_F(DhKeys, SecretsWithLeadingZeroBytesAreMinimal) {
+    uint8_t exponent[kDhExponentLength];
+    for (uint32_t i = 0; i < kDhExponentLength; ++i) exponent[i] = uint8_t(i * 11 + 5);
+    exponent[kDhExponentLength - 1] |= 1;  // odd, so it has an inverse modulo p - 1
+    DhKey own{};
+    ASSERT_EQ(dh_key_from_exponent(exponent, sizeof(exponent), &own), 0u);
+    for (uint32_t zeros : {0u, 1u, 2u, 33u}) {
+        Bytes secret(kDhValueLength);
+        for (uint32_t i = 0; i < kDhValueLength; ++i) secret[i] = uint8_t(i * 7 + 200);
+        std::fill(secret.begin(), secret.begin() + zeros, 0);
+        const Bytes minimal(secret.begin() + zeros, secret.end());
+        DhKey peer{};
+        peer.type = kDhKeyPublic;
+        const Bytes y = peer_for_secret(own, secret);
+        std::copy(y.begin(), y.end(), peer.y);
+
+        uint8_t out[kDhValueLength + 4];
+        uint32_t length = 0;
+        ASSERT_EQ(dh_shared_secret(&own, &peer, out, sizeof(out), &length), 0u) << zeros;
+        EXPECT_EQ(to_hex(out, length), to_hex(minimal)) << zeros;
+        Bytes exact(minimal.size());
+        ASSERT_EQ(dh_shared_secret(&own, &peer, exact.data(), uint32_t(exact.size()), &length), 0u);
+        EXPECT_EQ(to_hex(exact), to_hex(minimal)) << zeros;
+        EXPECT_EQ(dh_shared_secret(&own, &peer, exact.data(), uint32_t(exact.size() - 1), &length),
+                  kDhBufferTooSmall)
+            << zeros;
+
+        // A record as a peer sends it: the ephemeral value y and the key under MD5(minimal).
+        uint8_t pad[kMd5Length];
+        md5_digest(minimal.data(), uint32_t(minimal.size()), pad);
+        Bytes record = from_hex(
+            "9400010303"
+            "6C000000"
+            "9400010001"
+            "0C62000000");
+        record.insert(record.end(), y.begin(), y.end());
+        record.insert(record.end(), {16, 0, 0, 0});
+        for (uint8_t b : pad) record.push_back(uint8_t(b ^ 0x5A));
+        uint8_t key[kDhWrapMaxKey];
+        uint32_t key_length = sizeof(key);
+        ASSERT_EQ(dh_unwrap_key(record.data(), uint32_t(record.size()), key, &key_length, &own), 0u)
+            << zeros;
+        EXPECT_EQ(to_hex(key, key_length), to_hex(Bytes(kDhWrapMaxKey, 0x5A))) << zeros;
+        dh_free_key(&peer);
+    }
+    dh_free_key(&own);
 }
 
 // y as 98-byte hex from a Python expression over p.

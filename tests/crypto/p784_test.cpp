@@ -1,5 +1,6 @@
-// The dedicated arithmetic and exponentiation for p = 2^784 - 1204157, on both limb widths,
-// held against LibTomMath and against Python's pow; and the choice between it and mp_exptmod.
+// The dedicated arithmetic and exponentiation for p = 2^784 - 1204157, on every path (both limb
+// widths, the plain C++ ones and the x86-64 ones), held against each other, against LibTomMath
+// and against Python's pow; and dh_power's choice between it and LibTomMath's general path.
 #include <gtest/gtest.h>
 
 #include <tommath.h>
@@ -124,12 +125,20 @@ struct FieldOps {
 };
 
 template <typename F>
-class P784Arithmetic : public ::testing::Test {};
+class P784Arithmetic : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (F::kAdx && !p784_adx_supported()) {
+            GTEST_SKIP() << "this processor has no MULX/ADX";
+        }
+    }
+};
 using Widths = ::testing::Types<P784Field<uint32_t, uint64_t>
 #if defined(__SIZEOF_INT128__)
                                 ,
-                                P784Field<uint64_t, unsigned __int128>,
-                                P784Field<uint64_t, unsigned __int128, true>
+                                P784Field<uint64_t, unsigned __int128, P784Arith::kPortable>,
+                                P784Field<uint64_t, unsigned __int128, P784Arith::kX64>,
+                                P784Field<uint64_t, unsigned __int128, P784Arith::kAdx>
 #endif
                                 >;
 TYPED_TEST_SUITE(P784Arithmetic, Widths);
@@ -148,25 +157,119 @@ TYPED_TEST(P784Arithmetic, ProductsAndSquaresOfEdgeValuesAreFullyReduced) {
     }
 }
 
-// Every routine under its public name, with the width it runs on.
+// Random pairs and random values pushed against the places where carries turn (all-ones
+// limbs, values just below 2^784), each product and square against LibTomMath's.
+TYPED_TEST(P784Arithmetic, RandomProductsAndSquaresAgreeWithLibTomMath) {
+    using Ops = FieldOps<TypeParam>;
+    std::mt19937 rng(1568);
+    for (int round = 0; round < 400; ++round) {
+        Value a(kP784Bytes), b(kP784Bytes);
+        for (size_t i = 0; i < kP784Bytes; ++i) {
+            a[i] = uint8_t(rng());
+            b[i] = uint8_t(rng());
+        }
+        if (round % 4 == 1) {
+            std::fill(a.begin(), a.begin() + 1 + rng() % (kP784Bytes - 1), 0xFF);
+        }
+        if (round % 4 == 2) {
+            std::fill(b.begin(), b.end() - 1 - rng() % 16, 0xFF);
+        }
+        ASSERT_EQ(to_hex(Ops::multiply(a, b)), to_hex(mulmod(a, b))) << round;
+        ASSERT_EQ(to_hex(Ops::square(a)), to_hex(mulmod(a, a))) << round;
+    }
+}
+
+#if WOM_P784_HAS_ADX
+// The MULX/ADX form hands its results on only partly reduced, below 2^784 + 2^44; its product,
+// square and fold must take such values (which random ones almost never are) as inputs.
+TEST(P784Adx, TakesItsOwnPartlyReducedResults) {
+    if (!p784_adx_supported()) {
+        GTEST_SKIP() << "this processor has no MULX/ADX";
+    }
+    using F = P784Field<uint64_t, unsigned __int128, P784Arith::kAdx>;
+    // 2^784 + low, as limbs: bit 784 is bit 16 of the top limb.
+    auto above = [](uint64_t low, uint64_t next) {
+        F::Num n{};
+        n.v[0] = low;
+        n.v[1] = next;
+        n.v[F::kLimbs - 1] = uint64_t{1} << 16;
+        return n;
+    };
+    // The same value modulo p: 2^784 = p + offset.
+    auto reduced = [](const F::Num& n) {
+        Number v, high;
+        EXPECT_EQ(mp_2expt(&v.n, 784), MP_OKAY);
+        mp_set_u64(&high.n, n.v[1]);
+        EXPECT_EQ(mp_mul_2d(&high.n, 64, &high.n), MP_OKAY);
+        EXPECT_EQ(mp_add(&v.n, &high.n, &v.n), MP_OKAY);
+        mp_set_u64(&high.n, n.v[0]);
+        EXPECT_EQ(mp_add(&v.n, &high.n, &v.n), MP_OKAY);
+        EXPECT_EQ(mp_mod(&v.n, &prime().n, &v.n), MP_OKAY);
+        return v.bytes();
+    };
+    const F::Num cases[] = {above(0, 0), above(kP784Offset, 0), above(~uint64_t{0}, 0xFFF),
+                            above((uint64_t{1} << 44) - 1 - (uint64_t{1} << 43), 0)};
+    const Value other = edge_values().back();
+    for (const F::Num& a : cases) {
+        const Value expected_square = mulmod(reduced(a), reduced(a));
+        F::Num r;
+        F::square(a, r);
+        Value out(kP784Bytes);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(expected_square));
+        F::multiply(a, F::from_bytes(other.data()), r);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(mulmod(reduced(a), other)));
+        F::multiply(a, a, r);
+        F::to_bytes(r, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(expected_square));
+        // A result of its own as the only input left unreduced.
+        F::to_bytes(a, out.data());
+        EXPECT_EQ(to_hex(out), to_hex(reduced(a)));
+    }
+}
+#endif
+
+// Every path this processor has, and the default choice, which is one of them.
 struct Routine {
-    const char* name;
-    void (*power)(const uint8_t*, const uint8_t*, uint8_t*);
-    void (*generator_power)(const uint8_t*, uint8_t*);
+    std::string name;
+    bool is_default;
+    P784Path path;
 };
-const Routine kRoutines[] = {
-    {"default", p784_power, p784_generator_power},
-    {"32-bit limbs", p784_power_narrow, p784_generator_power_narrow},
-};
+
+std::vector<Routine> routines() {
+    std::vector<Routine> all = {{"default", true, P784Path::kPortable}};
+    const struct {
+        const char* name;
+        P784Path path;
+    } paths[] = {{"32-bit limbs", P784Path::kNarrow},
+                 {"portable", P784Path::kPortable},
+                 {"x86-64", P784Path::kX64},
+                 {"MULX/ADX", P784Path::kAdx}};
+    for (const auto& p : paths) {
+        if (p784_path_available(p.path)) {
+            all.push_back({p.name, false, p.path});
+        }
+    }
+    return all;
+}
 
 Value run_power(const Routine& routine, const Value& base, const Value& exponent) {
     Value out(kP784Bytes);
-    routine.power(base.data(), exponent.data(), out.data());
+    if (routine.is_default) {
+        p784_power(base.data(), exponent.data(), out.data());
+    } else {
+        p784_power_on(routine.path, base.data(), exponent.data(), out.data());
+    }
     return out;
 }
 Value run_generator_power(const Routine& routine, const Value& exponent) {
     Value out(kP784Bytes);
-    routine.generator_power(exponent.data(), out.data());
+    if (routine.is_default) {
+        p784_generator_power(exponent.data(), out.data());
+    } else {
+        p784_generator_power_on(routine.path, exponent.data(), out.data());
+    }
     return out;
 }
 
@@ -191,7 +294,7 @@ TEST(P784Power, AgreesWithPythonPow) {
         std::string expected, expected_g;
         ASSERT_TRUE(std::getline(answers, expected));
         ASSERT_TRUE(std::getline(answers, expected_g));
-        for (const Routine& routine : kRoutines) {
+        for (const Routine& routine : routines()) {
             EXPECT_EQ(to_hex(run_power(routine, base, exponent)), expected)
                 << routine.name << ": " << to_hex(base) << " ^ " << to_hex(exponent);
             EXPECT_EQ(to_hex(run_generator_power(routine, exponent)), expected_g)
@@ -215,7 +318,7 @@ TEST(P784Power, AgreesWithExptmodOnRandomValues) {
         std::fill(exponent.begin(), exponent.begin() + (round % 4) * 30, 0);
         const std::string expected = to_hex(exptmod(base, exponent));
         const std::string expected_g = to_hex(exptmod(g, exponent));
-        for (const Routine& routine : kRoutines) {
+        for (const Routine& routine : routines()) {
             EXPECT_EQ(to_hex(run_power(routine, base, exponent)), expected) << routine.name;
             EXPECT_EQ(to_hex(run_generator_power(routine, exponent)), expected_g) << routine.name;
         }
@@ -227,12 +330,15 @@ TEST(P784Power, OutputMayBeAnInput) {
     const Value& base = values.back();
     const Value& exponent = values[values.size() - 2];
     const std::string expected = to_hex(exptmod(base, exponent));
-    for (const Routine& routine : kRoutines) {
+    for (const Routine& routine : routines()) {
+        if (routine.is_default) {
+            continue;
+        }
         Value b = base, e = exponent;
-        routine.power(b.data(), e.data(), b.data());
+        p784_power_on(routine.path, b.data(), e.data(), b.data());
         EXPECT_EQ(to_hex(b), expected) << routine.name;
         b = base;
-        routine.power(b.data(), e.data(), e.data());
+        p784_power_on(routine.path, b.data(), e.data(), e.data());
         EXPECT_EQ(to_hex(e), expected) << routine.name;
     }
 }
@@ -265,45 +371,26 @@ TEST(P784Power, KnowsItsModulus) {
     EXPECT_FALSE(p784_is_modulus(nullptr, kP784Bytes));
 }
 
-// dh_power must give mp_exptmod's answer on either side of its choice.
-TEST(DhPower, MatchesExptmodOnBothPaths) {
-    Number other_modulus;
-    ASSERT_EQ(mp_read_radix(&other_modulus.n, "170141183460469231731687303715884105727", 10),
-              MP_OKAY);  // 2^127 - 1
-    Value big_exponent(kP784Bytes + 1, 0x5A);
+// dh_power takes the dedicated routines for the shipped group and must give the general path's
+// answer, for the generator and for other bases.
+TEST(DhPower, TakesTheDedicatedRoutinesAndAgreesWithTheGeneralPath) {
+    EXPECT_TRUE(dh_group_is_dedicated());
     const std::vector<Value> values = edge_values();
-    const struct {
-        const char* what;
-        Value base;
-        Value exponent;
-        const mp_int* modulus;
-    } cases[] = {
-        {"generator", small(dh_generator()), values.back(), &prime().n},
-        {"other base", values[values.size() - 2], values.back(), &prime().n},
-        {"base p - 1", below_2_784(kP784Offset + 1), values[3], &prime().n},
-        {"exponent wider than p", values.back(), big_exponent, &prime().n},
-        {"base wider than p", Value(kP784Bytes + 2, 0xC3), values.back(), &prime().n},
-        {"other modulus", values.back(), values[values.size() - 2], &other_modulus.n},
-        {"zero exponent", values.back(), small(0), &prime().n},
-    };
-    for (const auto& c : cases) {
-        Number base(c.base), exponent(c.exponent), expected, got;
-        ASSERT_EQ(mp_exptmod(&base.n, &exponent.n, c.modulus, &expected.n), MP_OKAY) << c.what;
-        ASSERT_EQ(dh_power(&base.n, &exponent.n, c.modulus, &got.n), MP_OKAY) << c.what;
-        EXPECT_EQ(mp_cmp(&got.n, &expected.n), MP_EQ) << c.what;
-        // The result may overwrite the base.
-        ASSERT_EQ(dh_power(&base.n, &exponent.n, c.modulus, &base.n), MP_OKAY) << c.what;
-        EXPECT_EQ(mp_cmp(&base.n, &expected.n), MP_EQ) << c.what;
-    }
-}
-
-TEST(DhPower, NegativeExponentTakesExptmodsAnswer) {
-    Number base(small(5)), exponent(small(7)), expected, got;
-    ASSERT_EQ(mp_neg(&exponent.n, &exponent.n), MP_OKAY);
-    mp_err expected_rc = mp_exptmod(&base.n, &exponent.n, &prime().n, &expected.n);
-    EXPECT_EQ(dh_power(&base.n, &exponent.n, &prime().n, &got.n), expected_rc);
-    if (expected_rc == MP_OKAY) {
-        EXPECT_EQ(mp_cmp(&got.n, &expected.n), MP_EQ);
+    const Value generator = small(dh_generator());
+    for (size_t i = 0; i < values.size(); ++i) {
+        Value base = values[i];
+        if (to_hex(base) >= to_hex(below_2_784(kP784Offset))) {
+            base = small(5);  // dh_power's bases lie below p
+        }
+        const Value& exponent = values[(i * 5 + 1) % values.size()];
+        Value want(kP784Bytes), got(kP784Bytes);
+        ASSERT_EQ(dh_power_general(base.data(), exponent.data(), want.data()), 0u);
+        EXPECT_EQ(to_hex(want), to_hex(exptmod(base, exponent))) << i;
+        ASSERT_EQ(dh_power(base.data(), exponent.data(), got.data()), 0u);
+        EXPECT_EQ(to_hex(got), to_hex(want)) << i;
+        ASSERT_EQ(dh_power_general(generator.data(), exponent.data(), want.data()), 0u);
+        ASSERT_EQ(dh_generator_power(exponent.data(), got.data()), 0u);
+        EXPECT_EQ(to_hex(got), to_hex(want)) << "g ^ " << i;
     }
 }
 

@@ -79,6 +79,22 @@ TEST(Md5, PaddingBoundariesAgreeWithAnotherImplementation) {
     EXPECT_EQ(ours, expected);
 }
 
+// The digest of a prefix whose length is hidden must be the digest of that prefix, for every
+// length a room allows, around both padding boundaries and at the room's end; the bytes beyond
+// the length must not count.
+TEST(Md5, HiddenLengthDigestIsThePrefixsDigest) {
+    for (uint32_t room : {0u, 1u, 55u, 56u, 64u, 98u, 183u}) {
+        Bytes data(room + 1, 0xEE);  // one byte past the room, never to be read
+        for (uint32_t i = 0; i < room; ++i) data[i] = uint8_t(i * 13 + 1);
+        for (uint32_t length = 0; length <= room; ++length) {
+            uint8_t digest[kMd5Length];
+            md5_digest_hidden_length(data.data(), room, length, digest);
+            ASSERT_EQ(to_hex(digest, kMd5Length), md5_hex(data.data(), length))
+                << "room " << room << ", length " << length;
+        }
+    }
+}
+
 uint32_t word_le(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -228,10 +228,10 @@ TEST(Encoding, HexEncodeAndDecode) {
         uint32_t text_length;
         uint8_t first, second;
     } decode[] = {
-        {"01ab", 4, 0x01, 0xAB},
-        {"01AB", 4, 0x01, 0xAB},
-        {"01A", 3, 0xEE, 0xEE},
+        {"01ab", 4, 0x01, 0xAB}, {"01AB", 4, 0x01, 0xAB}, {"01A", 3, 0xEE, 0xEE},
         {"9zx1", 4, 0x09, 0x00},  // invalid pairs keep their valid leading part, or 0
+        {" F-1", 4, 0x0F, 0xFF},  // and read a leading space or sign as strtoul reads it
+        {"fF:/", 4, 0xFF, 0x00},  // the characters just past 9 and before 0
     };
     for (const auto& c : decode) {
         SCOPED_TRACE(c.text);

@@ -10,7 +10,9 @@
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
+#include "platform/memory.h"
 #include "protocol/protocol_errors.h"
+#include "submit/upload_streams.h"
 #include "support/codes.h"
 #include "support/freed_secrets.h"
 #include "support/regex_matchers.h"
@@ -78,6 +80,30 @@ TEST_F(Upload, DeliversTheRenderedDocumentAndLogsEveryStep) {
     EXPECT_THAT(ExchangeKinds(),
                 ElementsAre("key", "document", "document", "key", "document", "document"));
 }
+
+#ifdef WOM_TEST_HOOKS
+// Streams lent to one upload after another are set up once: from the second upload on, no
+// deflate stream's blocks are made again (a cycle that registers compresses twice, and each
+// fresh deflate stream costs five blocks), and every upload still arrives.
+TEST_F(Upload, KeptStreamsSetZlibUpOnlyOnce) {
+    StartService();
+    const std::string url = ServiceUrl();
+    auto allocations_of = [&](UploadStreams* streams) {
+        auto job = MakeJob("sub-k", url);
+        plat_test_reset_allocation_count();
+        EXPECT_EQ(job->Submit(0, streams), kSubmitOk);
+        return plat_test_allocation_count();
+    };
+    const uint32_t fresh = allocations_of(nullptr);
+    UploadStreams streams;
+    ASSERT_NE(streams.get(), nullptr);
+    (void)allocations_of(&streams);  // sets zlib up
+    for (int upload = 0; upload < 2; ++upload) {
+        EXPECT_LE(allocations_of(&streams) + 2 * 5, fresh) << upload;
+    }
+    EXPECT_EQ(Stored().size(), 4u);
+}
+#endif
 
 TEST_F(Upload, WithoutDocumentNothingHappens) {
     TrackSubmit job(log_.get());

@@ -62,6 +62,9 @@ bool os_socket_resolve(const char* host, uint8_t* address, uint32_t capacity, ui
 OsSocket os_socket_open_stream();
 /* A blocking TCP stream socket, the caller's to close with os_socket_close; kOsInvalidSocket on
    failure. */
+OsSocket os_socket_open_nonblocking_stream();
+/* os_socket_open_stream's socket already set as os_socket_set_nonblocking sets it, made in one
+   step where the system can; kOsInvalidSocket (nothing left open) on failure. */
 WOM_WUR int32_t os_socket_set_nonblocking(OsSocket socket);
 /* From here on no call on the socket blocks: a connect still under way, a send with no room and
    a receive with nothing waiting fail at once with kWsaWouldBlock, as Winsock reports them.

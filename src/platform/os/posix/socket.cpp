@@ -137,6 +137,15 @@ OsSocket os_socket_open_stream() {
     return static_cast<OsSocket>(fd);
 }
 
+OsSocket os_socket_open_nonblocking_stream() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        fail_from_errno();
+        return kOsInvalidSocket;
+    }
+    return static_cast<OsSocket>(fd);
+}
+
 int32_t os_socket_set_nonblocking(OsSocket socket) {
     if (!valid_descriptor(socket))
         return -1;

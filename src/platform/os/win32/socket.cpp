@@ -67,6 +67,18 @@ OsSocket os_socket_open_stream() {
     return static_cast<OsSocket>(s);
 }
 
+OsSocket os_socket_open_nonblocking_stream() {
+    const OsSocket s = os_socket_open_stream();
+    u_long on = 1;
+    if (s != kOsInvalidSocket && ioctlsocket(handle_of(s), FIONBIO, &on) != 0) {
+        const int error = WSAGetLastError();
+        closesocket(handle_of(s));
+        WSASetLastError(error);
+        return kOsInvalidSocket;
+    }
+    return s;
+}
+
 int32_t os_socket_set_nonblocking(OsSocket socket) {
     if (!valid_socket(socket)) {
         return fail();
