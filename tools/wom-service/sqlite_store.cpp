@@ -259,7 +259,10 @@ StoreStatus SqliteStore::carry_out(Job* job) {
     waiting_.push_back(job);
     // Counted once it waits, so a caller that sees the count knows the writer will find it.
     ++under_way_;
+    // The writer is woken with the lock let go, so it does not wait for it at once.
+    lock.unlock();
     work_waiting_.notify_one();
+    lock.lock();
     job->woken.wait(lock, [job] { return job->done; });
     --under_way_;
     return std::move(job->result);
