@@ -9,6 +9,14 @@
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
 //                 [--db FILE|URI|postgresql] [--processes LIST] [--pool-size N]
 //                 [--sync full|normal] [--against-sync full|normal] [--metrics-cost on]
+//                 [--stored N]
+//
+// --stored N measures a full service against an empty one: the service on a SQLite file that
+// holds N submissions (with their users, sessions and journal rows; full_store.h fills a file
+// once by direct SQL, and every round starts both services afresh, this one on a copy of that
+// file) against the same binary (or --against) on an empty file; the RATIO line is full/empty.
+// Afterwards it runs `wom-service list` and `wom-service export` (jsonl and xml) over the full
+// file and prints the peak resident set of each.
 //
 // --metrics-cost on measures what the metrics cost: the service (with its metrics on, read at
 // GET /metrics once a second as a scraper would) against the same binary with --metrics off, in
@@ -49,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -61,6 +70,7 @@
 #include <atomic>
 #include <thread>
 
+#include "full_store.h"
 #include "monotonic_clock.h"
 #include "store.h"
 
@@ -81,6 +91,8 @@ struct Settings {
     std::string sync;           // --sync for the measured service; empty: its default
     std::string against_sync;   // --sync for the --against service; empty: none passed
     bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
+    int64_t stored = 0;         // the measured service's file holds this many submissions
+    std::string full_file;      // that file, filled once, copied for every round
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -290,11 +302,11 @@ int free_port() {
 }
 
 // processes 0: one process answering the clients itself; more: that many behind haproxy.
-// db empty: a fresh SQLite file in the service's temporary folder; switches go on each
-// process's command line.
+// db empty: a fresh SQLite file in the service's temporary folder (a copy of copy_of when that
+// is named); switches go on each process's command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
                       const std::vector<int>& cpus, const std::vector<std::string>& switches,
-                      int processes = 0, int pool_size = 16) {
+                      int processes = 0, int pool_size = 16, const std::string& copy_of = "") {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
@@ -304,6 +316,10 @@ Service start_service(const std::string& binary, const std::string& db, const st
     service.db = db == "postgresql" ? fresh_postgres_database()
                  : db.empty()       ? service.dir + "/service.db"
                                     : db;
+    std::error_code failed;
+    if (!copy_of.empty() && !std::filesystem::copy_file(copy_of, service.db, failed)) {
+        die("cannot copy " + copy_of + ": " + failed.message());
+    }
     if (service.db.rfind("postgres", 0) == 0) {
         (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");
     }
@@ -443,11 +459,18 @@ std::vector<std::pair<std::string, std::string>> register_users(const Settings& 
     if (!store) {
         die(error);
     }
-    std::set<std::string> seen;
-    StoreStatus listed = store->each_submission(
-        [&seen](const SubmissionRecord& submission) { seen.insert(submission.user_ident); });
+    // The newest submissions only: a full store holds many more of users the bench never made.
+    std::vector<SubmissionRecord> newest;
+    StoreStatus listed = store->read([&](StoreReader& reader) {
+        newest.clear();
+        return reader.latest_submissions("", 0, static_cast<uint32_t>(settings.clients), &newest);
+    });
     if (!listed.ok) {
         die(listed.error);
+    }
+    std::set<std::string> seen;
+    for (const SubmissionRecord& submission : newest) {
+        seen.insert(submission.user_ident);
     }
     std::vector<std::pair<std::string, std::string>> users;
     for (const std::string& ident : seen) {
@@ -475,7 +498,9 @@ double median(std::vector<double> values) {
 // The figures of one service binary over the rounds.
 struct Side {
     std::string label;
-    std::string sync;  // as passed; empty: the binary's default
+    std::string binary;
+    bool against = false;  // the --against side: a fresh SQLite file, one process
+    std::string sync;      // as passed; empty: the binary's default
     Service service;
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<double> per_core;
@@ -504,19 +529,34 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
         }
         Side side;
         side.label = settings.metrics_cost ? (against ? "metrics-off" : "metrics-on")
+                     : settings.stored > 0 ? (against ? "empty" : "full")
                                            : (against ? "against" : "service");
+        side.binary = binary;
+        side.against = against;
         side.sync = against ? settings.against_sync : settings.sync;
-        const std::vector<std::string> switches = settings.metrics_cost && against
+        sides.push_back(std::move(side));
+    }
+    const auto start_side = [&](Side& side) {
+        const std::vector<std::string> switches = settings.metrics_cost && side.against
                                                       ? std::vector<std::string>{"--metrics", "off"}
                                                       : std::vector<std::string>{};
         side.service =
-            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus,
-                          switches, against ? 0 : processes, settings.pool_size);
-        side.service.scraped = settings.metrics_cost && !against;
+            start_service(side.binary, side.against ? std::string() : settings.db, side.sync,
+                          service_cpus, switches, side.against ? 0 : processes, settings.pool_size,
+                          side.against ? std::string() : settings.full_file);
+        side.service.scraped = settings.metrics_cost && !side.against;
+        side.users.clear();
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
-        sides.push_back(std::move(side));
+    };
+    // A full store starts every round from its copy, and the empty one empty, so what the
+    // rounds' own uploads add never counts.
+    const bool fresh_each_round = settings.stored > 0;
+    if (!fresh_each_round) {
+        for (Side& side : sides) {
+            start_side(side);
+        }
     }
     const std::string cores_text = (cores > 0 ? std::to_string(cores) : "any") +
                                    (processes > 0 ? " processes=" + std::to_string(processes) : "");
@@ -533,8 +573,14 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
         }
         for (Side* turn : order) {
             Side& side = *turn;
+            if (fresh_each_round) {
+                start_side(side);
+            }
             Window w =
                 run_window(settings, side.service, side.users, client_cpus, settings.seconds);
+            if (fresh_each_round) {
+                stop_service(&side.service);
+            }
             double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
             double wall_rate = static_cast<double>(w.ok) / w.wall_s;
             side.per_core.push_back(core_rate);
@@ -561,17 +607,62 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
             side.label.c_str(), mode.c_str(), sync_text(side.sync), settings.clients,
             cores_text.c_str(), median(side.per_core), median(side.per_wall), median(side.busy),
             settings.rounds);
-        stop_service(&side.service);
+        if (!fresh_each_round) {
+            stop_service(&side.service);
+        }
     }
     if (!core_ratios.empty()) {
         std::printf(
             "RATIO %s clients=%d service_cores=%s: %s %.3fx per core, %.3fx wall "
             "(median of the rounds' ratios)\n",
             mode.c_str(), settings.clients, cores_text.c_str(),
-            settings.metrics_cost ? "metrics on/off" : "service/against", median(core_ratios),
-            median(wall_ratios));
+            settings.metrics_cost ? "metrics on/off"
+            : settings.stored > 0 ? "full/empty"
+                                  : "service/against",
+            median(core_ratios), median(wall_ratios));
     }
     std::fflush(stdout);
+}
+
+// The full file --stored asks for, in a temporary folder of its own (returned).
+std::string make_full_file(Settings* settings) {
+    char pattern[] = "/tmp/wom-service-bench-full-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        die("cannot make a temporary directory");
+    }
+    settings->full_file = std::string(pattern) + "/full.db";
+    const int64_t start = now_ns();
+    std::string error;
+    if (!fill_full_store(settings->full_file, settings->stored, &error)) {
+        die(error);
+    }
+    std::error_code failed;
+    const auto bytes = std::filesystem::file_size(settings->full_file, failed);
+    std::printf(
+        "FILL %lld submissions in %.1f s (%.0f MB)\n", static_cast<long long>(settings->stored),
+        static_cast<double>(now_ns() - start) / 1e9, static_cast<double>(failed ? 0 : bytes) / 1e6);
+    std::fflush(stdout);
+    return pattern;
+}
+
+// What the readers of the full file hold at their peak.
+void print_read_out_memory(const Settings& settings) {
+    const std::vector<std::vector<std::string>> runs = {
+        {settings.service, "list", "--db", settings.full_file},
+        {settings.service, "export", "--db", settings.full_file, "--format", "jsonl"},
+        {settings.service, "export", "--db", settings.full_file, "--format", "xml"},
+    };
+    for (const std::vector<std::string>& argv : runs) {
+        const PeakMemory peak = run_for_peak_memory(argv);
+        if (!peak.ok) {
+            die("wom-service " + argv[1] + " failed on the full file");
+        }
+        const std::string what = argv.size() > 4 ? argv[1] + " " + argv[5] : argv[1];
+        std::printf("PEAK %s stored=%lld: %.1f MB resident at most, %.1f s\n", what.c_str(),
+                    static_cast<long long>(settings.stored),
+                    static_cast<double>(peak.rss_kb) / 1024.0, peak.wall_s);
+        std::fflush(stdout);
+    }
 }
 
 std::vector<int> parse_list(const std::string& text) {
@@ -618,6 +709,8 @@ Settings parse(int argc, char** argv) {
             settings.processes = parse_list(value);
         } else if (name == "--pool-size") {
             settings.pool_size = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--stored") {
+            settings.stored = std::max<int64_t>(0, std::atoll(value.c_str()));
         } else if (name == "--metrics-cost") {
             if (value != "on") {
                 die("--metrics-cost takes on");
@@ -646,6 +739,18 @@ int main(int argc, char** argv) {
         settings.against = settings.service;
         settings.against_sync = settings.sync;
     }
+    std::string full_dir;
+    if (settings.stored > 0) {
+        if (!settings.db.empty() || settings.processes != std::vector<int>{0} ||
+            settings.metrics_cost) {
+            die("--stored fills a SQLite file of its own: no --db, --processes or --metrics-cost");
+        }
+        if (settings.against.empty()) {
+            settings.against = settings.service;
+            settings.against_sync = settings.sync;
+        }
+        full_dir = make_full_file(&settings);
+    }
     // A client that dies mid-write must not take the driver with it.
     signal(SIGPIPE, SIG_IGN);
     Cluster cluster;
@@ -664,6 +769,11 @@ int main(int argc, char** argv) {
     }
     if (g_cluster) {
         (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
+    }
+    if (!full_dir.empty()) {
+        print_read_out_memory(settings);
+        std::error_code failed;
+        std::filesystem::remove_all(full_dir, failed);
     }
     return 0;
 }

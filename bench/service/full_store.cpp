@@ -1,0 +1,156 @@
+#include "full_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "monotonic_clock.h"
+#include "store.h"
+
+namespace {
+
+// Numbers that look random, and differ for every row: an odd multiplier is a bijection of the
+// 32-bit numbers, so row k's text is its own.
+constexpr const char* kUserIdentOf =
+    "printf('%08x%08x', (?K * 2654435761) % 4294967296, (?K * 2246822519 + 374761393) % "
+    "4294967296)";
+constexpr const char* kSessionIdOf =
+    "printf('%08x%08x%08x%08x', (?K * 2654435761) % 4294967296, (?K * 2246822519) % 4294967296, "
+    "(?K * 3266489917) % 4294967296, (?K * 668265263) % 4294967296)";
+
+std::string with_row(std::string sql, const char* row) {
+    for (size_t at = sql.find("?K"); at != std::string::npos; at = sql.find("?K", at)) {
+        sql.replace(at, 2, row);
+    }
+    return sql;
+}
+
+// Time texts of the rows: row i of n received (n - i) * ?3 seconds before ?1.
+constexpr const char* kReceived = "strftime('%Y-%m-%dT%H:%M:%SZ', ?1 - (?2 - i) * ?3, 'unixepoch')";
+
+// Payloads as large as an upload of a three-minute track's fingerprint stores.
+constexpr int kPayloadBytes = 1536;
+
+bool exec(sqlite3* db, const std::string& sql, int64_t now, int64_t rows, double spacing,
+          std::string* error) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        // Statements without the parameters ignore them.
+        (void)sqlite3_bind_int64(stmt, 1, now);
+        (void)sqlite3_bind_int64(stmt, 2, rows);
+        (void)sqlite3_bind_double(stmt, 3, spacing);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        *error = "cannot fill the database: " + std::string(sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool fill_full_store(const std::string& path, int64_t submissions, std::string* error) {
+    {
+        // The schema exactly as the service makes it.
+        std::unique_ptr<Store> schema = Store::open({.db = path}, error);
+        if (!schema) {
+            return false;
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return false;
+    }
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    // The oldest row within 20 days, so the journal's 30 have none to remove.
+    const double spacing = std::min(1.0, 20.0 * 24 * 3600 / static_cast<double>(submissions));
+    const int64_t refused_every = std::max<int64_t>(1, submissions / kFullStoreRefused);
+    const std::string users = std::to_string(kFullStoreUsers);
+    const std::string numbers =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) ";
+    const std::string user_of_row = "(i % " + users + " + 1)";
+    const std::string sql[] = {
+        // A made file, not a service's: nothing to keep safe while it is written.
+        "PRAGMA journal_mode = OFF",
+        "PRAGMA synchronous = OFF",
+        "PRAGMA cache_size = -262144",
+        "BEGIN",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + users +
+            ") INSERT INTO users (id, ident, tag, client_ident, client_tag, app_version, "
+            "created) SELECT i, " +
+            with_row(kUserIdentOf, "i") +
+            ", lower(hex(randomblob(8))), '1234', 'CLIENT-TAG', '2.5.1', " + kReceived + " FROM n",
+        numbers + "INSERT INTO sessions (id, user_id, created, last_seen) SELECT " +
+            with_row(kSessionIdOf, "i") + ", " + user_of_row + ", " + kReceived + ", " +
+            kReceived + " FROM n",
+        numbers +
+            "INSERT INTO submissions (id, received, client_ident, user_ident, session_id, "
+            "request_ident, data_type, subtype, submit_ident, encoding, payload) SELECT i, " +
+            kReceived + ", '1234', " + with_row(kUserIdentOf, user_of_row.c_str()) + ", " +
+            with_row(kSessionIdOf, "i") +
+            ", '1', '3', 'CDDA', printf('woid_%d:12/23/26 18:00:00', i), '', randomblob(" +
+            std::to_string(kPayloadBytes) + ") FROM n",
+        // A key request and a document for every upload, a refused request now and then.
+        numbers + "INSERT INTO exchanges (id, received, kind, detail, remote) SELECT 2 * i - 1, " +
+            kReceived + ", CASE WHEN i % " + std::to_string(refused_every) +
+            " = 0 THEN 'refused' ELSE 'key' END, CASE WHEN i % " + std::to_string(refused_every) +
+            " = 0 THEN 'refused: not a protocol request -> 400' ELSE 'key request -> 200' END, "
+            "'127.0.0.1' FROM n",
+        numbers + "INSERT INTO exchanges (id, received, kind, detail, remote) SELECT 2 * i, " +
+            kReceived +
+            ", 'document', 'document HELLO 0, SUBMIT 0 -> 200', '127.0.0.1' FROM n",
+        "COMMIT",
+    };
+    for (const std::string& statement : sql) {
+        if (!exec(db, statement, now, submissions, spacing, error)) {
+            sqlite3_close(db);
+            return false;
+        }
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+PeakMemory run_for_peak_memory(const std::vector<std::string>& argv) {
+    PeakMemory peak;
+    const int64_t start = now_ns();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return peak;
+    }
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    peak.wall_s = static_cast<double>(now_ns() - start) / 1e9;
+    peak.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    peak.rss_kb = static_cast<uint64_t>(usage.ru_maxrss);
+    return peak;
+}
