@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "monotonic_clock.h"
@@ -94,8 +95,8 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
             with_row(kUserIdentOf, "i") +
             ", lower(hex(randomblob(8))), '1234', 'CLIENT-TAG', '2.5.1', " + kReceived + " FROM n",
         numbers + "INSERT INTO sessions (id, user_id, created, last_seen) SELECT " +
-            with_row(kSessionIdOf, "i") + ", " + user_of_row + ", " + kReceived + ", " +
-            kReceived + " FROM n",
+            with_row(kSessionIdOf, "i") + ", " + user_of_row + ", " + kReceived + ", " + kReceived +
+            " FROM n",
         numbers +
             "INSERT INTO submissions (id, received, client_ident, user_ident, session_id, "
             "request_ident, data_type, subtype, submit_ident, encoding, payload) SELECT i, " +
@@ -110,8 +111,7 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
             " = 0 THEN 'refused: not a protocol request -> 400' ELSE 'key request -> 200' END, "
             "'127.0.0.1' FROM n",
         numbers + "INSERT INTO exchanges (id, received, kind, detail, remote) SELECT 2 * i, " +
-            kReceived +
-            ", 'document', 'document HELLO 0, SUBMIT 0 -> 200', '127.0.0.1' FROM n",
+            kReceived + ", 'document', 'document HELLO 0, SUBMIT 0 -> 200', '127.0.0.1' FROM n",
         "COMMIT",
     };
     for (const std::string& statement : sql) {
@@ -126,9 +126,11 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
 
 PeakMemory run_for_peak_memory(const std::vector<std::string>& argv) {
     PeakMemory peak;
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::canonical(argv.at(0), failed);
     const int64_t start = now_ns();
     const pid_t pid = fork();
-    if (pid < 0) {
+    if (failed || pid < 0) {
         return peak;
     }
     if (pid == 0) {
@@ -145,12 +147,28 @@ PeakMemory run_for_peak_memory(const std::vector<std::string>& argv) {
         execv(args[0], args.data());
         _exit(127);
     }
+    // The kernel's maxrss of a child counts the copy of this process it was until it exec'd;
+    // the program's own peak is its VmHWM, read until it ends (the high-water mark only rises,
+    // so the last reading holds every earlier one).
+    const std::string proc = "/proc/" + std::to_string(pid);
     int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    for (;;) {
+        std::error_code unread;
+        if (std::filesystem::read_symlink(proc + "/exe", unread) == program) {
+            std::ifstream in(proc + "/status");
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("VmHWM:", 0) == 0) {
+                    peak.rss_kb = std::max<uint64_t>(peak.rss_kb, std::stoull(line.substr(6)));
+                }
+            }
+        }
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) {
+            break;
+        }
+        usleep(2000);
     }
     peak.wall_s = static_cast<double>(now_ns() - start) / 1e9;
     peak.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    peak.rss_kb = static_cast<uint64_t>(usage.ru_maxrss);
     return peak;
 }

@@ -24,11 +24,12 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
 
 struct PeakMemory {
     bool ok = false;      // the program ran and exited 0
-    uint64_t rss_kb = 0;  // its peak resident set, in KiB (the kernel's maxrss)
+    uint64_t rss_kb = 0;  // its peak resident set, in KiB (its VmHWM)
     double wall_s = 0;    // how long it ran
 };
 
 PeakMemory run_for_peak_memory(const std::vector<std::string>& argv);
 /* Runs argv (the program's path first) with its standard output to /dev/null, waits for it and
-   returns its peak resident set and running time. ok is false when it could not be started or
+   returns its peak resident set (read every 2 ms while it runs, so a peak in its last
+   milliseconds may be missed) and running time. ok is false when it could not be started or
    did not exit 0. */
