@@ -317,8 +317,17 @@ Service start_service(const std::string& binary, const std::string& db, const st
                  : db.empty()       ? service.dir + "/service.db"
                                     : db;
     std::error_code failed;
-    if (!copy_of.empty() && !std::filesystem::copy_file(copy_of, service.db, failed)) {
-        die("cannot copy " + copy_of + ": " + failed.message());
+    if (!copy_of.empty()) {
+        if (!std::filesystem::copy_file(copy_of, service.db, failed)) {
+            die("cannot copy " + copy_of + ": " + failed.message());
+        }
+        // On the disk before the service starts: the kernel writing the copy back meanwhile
+        // would slow the service's own syncs, and only this side's.
+        const int fd = open(service.db.c_str(), O_RDONLY);
+        if (fd < 0 || fsync(fd) != 0) {
+            die("cannot sync the copy of " + copy_of);
+        }
+        close(fd);
     }
     if (service.db.rfind("postgres", 0) == 0) {
         (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");

@@ -36,8 +36,8 @@ class JournalTrimmerTest : public ::testing::TestWithParam<const StoreBackend*> 
             ids.clear();
             for (const std::string& kind : kinds) {
                 int64_t id = 0;
-                StoreStatus added = t.add_exchange(kind, kind + " " + std::to_string(ids.size()),
-                                                   "192.0.2.1", &id);
+                StoreStatus added =
+                    t.add_exchange(kind, kind + " " + std::to_string(ids.size()), "192.0.2.1", &id);
                 if (!added.ok) {
                     return added;
                 }
@@ -85,16 +85,17 @@ TEST_P(JournalTrimmerTest, TrimLeavesExactlyTheNewestRefusedRowsAndEveryOtherRow
     }
     ASSERT_EQ(refused.size(), 300u);
 
-    // From a bound above the count down to one row; each twice, and the second takes nothing.
-    for (const uint32_t keep : {1000u, 300u, 299u, 150u, 7u, 1u}) {
+    // From no bound and a bound above the count down to one row; each twice, and the second
+    // takes nothing.
+    for (const uint32_t keep : {kKeepEveryRefused, 1000u, 300u, 299u, 150u, 7u, 1u}) {
         SCOPED_TRACE("keep " + std::to_string(keep));
         for (int again = 0; again < 2; ++again) {
             ASSERT_TRUE(store_->trim_exchanges(keep, 30).ok);
             const Split left = journal();
             const size_t kept = std::min<size_t>(keep, refused.size());
-            EXPECT_EQ(left.refused,
-                      std::vector<int64_t>(refused.end() - static_cast<ptrdiff_t>(kept),
-                                           refused.end()));
+            EXPECT_EQ(
+                left.refused,
+                std::vector<int64_t>(refused.end() - static_cast<ptrdiff_t>(kept), refused.end()));
             EXPECT_EQ(left.others, others);
         }
     }
@@ -126,10 +127,18 @@ TEST_P(JournalTrimmerTest, CountingNeverWaitsForTheTrimItCallsFor) {
     trimmer.count_row(false);
     trimmer.settle();
     EXPECT_EQ(journal().refused.size(), kKeep + 1);
+    // Enough rows of other kinds make a trim by age, which leaves the refused rows alone.
+    for (uint64_t i = 0; i < kTrimEveryRows - 2; ++i) {
+        trimmer.count_row(false);
+    }
+    trimmer.settle();
+    EXPECT_EQ(trimmer.trims(), 2u);
+    EXPECT_EQ(journal().refused.size(), kKeep + 1);
+    // The refused row that makes their step caps them.
     write({"refused"});
     trimmer.count_row(true);
     trimmer.settle();
-    EXPECT_EQ(trimmer.trims(), 2u);
+    EXPECT_EQ(trimmer.trims(), 3u);
     EXPECT_EQ(journal().refused.size(), kKeep);
     EXPECT_EQ(journal().others.size(), 1u);
 }

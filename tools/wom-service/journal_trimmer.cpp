@@ -49,14 +49,17 @@ void JournalTrimmer::trim_loop() {
         if (stopping_) {
             break;
         }
+        // The refused rows are walked only once enough of them came: a journal of requests
+        // that were answered is trimmed by age alone, which reads only the rows that go.
+        const bool cap = refused_since_ >= refused_step_;
         // Rows counted from here on are the next trim's.
         due_ = false;
         rows_since_ = 0;
-        refused_since_ = 0;
+        refused_since_ = cap ? 0 : refused_since_;
         trimming_ = true;
         lock.unlock();
         // A journal that cannot be trimmed now is trimmed at the next try.
-        (void)store_.trim_exchanges(keep_refused_, days_);
+        (void)store_.trim_exchanges(cap ? keep_refused_ : kKeepEveryRefused, days_);
         lock.lock();
         trimming_ = false;
         ++trims_;

@@ -27,9 +27,10 @@ class JournalTrimmer {
 
     void count_row(bool refused);
     /* Counts one journal row written (refused: a refused request's); wakes the thread once the
-       rows since the last trim call for another: kTrimEveryRows rows, or a sixteenth of
-       keep_refused refused ones (at least one), so the refused rows never run far past their
-       bound. Never waits for the store; safe from any thread. */
+       rows since the last trim call for another: kTrimEveryRows rows, which are trimmed by age,
+       or a sixteenth of keep_refused refused ones (at least one, at most kTrimEveryRows) since
+       the last cap, which caps the refused rows too, so they never run far past their bound.
+       Never waits for the store; safe from any thread. */
 
     void settle();
     /* Returns once every trim the rows counted so far call for is done (each trim's own
