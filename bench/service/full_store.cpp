@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "exec_argv.h"
 #include "monotonic_clock.h"
 #include "store.h"
 
@@ -139,13 +140,7 @@ PeakMemory run_for_peak_memory(const std::vector<std::string>& argv) {
             dup2(null, STDOUT_FILENO);
             close(null);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_argv(argv);
     }
     // The kernel's maxrss of a child counts the copy of this process it was until it exec'd;
     // the program's own peak is its VmHWM, read until it ends (the high-water mark only rises,

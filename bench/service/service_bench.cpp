@@ -70,6 +70,7 @@
 #include <atomic>
 #include <thread>
 
+#include "exec_argv.h"
 #include "full_store.h"
 #include "monotonic_clock.h"
 #include "store.h"
@@ -153,13 +154,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<int>& cpus,
             close(err);
         }
         pin_to(cpus);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_argv(argv);
     }
     close(fds[1]);
     return Child{pid, fds[0]};
