@@ -47,9 +47,9 @@ class ProtocolService {
                                                            Store& store, std::string* error);
     /* A service answering with options over store (both must outlive it): the journal trimmed
        to its bounds (and kept there by a thread of its own, journal_trimmer.h) and the key set
-       read from the store (its first generation made when there
-       is none), sealed with the key file options name (key_seal.h). Null with *error set when
-       the key file or the key set cannot be had. */
+       read from the store (its first generation made when there is none), sealed with the key
+       file options name (key_seal.h). Null with *error set when the key file or the key set
+       cannot be had. */
     ~ProtocolService();
     ProtocolService(const ProtocolService&) = delete;
     ProtocolService& operator=(const ProtocolService&) = delete;
