@@ -1,6 +1,7 @@
 #include "full_store.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,87 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
     }
     sqlite3_close(db);
     return true;
+}
+
+bool fill_full_postgres(const std::string& uri, int64_t submissions, std::string* error) {
+    {
+        std::unique_ptr<Store> schema = Store::open({.db = uri}, error);
+        if (!schema) {
+            return false;
+        }
+    }
+    const std::string n = std::to_string(submissions);
+    const std::string spacing =
+        std::to_string(std::min(1.0, 20.0 * 24 * 3600 / static_cast<double>(submissions)));
+    const std::string users = std::to_string(kFullStoreUsers);
+    const std::string refused_every =
+        std::to_string(std::max<int64_t>(1, submissions / kFullStoreRefused));
+    const std::string received =
+        "wom_time_text(now() - make_interval(secs => (" + n + " - i) * " + spacing + "))";
+    const auto hex = [](const std::string& row, const char* times, const char* plus) {
+        return "lpad(to_hex((" + row + "::bigint * " + times + " + " + plus +
+               ") % 4294967296), 8, '0')";
+    };
+    const auto user_ident = [&](const std::string& row) {
+        return hex(row, "2654435761", "0") + " || " + hex(row, "2246822519", "374761393");
+    };
+    const std::string session_id =
+        hex("i", "2654435761", "0") + " || " + hex("i", "2246822519", "0") + " || " +
+        hex("i", "3266489917", "0") + " || " + hex("i", "668265263", "0");
+    const std::string user_of_row = "(i % " + users + " + 1)";
+    const std::string sql =
+        "INSERT INTO users (id, ident, tag, client_ident, client_tag, app_version, created) "
+        "SELECT i, " +
+        user_ident("i") +
+        ", left(md5(i::text), 16), '1234', 'CLIENT-TAG', "
+        "'2.5.1', " +
+        received + " FROM generate_series(1, " + users +
+        ") i;"
+        "INSERT INTO sessions (id, user_id, created, last_seen) SELECT " +
+        session_id + ", " + user_of_row + ", " + received + ", " + received +
+        " FROM generate_series(1, " + n +
+        ") i;"
+        "INSERT INTO submissions (id, received, client_ident, user_ident, session_id, "
+        "request_ident, data_type, subtype, submit_ident, encoding, payload) SELECT i, " +
+        received + ", '1234', " + user_ident(user_of_row) + ", " + session_id +
+        ", '1', '3', 'CDDA', 'woid_' || i || ':12/23/26 18:00:00', '', "
+        "decode(repeat(md5(i::text), " +
+        std::to_string(kPayloadBytes / 16) + "), 'hex') FROM generate_series(1, " + n +
+        ") i;"
+        "INSERT INTO exchanges (id, received, kind, detail, remote) SELECT 2 * i - 1, " +
+        received + ", CASE WHEN i % " + refused_every +
+        " = 0 THEN 'refused' ELSE 'key' END, "
+        "CASE WHEN i % " +
+        refused_every +
+        " = 0 THEN 'refused: not a protocol request -> 400' "
+        "ELSE 'key request -> 200' END, '127.0.0.1' FROM generate_series(1, " +
+        n +
+        ") i;"
+        "INSERT INTO exchanges (id, received, kind, detail, remote) SELECT 2 * i, " +
+        received +
+        ", 'document', 'document HELLO 0, SUBMIT 0 -> 200', '127.0.0.1' "
+        "FROM generate_series(1, " +
+        n +
+        ") i;"
+        // The rows were numbered here: the service's own numbers go on after them.
+        "SELECT setval(pg_get_serial_sequence(t, 'id'), m) FROM (VALUES "
+        "('users', (SELECT max(id) FROM users)), "
+        "('submissions', (SELECT max(id) FROM submissions)), "
+        "('exchanges', (SELECT max(id) FROM exchanges))) AS v(t, m);";
+    PGconn* connection = PQconnectdb(uri.c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
+    bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+    // As a server that has run for a while has it: its statistics gathered and its pages
+    // marked visible.
+    result = ok ? PQexec(connection, "VACUUM ANALYZE") : nullptr;
+    ok = ok && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        *error = "cannot fill the database: " + std::string(PQerrorMessage(connection));
+    }
+    PQclear(result);
+    PQfinish(connection);
+    return ok;
 }
 
 PeakMemory run_for_peak_memory(const std::vector<std::string>& argv) {

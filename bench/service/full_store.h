@@ -1,7 +1,7 @@
-// A full service's database for service_bench --stored: a SQLite file holding as many
-// submissions as a long-running service gathers, with the users, sessions and journal rows that
-// came with them, written by direct SQL in one go (a million rows take seconds, not the hours
-// uploads would), so a round can start from a copy of it.
+// A full service's database for service_bench --stored: a SQLite file (or a PostgreSQL
+// database) holding as many submissions as a long-running service gathers, with the users,
+// sessions and journal rows that came with them, written by direct SQL in one go (a million
+// rows take seconds, not the hours uploads would), so a round can start from a copy of it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,11 @@ bool fill_full_store(const std::string& path, int64_t submissions, std::string* 
    request and a document row in the journal for each, and kFullStoreRefused refused rows among
    them. No key set: the service makes its own on its first start. False with *error set (one
    line) when the file cannot be made. */
+
+bool fill_full_postgres(const std::string& uri, int64_t submissions, std::string* error);
+/* The same in the PostgreSQL database uri names (which must be empty), its rows numbered so the
+   service's own go on after them, then vacuumed and analysed as a server's tables are once
+   they have run for a while. */
 
 struct PeakMemory {
     bool ok = false;      // the program ran and exited 0

@@ -15,6 +15,8 @@
 // holds N submissions (with their users, sessions and journal rows; full_store.h fills a file
 // once by direct SQL, and every round starts both services afresh, this one on a copy of that
 // file) against the same binary (or --against) on an empty file; the RATIO line is full/empty.
+// With --db postgresql the same on the throw-away cluster: a database filled once and copied
+// for every round, against an empty one.
 // Afterwards it runs `wom-service list` and `wom-service export` (jsonl and xml) over the full
 // file and prints the peak resident set of each.
 //
@@ -93,7 +95,8 @@ struct Settings {
     std::string against_sync;   // --sync for the --against service; empty: none passed
     bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
     int64_t stored = 0;         // the measured service's file holds this many submissions
-    std::string full_file;      // that file, filled once, copied for every round
+    std::string full_file;      // that file (or database's name), filled once, copied per round
+    std::string full_uri;       // where the readers find it
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -234,14 +237,20 @@ std::string run_script(const std::string& command) {
     return out;
 }
 
-// A fresh database on the run's cluster, as a URI.
-std::string fresh_postgres_database() {
-    const std::string name =
+// A fresh database on the run's cluster, as a URI: empty, or a copy of the database named
+// copy_of, copied file by file (the full one is too large to copy through the log); *name
+// receives its name when name is not null.
+std::string fresh_postgres_database(const std::string& copy_of = "", std::string* name = nullptr) {
+    const std::string made =
         "bench_" + std::to_string(getpid()) + "_" + std::to_string(++g_cluster->databases);
     const std::string admin =
         "postgresql:///postgres?host=" + g_cluster->socket_dir + "&user=postgres";
-    (void)run_script("psql -q '" + admin + "' -c 'CREATE DATABASE " + name + "'");
-    return "postgresql:///" + name + "?host=" + g_cluster->socket_dir + "&user=postgres";
+    const std::string from = copy_of.empty() ? "" : " TEMPLATE " + copy_of + " STRATEGY FILE_COPY";
+    (void)run_script("psql -q '" + admin + "' -c 'CREATE DATABASE " + made + from + "'");
+    if (name) {
+        *name = made;
+    }
+    return "postgresql:///" + made + "?host=" + g_cluster->socket_dir + "&user=postgres";
 }
 
 struct Service {
@@ -297,8 +306,9 @@ int free_port() {
 }
 
 // processes 0: one process answering the clients itself; more: that many behind haproxy.
-// db empty: a fresh SQLite file in the service's temporary folder (a copy of copy_of when that
-// is named); switches go on each process's command line.
+// db empty: a fresh SQLite file in the service's temporary folder (a copy of the file copy_of
+// when that is named; with db "postgresql" a copy of the database of that name); switches go
+// on each process's command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
                       const std::vector<int>& cpus, const std::vector<std::string>& switches,
                       int processes = 0, int pool_size = 16, const std::string& copy_of = "") {
@@ -308,11 +318,11 @@ Service start_service(const std::string& binary, const std::string& db, const st
     }
     Service service;
     service.dir = pattern;
-    service.db = db == "postgresql" ? fresh_postgres_database()
+    service.db = db == "postgresql" ? fresh_postgres_database(copy_of)
                  : db.empty()       ? service.dir + "/service.db"
                                     : db;
     std::error_code failed;
-    if (!copy_of.empty()) {
+    if (!copy_of.empty() && db != "postgresql") {
         if (!std::filesystem::copy_file(copy_of, service.db, failed)) {
             die("cannot copy " + copy_of + ": " + failed.message());
         }
@@ -373,6 +383,15 @@ void stop_service(Service* service) {
     for (Child& child : service->children) {
         kill(child.pid, SIGTERM);
         (void)finish(&child);
+    }
+    // A database the run made on its cluster goes with its service: a copy of a full one
+    // every round would fill the disk.
+    const std::string made = "postgresql:///bench_";
+    if (g_cluster && service->db.rfind(made, 0) == 0) {
+        const std::string name = service->db.substr(
+            std::strlen("postgresql:///"), service->db.find('?') - std::strlen("postgresql:///"));
+        (void)run_script("psql -q 'postgresql:///postgres?host=" + g_cluster->socket_dir +
+                         "&user=postgres' -c 'DROP DATABASE " + name + "'");
     }
     for (const char* name :
          {"/service.db", "/service.db-wal", "/service.db-shm", "/service.db-journal",
@@ -544,8 +563,10 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
         const std::vector<std::string> switches = settings.metrics_cost && side.against
                                                       ? std::vector<std::string>{"--metrics", "off"}
                                                       : std::vector<std::string>{};
+        // Full and empty are the same backend; any other --against gets a fresh SQLite file.
+        const bool own_db = side.against && settings.stored == 0;
         side.service =
-            start_service(side.binary, side.against ? std::string() : settings.db, side.sync,
+            start_service(side.binary, own_db ? std::string() : settings.db, side.sync,
                           service_cpus, switches, side.against ? 0 : processes, settings.pool_size,
                           side.against ? std::string() : settings.full_file);
         side.service.scraped = settings.metrics_cost && !side.against;
@@ -634,14 +655,25 @@ std::string make_full_file(Settings* settings) {
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
     }
-    settings->full_file = std::string(pattern) + "/full.db";
     const int64_t start = now_ns();
     std::string error;
-    if (!fill_full_store(settings->full_file, settings->stored, &error)) {
-        die(error);
-    }
     std::error_code failed;
-    const auto bytes = std::filesystem::file_size(settings->full_file, failed);
+    uintmax_t bytes = 0;
+    if (settings->db == "postgresql") {
+        settings->full_uri = fresh_postgres_database("", &settings->full_file);
+        if (!fill_full_postgres(settings->full_uri, settings->stored, &error)) {
+            die(error);
+        }
+        const std::string size = run_script("psql -qtA '" + settings->full_uri +
+                                            "' -c 'SELECT pg_database_size(current_database())'");
+        bytes = std::strtoull(size.c_str(), nullptr, 10);
+    } else {
+        settings->full_file = settings->full_uri = std::string(pattern) + "/full.db";
+        if (!fill_full_store(settings->full_file, settings->stored, &error)) {
+            die(error);
+        }
+        bytes = std::filesystem::file_size(settings->full_file, failed);
+    }
     std::printf(
         "FILL %lld submissions in %.1f s (%.0f MB)\n", static_cast<long long>(settings->stored),
         static_cast<double>(now_ns() - start) / 1e9, static_cast<double>(failed ? 0 : bytes) / 1e6);
@@ -652,9 +684,9 @@ std::string make_full_file(Settings* settings) {
 // What the readers of the full file hold at their peak.
 void print_read_out_memory(const Settings& settings) {
     const std::vector<std::vector<std::string>> runs = {
-        {settings.service, "list", "--db", settings.full_file},
-        {settings.service, "export", "--db", settings.full_file, "--format", "jsonl"},
-        {settings.service, "export", "--db", settings.full_file, "--format", "xml"},
+        {settings.service, "list", "--db", settings.full_uri},
+        {settings.service, "export", "--db", settings.full_uri, "--format", "jsonl"},
+        {settings.service, "export", "--db", settings.full_uri, "--format", "xml"},
     };
     for (const std::vector<std::string>& argv : runs) {
         const PeakMemory peak = run_for_peak_memory(argv);
@@ -743,18 +775,6 @@ int main(int argc, char** argv) {
         settings.against = settings.service;
         settings.against_sync = settings.sync;
     }
-    std::string full_dir;
-    if (settings.stored > 0) {
-        if (!settings.db.empty() || settings.processes != std::vector<int>{0} ||
-            settings.metrics_cost) {
-            die("--stored fills a SQLite file of its own: no --db, --processes or --metrics-cost");
-        }
-        if (settings.against.empty()) {
-            settings.against = settings.service;
-            settings.against_sync = settings.sync;
-        }
-        full_dir = make_full_file(&settings);
-    }
     // A client that dies mid-write must not take the driver with it.
     signal(SIGPIPE, SIG_IGN);
     Cluster cluster;
@@ -764,6 +784,19 @@ int main(int argc, char** argv) {
                                         cluster.state + " max_connections=400");
         g_cluster = &cluster;
     }
+    std::string full_dir;
+    if (settings.stored > 0) {
+        if ((!settings.db.empty() && settings.db != "postgresql") ||
+            settings.processes != std::vector<int>{0} || settings.metrics_cost) {
+            die("--stored fills a database of its own (a SQLite file, or with --db postgresql one "
+                "on the throw-away cluster): no other --db, no --processes or --metrics-cost");
+        }
+        if (settings.against.empty()) {
+            settings.against = settings.service;
+            settings.against_sync = settings.sync;
+        }
+        full_dir = make_full_file(&settings);
+    }
     for (const std::string& mode : settings.modes) {
         for (int cores : settings.cores) {
             for (int processes : settings.processes) {
@@ -771,13 +804,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (g_cluster) {
-        (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
-    }
     if (!full_dir.empty()) {
         print_read_out_memory(settings);
         std::error_code failed;
         std::filesystem::remove_all(full_dir, failed);
+    }
+    if (g_cluster) {
+        (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
     }
     return 0;
 }
