@@ -216,6 +216,24 @@ struct Cluster {
 };
 
 Cluster* g_cluster = nullptr;
+// The full file's folder, once made.
+std::string g_full_dir;
+
+// What a run made that outlives it unless removed: also when it ends through die().
+void remove_what_the_run_made() {
+    std::error_code failed;
+    if (!g_full_dir.empty()) {
+        std::filesystem::remove_all(g_full_dir, failed);
+        g_full_dir.clear();
+    }
+    if (g_cluster) {
+        const std::string stop =
+            std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + g_cluster->state + " >/dev/null";
+        // Nothing is left to tell of a cluster that would not stop.
+        (void)std::system(stop.c_str());
+        g_cluster = nullptr;
+    }
+}
 
 std::string run_script(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -784,7 +802,7 @@ int main(int argc, char** argv) {
                                         cluster.state + " max_connections=400");
         g_cluster = &cluster;
     }
-    std::string full_dir;
+    std::atexit(remove_what_the_run_made);
     if (settings.stored > 0) {
         if ((!settings.db.empty() && settings.db != "postgresql") ||
             settings.processes != std::vector<int>{0} || settings.metrics_cost) {
@@ -795,7 +813,7 @@ int main(int argc, char** argv) {
             settings.against = settings.service;
             settings.against_sync = settings.sync;
         }
-        full_dir = make_full_file(&settings);
+        g_full_dir = make_full_file(&settings);
     }
     for (const std::string& mode : settings.modes) {
         for (int cores : settings.cores) {
@@ -804,13 +822,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!full_dir.empty()) {
+    if (!g_full_dir.empty()) {
         print_read_out_memory(settings);
-        std::error_code failed;
-        std::filesystem::remove_all(full_dir, failed);
     }
-    if (g_cluster) {
-        (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
-    }
+    remove_what_the_run_made();
     return 0;
 }
