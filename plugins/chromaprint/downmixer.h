@@ -2,12 +2,12 @@
 // with the resampler set up exactly as chromaprint's own command-line tool sets it, so a
 // fingerprint made here equals the one that tool makes from the same audio.
 //
-// That tool's resampler filters each side on its own and then averages the two, rounding half
-// up; here each side has a mono resampler of its own, set up the same way, and the average is
-// taken here, which gives the same samples. While both sides have been equal (a mono file
-// spread to both, or silence), the right one would only repeat the left one's work, so it is
-// not run; at the first frame that differs it is started on the last stretch of what the left
-// one was given, which brings it to the state it would have had, and runs from then on.
+// That tool's resampler filters each side on its own and then averages the two. While both
+// sides have been equal (a mono file spread to both, or silence), that average is the left
+// side filtered alone, so a mono resampler set up the same way makes it at half the cost; at
+// the first frame that differs, a stereo one as the tool's is started on the last stretch of
+// what the mono one was given, which brings it to the state it would have had from the start,
+// and it runs from then on.
 #pragma once
 
 #include <cstdint>
@@ -48,41 +48,36 @@ class Downmixer {
        the filter's held-back ones from earlier calls included, owned here and valid until the
        next call; kDownmixFailed, the outputs untouched, when a resampler fails or was never
        opened, frames is null or count is out of range (the downmixer is closed after a
-       resampler failed). Throws std::bad_alloc when a buffer must grow and cannot. */
+       resampler failed). Throws std::bad_alloc when a buffer must grow and cannot, closed
+       then too. */
 
   private:
     void Close();
     /* Frees the resamplers and forgets the stream: not open. */
-    WOM_WUR bool StartRight();
-    /* Makes the right side's resampler and brings it up to the left one's state from the
-       kept stretch of input, setting how many of its first samples are already out; false
-       when the library refuses. Throws std::bad_alloc. */
-    WOM_WUR int32_t Resample(SwrContext* swr, const int16_t* in, int32_t count,
-                             std::vector<int16_t>* out, int32_t* held);
-    /* Appends what swr makes of count mono samples to *out after its *held samples, growing
-       it when needed, and adds them to *held; the number made, or -1 when the library
-       fails. Throws std::bad_alloc. */
+    WOM_WUR bool StartStereo();
+    /* Makes the stereo resampler and brings it up to the mono one's state from the kept
+       stretch of input, setting how many of its first samples are already out; false when
+       the library refuses. Throws std::bad_alloc. */
+    WOM_WUR bool Resample(SwrContext* swr, const int16_t* in, int32_t count);
+    /* Appends what swr makes of count frames of its input form to output_ after the held_
+       samples, growing it when needed; false when the library fails. Throws std::bad_alloc. */
     void Keep(const int16_t* in, int32_t count);
-    /* Adds the samples to the kept stretch of the left side's input, dropping its oldest. */
+    /* Adds the samples to the kept stretch of the mono resampler's input, dropping its
+       oldest. */
 
-    SwrContext* left_ = nullptr;
-    SwrContext* right_ = nullptr;  // null while every frame so far had both sides equal
+    SwrContext* mono_ = nullptr;    // while every frame so far had both sides equal
+    SwrContext* stereo_ = nullptr;  // from the first frame whose sides differ
     int32_t output_rate_ = 0;
     int32_t max_frames_ = 0;
     // Input samples per output sample when that is a whole number small enough to keep a
-    // stretch of input for; 0 otherwise, and the right side then runs from the start.
+    // stretch of input for; 0 otherwise, and the stereo resampler then runs from the start.
     int32_t step_ = 0;
-    int64_t consumed_ = 0;    // input frames given so far
-    int64_t left_made_ = 0;   // output samples the left side made so far
-    int64_t right_skip_ = 0;  // right side samples still to drop: their output is already out
-    std::vector<int16_t> left_in_;
-    std::vector<int16_t> right_in_;
-    // Each side's made samples, those not yet averaged at the front.
-    std::vector<int16_t> left_out_;
-    std::vector<int16_t> right_out_;
-    int32_t left_held_ = 0;
-    int32_t right_held_ = 0;
+    int64_t consumed_ = 0;  // input frames given so far
+    int64_t made_ = 0;      // output samples handed out so far
+    int64_t skip_ = 0;      // the stereo resampler's next samples already handed out
+    std::vector<int16_t> left_;
     std::vector<int16_t> output_;
-    // The last of the left side's input, oldest first, while the right side is not run.
+    int32_t held_ = 0;  // samples at the front of output_ not handed out yet
+    // The last of the mono resampler's input, oldest first, while it runs.
     std::vector<int16_t> kept_;
 };
