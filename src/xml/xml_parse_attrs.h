@@ -24,7 +24,18 @@ class XmlAttrCollector {
     WOM_WUR uint32_t add(const char* name, uint32_t name_length, const char* value,
                          uint32_t value_length);
     WOM_WUR uint32_t add_scanned(const char* name, uint32_t name_length, const char* value,
-                                 uint32_t value_length, bool reference);
+                                 uint32_t value_length, bool reference) {
+        // A value without an "&" is its own decoding: it is copied from the document once the
+        // element exists. One with a reference is decoded now, so its errors come in document
+        // order. The plain case is most attributes of a tag, so it is made where it is called.
+        if (reference) {
+            return add_decoded(name, name_length, value, value_length);
+        }
+        // A value whose first byte is a zero reads as empty, so it only removes.
+        const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
+        return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
+                                                                                     : kXmlNoMemory;
+    }
     /* As add, for a value already known to hold an "&" (reference) or not. */
     /* Keeps the name and a value without "&" where they are (the bytes must outlive the
        collector) and decodes any other value's entities: 0, kXmlNoMemory, or kXmlMalformed for
@@ -33,8 +44,9 @@ class XmlAttrCollector {
     /* Settles which attributes survive and stores in *bytes the room their records, names and
        values need (a multiple of the records' alignment): 0, or kXmlNoMemory. */
     void place(uXMLElement* element, char* area);
-    /* Writes the survivors into area (the room resolve asked for, aligned for records) as the
-       element's attribute list, which is empty before. */
+    /* Writes the survivors resolve settled into area (the room it asked for, aligned for
+       records) as the element's attribute list, which is empty before; nothing before a
+       successful resolve. */
 
   private:
     struct Pending {
@@ -46,6 +58,9 @@ class XmlAttrCollector {
         uint32_t value_length;  // 0: an empty value, which only removes
         bool superseded;
     };
+    WOM_WUR uint32_t add_decoded(const char* name, uint32_t name_length, const char* value,
+                                 uint32_t value_length);
+    /* add_scanned's path for a value with a reference: decodes it into values_. */
     bool same_name(const Pending& a, const Pending& b) const;
     /* Equal hashes, lengths and name bytes. */
     void mark_superseded_small();
@@ -61,4 +76,5 @@ class XmlAttrCollector {
     char* values_ = inline_values_;
     uint32_t values_used_ = 0;
     uint32_t values_capacity_ = kInlineValues;
+    uint32_t survivors_ = 0;  // counted by resolve for place
 };
