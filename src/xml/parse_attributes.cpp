@@ -24,10 +24,8 @@ uint32_t hash_name(const char* name, uint32_t length) {
 
 }  // namespace
 
-XmlAttrCollector::~XmlAttrCollector() {
-    if (values_ != inline_values_) {
-        plat_free(values_);
-    }
+void XmlAttrCollector::free_values() {
+    plat_free(values_);
 }
 
 bool XmlAttrCollector::reserve_values(uint32_t more) {
@@ -135,11 +133,8 @@ bool XmlAttrCollector::mark_superseded_hashed() {
     return true;
 }
 
-uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
+uint32_t XmlAttrCollector::resolve_pending(uint32_t* bytes) {
     *bytes = 0;
-    if (pending_.empty()) {
-        return kXmlOk;
-    }
     if (pending_.size() <= kSmallTag) {
         mark_superseded_small();
     } else if (!mark_superseded_hashed()) {
@@ -164,11 +159,8 @@ uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
     return kXmlOk;
 }
 
-void XmlAttrCollector::place(uXMLElement* element, char* area) {
+void XmlAttrCollector::place_records(uXMLElement* element, char* area) {
     const uint32_t records = survivors_;
-    if (records == 0) {
-        return;
-    }
     auto* record = reinterpret_cast<uXMLAttr*>(area);
     char* strings = area + records * sizeof(uXMLAttr);
     uXMLAttr** tail = &element->attributes;

@@ -19,7 +19,9 @@ void free_record(uXMLElement* element) {
     if (element->text && !(element->in_block & kXmlTextInBlock)) {
         plat_free(element->text);
     }
-    xml_free_attr_list(element->attributes);
+    if (element->attributes) {  // most elements have none: no call for them
+        xml_free_attr_list(element->attributes);
+    }
     plat_free(element);
 }
 
