@@ -355,10 +355,20 @@ void plat_mem_fill(void* dst, int value, uint32_t n) {
 }
 
 void plat_mem_wipe(void* dst, uint32_t n) {
+#if defined(__GNUC__)
+    // A plain fill the compiler is told reads the memory afterwards, so it cannot drop it as a
+    // dead store; a byte at a time through volatile cost an upload tens of thousands of
+    // instructions (every exponentiation wipes its table).
+    if (n != 0) {
+        std::memset(dst, 0, n);
+        __asm__ __volatile__("" : : "r"(dst) : "memory");
+    }
+#else
     volatile uint8_t* p = static_cast<volatile uint8_t*>(dst);
     for (uint32_t i = 0; i < n; ++i) {
         p[i] = 0;
     }
+#endif
 }
 
 #ifdef WOM_TEST_HOOKS
