@@ -7,15 +7,22 @@
 //
 //   service_bench [--mode steady|cycle|both] [--clients N] [--seconds S] [--rounds R]
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
-//                 [--db FILE] [--sync full|normal] [--against-sync full|normal]
-//                 [--metrics-cost on]
+//                 [--db FILE|URI|postgresql] [--processes LIST] [--pool-size N]
+//                 [--sync full|normal] [--against-sync full|normal] [--metrics-cost on]
 //
 // --metrics-cost on measures what the metrics cost: the service (with its metrics on, read at
 // GET /metrics once a second as a scraper would) against the same binary with --metrics off, in
 // alternate windows; the RATIO line is then on/off.
 //
-// --db names the measured service's database (a file that may already hold rows; it is kept),
-// in place of a fresh one in a temporary folder; the --against service always gets a fresh one.
+// --db names the measured service's database: a SQLite file or a postgresql:// URI (either may
+// already hold rows, which are kept), or "postgresql" for a throw-away PostgreSQL cluster
+// (scripts/pg-cluster, durable commits) with a fresh database for every configuration; without
+// it a fresh SQLite file in a temporary folder. The --against service always gets a fresh
+// SQLite file.
+//
+// --processes 1,2,4 runs that many service processes in turn on the one database (a shared key
+// file), behind haproxy with the shipped deploy/haproxy.cfg; the clients upload through the
+// proxy, and the CPU figures add up the service processes (the database's own are not counted).
 // --sync and --against-sync pass --sync to the measured and the --against service (an older
 // build that has no such switch gets none unless --against-sync is given).
 //
@@ -25,9 +32,13 @@
 // clients upload, and the summary line gives the median of the rounds. --against names a
 // second wom-service (an older build, say) that gets a window of its own in every round; the
 // RATIO line is the median of the rounds' ratios.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,7 +75,9 @@ struct Settings {
     std::string service = WOM_SERVICE_EXE;
     std::string against;  // a second service binary measured alongside, round by round
     std::string client = WOM_LOAD_CLIENT_EXE;
-    std::string db;             // the measured service's database; empty: a fresh one
+    std::string db;                    // the measured service's database; empty: a fresh one
+    std::vector<int> processes = {0};  // 0: one process, no proxy
+    int pool_size = 16;
     std::string sync;           // --sync for the measured service; empty: its default
     std::string against_sync;   // --sync for the --against service; empty: none passed
     bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
@@ -185,50 +198,170 @@ double process_cpu_s(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A throw-away PostgreSQL cluster for the whole run, when --db postgresql asks for one.
+struct Cluster {
+    std::string state;
+    std::string socket_dir;
+    int databases = 0;
+};
+
+Cluster* g_cluster = nullptr;
+
+std::string run_script(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        die("cannot run " + command);
+    }
+    std::string out;
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, got);
+    }
+    if (pclose(pipe) != 0) {
+        die(command + " failed: " + out);
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// A fresh database on the run's cluster, as a URI.
+std::string fresh_postgres_database() {
+    const std::string name =
+        "bench_" + std::to_string(getpid()) + "_" + std::to_string(++g_cluster->databases);
+    const std::string admin =
+        "postgresql:///postgres?host=" + g_cluster->socket_dir + "&user=postgres";
+    (void)run_script("psql -q '" + admin + "' -c 'CREATE DATABASE " + name + "'");
+    return "postgresql:///" + name + "?host=" + g_cluster->socket_dir + "&user=postgres";
+}
+
 struct Service {
     std::string dir;
     std::string db;
-    Child child;
+    std::vector<Child> children;  // the service processes
+    Child proxy;                  // haproxy in front of them, when there are several
     std::string url;
     int port = 0;
     bool scraped = false;  // its metrics are read once a second while it is measured
 };
 
-// db empty: a fresh database in the service's temporary folder; switches go on its command line.
+// Starts one process of service on its database; its address.
+std::string start_process(Service* service, const std::string& binary, const std::string& sync,
+                          int pool_size, const std::vector<int>& cpus,
+                          const std::vector<std::string>& switches) {
+    std::vector<std::string> argv = {binary,      "--db",   service->db, "--listen",
+                                     "127.0.0.1", "--port", "0"};
+    if (!sync.empty()) {
+        argv.push_back("--sync");
+        argv.push_back(sync);
+    }
+    // A SQLite file's processes share the key file beside it; PostgreSQL's are given one.
+    if (service->db.rfind("postgres", 0) == 0) {
+        argv.insert(argv.end(), {"--pool-size", std::to_string(pool_size), "--key-file",
+                                 service->dir + "/seal.key"});
+    }
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    const std::string log =
+        service->dir + "/service-" + std::to_string(service->children.size()) + ".log";
+    service->children.push_back(spawn(argv, cpus, log));
+    std::string line = read_line(service->children.back().out);
+    const std::string prefix = "listening on ";
+    if (line.rfind(prefix, 0) != 0) {
+        die("the service did not start (log in " + log + ")");
+    }
+    return line.substr(prefix.size());
+}
+
+// A loopback port that was free a moment ago, for the proxy.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+        die("no free port for the proxy");
+    }
+    close(fd);
+    return ntohs(at.sin_port);
+}
+
+// processes 0: one process answering the clients itself; more: that many behind haproxy.
+// db empty: a fresh SQLite file in the service's temporary folder; switches go on each
+// process's command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
-                      const std::vector<int>& cpus, const std::vector<std::string>& switches) {
+                      const std::vector<int>& cpus, const std::vector<std::string>& switches,
+                      int processes = 0, int pool_size = 16) {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
     }
     Service service;
     service.dir = pattern;
-    service.db = db.empty() ? service.dir + "/service.db" : db;
-    std::vector<std::string> argv = {binary,      "--db",   service.db, "--listen",
-                                     "127.0.0.1", "--port", "0"};
-    if (!sync.empty()) {
-        argv.push_back("--sync");
-        argv.push_back(sync);
+    service.db = db == "postgresql" ? fresh_postgres_database()
+                 : db.empty()       ? service.dir + "/service.db"
+                                    : db;
+    if (service.db.rfind("postgres", 0) == 0) {
+        (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");
     }
-    argv.insert(argv.end(), switches.begin(), switches.end());
-    service.child = spawn(argv, cpus, service.dir + "/service.log");
-    std::string line = read_line(service.child.out);
-    const std::string prefix = "listening on ";
-    if (line.rfind(prefix, 0) != 0) {
-        die("the service did not start (log in " + service.dir + ")");
+    std::vector<std::string> addresses;
+    for (int i = 0; i < std::max(processes, 1); ++i) {
+        addresses.push_back(start_process(&service, binary, sync, pool_size, cpus, switches));
     }
-    service.url = "http://" + line.substr(prefix.size()) + "/vrsp/1.0";
-    service.port = std::atoi(line.c_str() + line.rfind(':') + 1);
-    return service;
+    // The metrics are read from the first process.
+    service.port = std::atoi(addresses.front().c_str() + addresses.front().rfind(':') + 1);
+    if (processes == 0) {
+        service.url = "http://" + addresses.front() + "/vrsp/1.0";
+        return service;
+    }
+    const std::string bind = "127.0.0.1:" + std::to_string(free_port());
+    std::vector<std::string> argv = {"/usr/bin/env", "WOM_PROXY_BIND=" + bind};
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        argv.push_back("WOM_SERVICE_" + std::to_string(i + 1) + "=" + addresses[i]);
+    }
+    argv.insert(argv.end(), {"/usr/sbin/haproxy", "-db", "-f", WOM_HAPROXY_CONFIG});
+    service.proxy = spawn(argv, cpus, service.dir + "/haproxy.log");
+    // Ready once it answers a health check through to a service.
+    for (int i = 0; i < 100; ++i) {
+        httplib::Client probe("http://" + bind);
+        if (httplib::Result ready = probe.Get("/readyz"); ready && ready->status == 200) {
+            service.url = "http://" + bind + "/vrsp/1.0";
+            return service;
+        }
+        usleep(100000);
+    }
+    die("haproxy did not answer (log in " + service.dir + ")");
+}
+
+// The service processes' CPU time so far.
+double service_cpu_s(const Service& service) {
+    double total = 0;
+    for (const Child& child : service.children) {
+        total += process_cpu_s(child.pid);
+    }
+    return total;
 }
 
 void stop_service(Service* service) {
-    kill(service->child.pid, SIGTERM);
-    (void)finish(&service->child);
-    for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm",
-                             "/service.db-journal", "/service.log", "/clients.log"}) {
+    if (service->proxy.pid > 0) {
+        kill(service->proxy.pid, SIGTERM);
+        (void)finish(&service->proxy);
+    }
+    for (Child& child : service->children) {
+        kill(child.pid, SIGTERM);
+        (void)finish(&child);
+    }
+    for (const char* name :
+         {"/service.db", "/service.db-wal", "/service.db-shm", "/service.db-journal",
+          "/service.db.key", "/seal.key", "/haproxy.log", "/clients.log"}) {
         // A database named by --db lies elsewhere and stays.
         (void)unlink((service->dir + name).c_str());
+    }
+    for (size_t i = 0; i < service->children.size(); ++i) {
+        (void)unlink((service->dir + "/service-" + std::to_string(i) + ".log").c_str());
     }
     (void)rmdir(service->dir.c_str());
 }
@@ -259,7 +392,7 @@ Window run_window(const Settings& settings, const Service& service,
         clients.push_back(spawn(argv, client_cpus, service.dir + "/clients.log"));
     }
     sleep_until(start);
-    const double cpu_before = process_cpu_s(service.child.pid);
+    const double cpu_before = service_cpu_s(service);
     // A scraper's reading once a second, as a monitoring system would take it.
     std::atomic<bool> over{false};
     std::thread scraper;
@@ -277,7 +410,7 @@ Window run_window(const Settings& settings, const Service& service,
         });
     }
     sleep_until(end);
-    const double cpu_after = process_cpu_s(service.child.pid);
+    const double cpu_after = service_cpu_s(service);
     over = true;
     if (scraper.joinable()) {
         scraper.join();
@@ -350,7 +483,7 @@ struct Side {
     std::vector<double> busy;
 };
 
-void run(const Settings& settings, const std::string& mode, int cores) {
+void run(const Settings& settings, const std::string& mode, int cores, int processes) {
     std::vector<int> all = usable_cpus();
     std::vector<int> service_cpus;
     std::vector<int> client_cpus;
@@ -376,15 +509,17 @@ void run(const Settings& settings, const std::string& mode, int cores) {
         const std::vector<std::string> switches = settings.metrics_cost && against
                                                       ? std::vector<std::string>{"--metrics", "off"}
                                                       : std::vector<std::string>{};
-        side.service = start_service(binary, against ? std::string() : settings.db, side.sync,
-                                     service_cpus, switches);
+        side.service =
+            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus,
+                          switches, against ? 0 : processes, settings.pool_size);
         side.service.scraped = settings.metrics_cost && !against;
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
         sides.push_back(std::move(side));
     }
-    const std::string cores_text = cores > 0 ? std::to_string(cores) : "any";
+    const std::string cores_text = (cores > 0 ? std::to_string(cores) : "any") +
+                                   (processes > 0 ? " processes=" + std::to_string(processes) : "");
     std::vector<double> core_ratios;
     std::vector<double> wall_ratios;
     for (int round = 1; round <= settings.rounds; ++round) {
@@ -479,6 +614,10 @@ Settings parse(int argc, char** argv) {
             settings.client = value;
         } else if (name == "--db") {
             settings.db = value;
+        } else if (name == "--processes") {
+            settings.processes = parse_list(value);
+        } else if (name == "--pool-size") {
+            settings.pool_size = std::max(1, std::atoi(value.c_str()));
         } else if (name == "--metrics-cost") {
             if (value != "on") {
                 die("--metrics-cost takes on");
@@ -509,10 +648,22 @@ int main(int argc, char** argv) {
     }
     // A client that dies mid-write must not take the driver with it.
     signal(SIGPIPE, SIG_IGN);
+    Cluster cluster;
+    if (settings.db == "postgresql") {
+        cluster.state = "/tmp/wom-service-bench-" + std::to_string(getpid()) + ".pgstate";
+        cluster.socket_dir = run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " start " +
+                                        cluster.state + " max_connections=400");
+        g_cluster = &cluster;
+    }
     for (const std::string& mode : settings.modes) {
         for (int cores : settings.cores) {
-            run(settings, mode, cores);
+            for (int processes : settings.processes) {
+                run(settings, mode, cores, processes);
+            }
         }
+    }
+    if (g_cluster) {
+        (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
     }
     return 0;
 }

@@ -7,8 +7,9 @@
  *   "workorder"  a PluginWorkOrderInterface: the plug-in's own record of one work order.
  *
  * Both tables begin with a ModuleInterfaceHeader whose table_revision is 1; the interface
- * revision must be 1 for "siggen" and 2 for "workorder", or the manager refuses the library.
- * ModuleStart(0) must return nonzero. The manager loads the library once for each work order
+ * revision must be 1 for "siggen" and 2 for "workorder", and every entry of both tables but the
+ * reserved ones must be set, or the manager refuses the library. ModuleStart(0) must return
+ * nonzero. The manager loads the library once for each work order
  * entry, may store the library handle in the "siggen" table's module_handle field while it keeps
  * it loaded, and calls everything from one thread. Plain C.
  */

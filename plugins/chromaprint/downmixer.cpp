@@ -53,7 +53,13 @@ int32_t Downmixer::Open(int32_t output_rate, int32_t max_frames) {
         swr_free(&swr);
         return kDownmixFailed;
     }
-    output_.resize(static_cast<size_t>(bound));
+    try {
+        output_.resize(static_cast<size_t>(bound));
+    } catch (...) {
+        // Not held yet, so nobody else would free it.
+        swr_free(&swr);
+        throw;
+    }
     swr_ = swr;
     max_frames_ = max_frames;
     return kDownmixOk;

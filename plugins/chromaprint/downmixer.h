@@ -32,7 +32,7 @@ class Downmixer {
        opened before; max_frames is the most Convert is given at once, so its output buffer is
        made once here. kDownmixOk, or kDownmixFailed for a rate or max_frames not above 0 or
        when the library refuses (nothing is held then). Throws std::bad_alloc when the buffer
-       cannot be made. */
+       cannot be made, holding no resampler then either. */
 
     WOM_WUR int32_t Convert(const int16_t* frames, int32_t count, const int16_t** samples,
                             int32_t* sample_count);

@@ -7,6 +7,7 @@ WOM_TEST_PACKAGES=(
     libchromaprint-tools libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libcli11-dev sox ffmpeg
     dpkg-dev groff-base make
+    libpq-dev libssl-dev postgresql haproxy
     chromium prometheus
 )
 
@@ -45,6 +46,7 @@ WOM_DEMO_PACKAGES=(
     cmake g++ pkg-config
     zlib1g-dev libtommath-dev libchromaprint-dev libsqlite3-dev libcpp-httplib-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libcli11-dev sox
+    libpq-dev libssl-dev
 )
 
 # The 32-bit Windows tree: the mingw-w64 cross compiler (posix thread model), its zlib, wine to

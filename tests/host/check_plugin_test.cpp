@@ -11,6 +11,17 @@ TEST(CheckPlugin, GoodPluginPassesEveryCheckAndShowsItsFingerprint) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("FAIL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ok   generator name: TestGen"), std::string::npos) << run.output;
+    // Each entry the manager calls is a check of its own.
+    for (const char* entry :
+         {"\"siggen\" CreateGenerator", "\"siggen\" ReleaseGenerator", "\"siggen\" GeneratorName",
+          "\"siggen\" GeneratorVersion", "\"siggen\" ProcessAudio", "\"siggen\" DataSize",
+          "\"siggen\" CopyData", "\"workorder\" FirstValue", "\"workorder\" SecondValue",
+          "\"workorder\" CreateWorkOrder", "\"workorder\" ReleaseWorkOrder",
+          "\"workorder\" DescribeWorkOrder"}) {
+        EXPECT_NE(run.output.find("ok   " + std::string(entry) + " is there\n"), std::string::npos)
+            << entry << "\n"
+            << run.output;
+    }
     // 2 s of 16-bit stereo at 44,100 Hz is 352,800 bytes; the plug-in names what it saw.
     EXPECT_NE(run.output.find("<FINGERPRINT GENERATOR=\"TestGen\" VERSION=\"1.0\" "
                               "BYTES=\"352800\""),
@@ -41,6 +52,9 @@ TEST(CheckPlugin, BrokenPluginsNameTheCheckTheyFail) {
         {"nostart", "FAIL ModuleStart(0) is nonzero"},
         {"nullstart", "FAIL ModuleStart is there"},
         {"createfails", "FAIL create generator"},
+        // Refused as the manager refuses it, never called through the gap.
+        {"nullprocess", "FAIL \"siggen\" ProcessAudio is there"},
+        {"nullorder", "FAIL \"workorder\" CreateWorkOrder is there"},
     };
     for (const Case& c : cases) {
         HostRun run = run_wom_host("check-plugin --seconds 1 " + test_plugin_path(c.variant));

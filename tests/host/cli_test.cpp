@@ -1,5 +1,5 @@
-// wom-host's command line as a person meets it: its version, and what a line it cannot use
-// gets back.
+// wom-host's command line as a person meets it: its version, what a line it cannot use gets
+// back, and how a command that cannot go on ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "host/support/host_test_support.h"
 #include "host/support/run_fixture.h"
 #include "support/command.h"
+#include "support/plugin_paths.h"
 #include "support/temp_dir.h"
 #include "xml/xml_errors.h"
 
@@ -90,6 +91,16 @@ TEST(Usage, AStateThatCannotBeUsedIsSaidInWordsWithItsCodeByName) {
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_EQ(run.output, "wom-host: cannot read the state " + state + ": " + c.said + "\n");
     }
+}
+
+// An exception that ends a command (here the buffer for a length of audio no vector can hold)
+// is one line and a failed status, not std::terminate's abort.
+TEST(Failure, AnExceptionEndingACommandIsOneLine) {
+    HostRun run = run_wom_host("check-plugin --seconds 1e14 " + test_plugin_path("good"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0].rfind("wom-host: stopped: ", 0), 0u) << run.output;
 }
 
 // wom-host and its parts copied into a tree of the layout given, away from the build tree.

@@ -41,6 +41,36 @@ TEST(Init, WritesOneDiscWithARequestPerTrackInFileOrder) {
     EXPECT_FALSE(loaded.client_tag.empty());
 }
 
+// The disc's tag is the same on every build, so a state made by one build is recognised by
+// another: the high half of the 64-bit FNV-1a hash of the names, each with a line feed,
+// worked out here by hand.
+TEST(Init, TheDiscTagIsAFixedHashOfTheFileNamesInOrder) {
+    TempDir dir("wom-host-init");
+    struct Case {
+        std::string files;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"b.wav a.flac c.ogg", "d970c118"},
+        {"/music/one/b.wav ../a.flac c.ogg", "d970c118"},  // folders play no part
+        {"a.wav", "676ef31c"},
+        {"'caf\xe9.wav'", "03f5fd32"},  // the name's bytes as they are
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        const std::string state = dir.file("state-" + std::to_string(++made) + ".xml");
+        HostRun run =
+            run_wom_host("init " + state + " --generator Gen --generator-version 1 " + c.files);
+        ASSERT_EQ(run.status, 0) << run.output;
+        hostkit::HostState loaded;
+        ASSERT_CODE(hostkit::host_state_load(state.c_str(), &loaded), hostkit::kHostKitOk);
+        const std::string tag = c.tag;
+        EXPECT_EQ(loaded.discs.at(0).key, u"disc-" + std::u16string(tag.begin(), tag.end()));
+        EXPECT_NE(run.output.find("disc disc-" + tag + ","), std::string::npos) << run.output;
+    }
+}
+
 TEST(Init, ARefusedPluginStopsItUnlessTheGeneratorIsNamed) {
     TempDir dir("wom-host-init");
     const std::string state = dir.file("state.xml");

@@ -217,6 +217,26 @@ TEST_F(Run, NoServiceIsSaidWhileWaitingAndTheUploadIsNotDone) {
         << errors;
 }
 
+// wom-host passes the user's service address on to the module in a settings file of its own;
+// one as long as the module takes (259 characters) must get there whole, or the module would
+// upload to its built-in address.
+TEST_F(Run, AServiceAddressAsLongAsTheModuleTakesReachesTheModule) {
+    constexpr size_t kLongestUrl = 259;
+    const std::string base = service_.url() + "?padding=";
+    const std::string url = base + std::string(kLongestUrl - base.size(), 'p');
+    registry_ = dir_.write("registry.reg",
+                           "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
+                           "\"opaque_override_url\"=\"" +
+                               url + "\"\n");
+    const std::string track = music_track("long-address.wav", 41);
+    init({track});
+    std::string errors;
+    // Sent to the built-in address instead, it would find no service within the wait.
+    HostRun ran = run_host({track}, "--wait 5", &errors);
+    EXPECT_EQ(ran.status, 0) << ran.output << errors;
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 TEST_F(Run, WarnsWhenTheFilesAreNotTheOnesTheDiscWasMadeFrom) {
     const std::string a = music_track("a.wav", 81);
     const std::string b = music_track("b.wav", 82);

@@ -61,6 +61,9 @@ TEST_F(PluginScan, EachVariantRecordedOrRefusedAndOpenedOrRefused) {
         {"createfails", true, u"TestGen", u"1.0", 11, 22, false},
         {"uppername", true, u"TESTGEN", u"1.0", 11, 22, true},
         {"otherversion", true, u"TestGen", u"2.0", 11, 22, true},
+        // A table with a null entry would be found out by a call through it.
+        {"nullprocess", false, nullptr, nullptr, 0, 0, false},
+        {"nullorder", false, nullptr, nullptr, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);

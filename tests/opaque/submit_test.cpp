@@ -2,9 +2,12 @@
 // as it arrives, kept keys within a cycle, failures and the response text, the proxy.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
@@ -160,6 +163,25 @@ TEST_F(Submit, KeyRotationRetriesOnceThenGivesUp) {
     service_->refuse_next(2);
     EXPECT_CODE(submit(), kSvcKeyRefused);
     EXPECT_EQ(text_.get(), nullptr);
+}
+
+// The responder's key may change under a client at any moment, as a service's does: each
+// upload then goes through with the key it is offered, or gives up after the one retry.
+TEST_F(Submit, KeysRotatingWhileUploadsAreServedAreTakenOrRefusedWhole) {
+    ASSERT_CODE(QVOSIFSetValidationInfo("u1", "t1", "8124", "ctag", "11.0.5"), kSvcOk);
+    std::atomic<bool> uploading{true};
+    std::thread rotations([this, &uploading] {
+        while (uploading.load()) {
+            service_->rotate_key();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        const uint32_t rc = submit();
+        EXPECT_TRUE(rc == kSvcOk || rc == kSvcKeyRefused) << code_text(rc).text;
+    }
+    uploading.store(false);
+    rotations.join();
 }
 
 TEST_F(Submit, ErrorDocumentIsPassedOnWithItsText) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/command.h"
 #include "support/pe_tables.h"
@@ -27,6 +28,7 @@ struct Expected {
     int32_t first_value;
     int32_t second_value;
     bool creates;
+    const char* null_entry = "";  // the one table entry left null, if any
 };
 
 constexpr Expected kVariants[] = {
@@ -42,7 +44,35 @@ constexpr Expected kVariants[] = {
     {"nullstart", true, 1, 1, true, 2, false, 0, "TestGen", "1.0", 11, 22, true},
     {"uppername", true, 1, 1, true, 2, true, 1, "TESTGEN", "1.0", 11, 22, true},
     {"otherversion", true, 1, 1, true, 2, true, 1, "TestGen", "2.0", 11, 22, true},
+    {"nullprocess", true, 1, 1, true, 2, true, 1, "TestGen", "1.0", 11, 22, true, "ProcessAudio"},
+    {"nullorder", true, 1, 1, true, 2, true, 1, "TestGen", "1.0", 11, 22, true, "CreateWorkOrder"},
 };
+
+// The names of the entries of both tables that are null.
+std::set<std::string> null_entries(const SigGenInterface& siggen,
+                                   const PluginWorkOrderInterface* workorder) {
+    const std::pair<const char*, bool> entries[] = {
+        {"CreateGenerator", siggen.CreateGenerator == nullptr},
+        {"ReleaseGenerator", siggen.ReleaseGenerator == nullptr},
+        {"GeneratorName", siggen.GeneratorName == nullptr},
+        {"GeneratorVersion", siggen.GeneratorVersion == nullptr},
+        {"ProcessAudio", siggen.ProcessAudio == nullptr},
+        {"DataSize", siggen.DataSize == nullptr},
+        {"CopyData", siggen.CopyData == nullptr},
+        {"FirstValue", workorder != nullptr && workorder->FirstValue == nullptr},
+        {"SecondValue", workorder != nullptr && workorder->SecondValue == nullptr},
+        {"CreateWorkOrder", workorder != nullptr && workorder->CreateWorkOrder == nullptr},
+        {"ReleaseWorkOrder", workorder != nullptr && workorder->ReleaseWorkOrder == nullptr},
+        {"DescribeWorkOrder", workorder != nullptr && workorder->DescribeWorkOrder == nullptr},
+    };
+    std::set<std::string> names;
+    for (const auto& [name, null] : entries) {
+        if (null) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
 
 TEST(PluginTables, EveryVariantAnswersAsBuilt) {
     ASSERT_EQ(std::size(kVariants), std::size(kTestPluginVariants));
@@ -79,6 +109,10 @@ TEST(PluginTables, EveryVariantAnswersAsBuilt) {
             EXPECT_EQ(workorder->FirstValue(), want.first_value);
             EXPECT_EQ(workorder->SecondValue(), want.second_value);
         }
+        const std::set<std::string> expected_null = *want.null_entry != '\0'
+                                                        ? std::set<std::string>{want.null_entry}
+                                                        : std::set<std::string>{};
+        EXPECT_EQ(null_entries(*siggen, workorder), expected_null);
 
         SigGenHandle generator = nullptr;
         EXPECT_EQ(siggen->CreateGenerator(2, 44100, 16, nullptr, &generator, 0) == 0, want.creates);

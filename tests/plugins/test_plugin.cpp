@@ -36,7 +36,9 @@
 #define ZT_SECOND_VALUE 22
 #endif
 // Also: ZT_NO_QUERY_EXPORT (no ZELTModuleQueryInterface), ZT_NO_START (no ModuleStart),
-// ZT_NO_WORKORDER_TABLE ("workorder" answers null), ZT_CREATE_FAILS (every create fails).
+// ZT_NO_WORKORDER_TABLE ("workorder" answers null), ZT_CREATE_FAILS (every create fails),
+// ZT_NULL_SIGGEN_ENTRY=<entry> and ZT_NULL_WORKORDER_ENTRY=<entry> (that entry of the table is
+// null, e.g. ZT_NULL_SIGGEN_ENTRY=ProcessAudio).
 
 namespace {
 
@@ -443,34 +445,52 @@ constexpr ZeltModuleStartFn kStart = nullptr;
 constexpr ZeltModuleStartFn kStart = module_start;
 #endif
 
-// Not const: the manager keeps the library handle in the "siggen" table's first field.
-SigGenInterface g_siggen = {
-    {nullptr, "siggenModuleID", ZT_SIGGEN_TABLE_REVISION, ZELT_TABLE_VERSION, 0, kStart,
-     module_stop},
-    ZT_SIGGEN_REVISION,
-    0,
-    0,
-    create_generator,
-    release_generator,
-    nullptr,
-    generator_name,
-    generator_version,
-    process_audio,
-    data_size,
-    copy_data,
-};
+// The "siggen" table as the variant has it.
+SigGenInterface siggen_table() {
+    SigGenInterface table = {
+        {nullptr, "siggenModuleID", ZT_SIGGEN_TABLE_REVISION, ZELT_TABLE_VERSION, 0, kStart,
+         module_stop},
+        ZT_SIGGEN_REVISION,
+        0,
+        0,
+        create_generator,
+        release_generator,
+        nullptr,
+        generator_name,
+        generator_version,
+        process_audio,
+        data_size,
+        copy_data,
+    };
+#ifdef ZT_NULL_SIGGEN_ENTRY
+    table.ZT_NULL_SIGGEN_ENTRY = nullptr;
+#endif
+    return table;
+}
 
-[[maybe_unused]] PluginWorkOrderInterface g_workorder = {
-    {nullptr, "workorderModuleID", ZELT_TABLE_REVISION, ZELT_TABLE_VERSION, 0, kStart, module_stop},
-    ZT_WORKORDER_REVISION,
-    0,
-    0,
-    first_value,
-    second_value,
-    create_work_order,
-    release_work_order,
-    describe_work_order,
-};
+// The "workorder" table as the variant has it.
+PluginWorkOrderInterface workorder_table() {
+    PluginWorkOrderInterface table = {
+        {nullptr, "workorderModuleID", ZELT_TABLE_REVISION, ZELT_TABLE_VERSION, 0, kStart,
+         module_stop},
+        ZT_WORKORDER_REVISION,
+        0,
+        0,
+        first_value,
+        second_value,
+        create_work_order,
+        release_work_order,
+        describe_work_order,
+    };
+#ifdef ZT_NULL_WORKORDER_ENTRY
+    table.ZT_NULL_WORKORDER_ENTRY = nullptr;
+#endif
+    return table;
+}
+
+// Not const: the manager keeps the library handle in the "siggen" table's first field.
+SigGenInterface g_siggen = siggen_table();
+[[maybe_unused]] PluginWorkOrderInterface g_workorder = workorder_table();
 
 [[maybe_unused]] ModuleInterfaceHeader* query(const char* name) {
     if (name == nullptr) {

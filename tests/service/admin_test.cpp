@@ -48,7 +48,10 @@ class AdminPages : public ServiceTest {
         client_ = std::make_unique<httplib::Client>("127.0.0.1", service_.admin_port());
         begin_cycle();
         for (int i = 0; i < submissions; ++i) {
-            ASSERT_EQ(submit(kHostileDocument, i == 0 ? kSecretIdent : "woid_other").code, 0u);
+            // Each its own upload: the same user, ident and payload again would be the first
+            // sent again, and stored once.
+            const std::string payload = kHostileDocument + std::string(i > 1 ? i - 1 : 0, '\n');
+            ASSERT_EQ(submit(payload, i == 0 ? kSecretIdent : "woid_other").code, 0u);
         }
         end_cycle();
         std::vector<SubmissionRecord> rows = stored();

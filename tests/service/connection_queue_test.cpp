@@ -1,5 +1,6 @@
-// The HTTP server's task queue: a thread per connection up to the bound, the rest waiting,
-// idle threads reused, and everything queued still run at shut-down.
+// The service's connection threads: a thread per connection up to the bound, the rest waiting
+// or (try_enqueue) refused at once, idle threads reused and ended after their idle limit, and
+// everything queued still run at shut-down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +102,49 @@ TEST(ConnectionQueue, ShutDownRunsWhatIsStillQueued) {
     queue.shutdown();
     EXPECT_EQ(done.load(), 5);
     queue.shutdown();  // a second one finds nothing to do
+}
+
+TEST(ConnectionQueue, TryEnqueueRefusesPastTheBoundAtOnce) {
+    Gate gate;
+    std::atomic<int> done{0};
+    ConnectionQueue queue(2);
+    const auto job = [&] {
+        gate.wait();
+        ++done;
+    };
+    EXPECT_TRUE(queue.try_enqueue(job));
+    EXPECT_TRUE(queue.try_enqueue(job));
+    EXPECT_EQ(gate.held(2), 2);
+    EXPECT_FALSE(queue.try_enqueue(job)) << "two running: a third is refused, not queued";
+    gate.open();
+    while (done < 2) std::this_thread::sleep_for(1ms);
+    bool taken = false;
+    for (int i = 0; i < 100 && !taken; ++i) {
+        taken = queue.try_enqueue([&] { ++done; });
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(taken);
+    queue.shutdown();
+    EXPECT_EQ(done.load(), 3);
+}
+
+TEST(ConnectionQueue, IdleThreadsEndAfterTheirLimit) {
+    Gate gate;
+    ConnectionQueue queue(8, 100ms);
+    for (int i = 0; i < 4; ++i) {
+        queue.enqueue([&] { gate.wait(); });
+    }
+    EXPECT_EQ(gate.held(4), 4);
+    EXPECT_EQ(queue.threads(), 4u);
+    gate.open();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(queue.threads(), 0u);
+    EXPECT_EQ(queue.reap(), 4u);
+    // A new job after that gets a fresh thread.
+    std::atomic<bool> ran{false};
+    queue.enqueue([&] { ran = true; });
+    while (!ran) std::this_thread::sleep_for(1ms);
+    queue.shutdown();
 }
 
 }  // namespace

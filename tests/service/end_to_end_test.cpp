@@ -40,6 +40,7 @@ class ServiceEndToEnd : public ServiceOverStores {
         TempDir dir("wom-service");
         ServiceProcess service;
         service.set_db(backend().fresh_db(dir));
+        service.set_key_file(make_key_file(dir));
         std::string error;
         ASSERT_TRUE(service.start(dir, switches, &error)) << error;
         EXPECT_CODE(QVOSIFInitialize(), kSvcOk);
@@ -146,8 +147,9 @@ TEST_P(ServiceEndToEnd, KnownUserSkipsRegistration) {
 }
 
 TEST_P(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
-    // The key changes after the REGISTER exchange, so the HELLO document is refused once.
-    start_service({"--rotate-key-after", "2"});
+    // The key changes after the REGISTER exchange and only the newest is taken, so the HELLO
+    // document is refused once.
+    start_service({"--rotate-key-after", "2", "--key-generations", "1"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
     ASSERT_CODE(outcome.code, kSvcOk) << service_.log();
@@ -157,7 +159,7 @@ TEST_P(ServiceEndToEnd, OneKeyRotationIsRetriedOnce) {
 }
 
 TEST_P(ServiceEndToEnd, TwoRotationsInARowRefuseTheKey) {
-    start_service({"--rotate-key-after", "1"});
+    start_service({"--rotate-key-after", "1", "--key-generations", "1"});
     begin_cycle();
     SubmitOutcome outcome = submit(kPayload);
     EXPECT_CODE(outcome.code, kSvcKeyRefused);

@@ -43,6 +43,8 @@ class ServiceHandleFixture : public MemSession {
     void SetUp() override {
         MemSession::SetUp();
         db_ = backend().fresh_db(dir_);
+        options_.db_path = db_;
+        options_.key_file = make_key_file(dir_);
         ASSERT_NO_FATAL_FAILURE(open({.db = db_}));
     }
     void TearDown() override {
@@ -65,10 +67,12 @@ class ServiceHandleFixture : public MemSession {
     std::vector<SubmissionRecord> stored() { return all_submissions(*store_); }
     std::vector<ExchangeRecord> journal() { return all_exchanges(*store_); }
 
-    // A plain request document, neither compressed nor enciphered.
-    WireAnswer post(const std::string& document) {
+    // A plain request document, neither compressed nor enciphered, from client (an address;
+    // empty: not known).
+    WireAnswer post(const std::string& document, const std::string& client = "") {
         WireRequest request;
         request.remote = "test";
+        request.client = client;
         request.headers = {{"X-QV-Protocol", "vrsp; version=2"}};
         request.body = document;
         return service_->handle(request);
@@ -228,7 +232,7 @@ TEST_P(ServiceHandle, AnswerToManyRequestsTakesLinearTime) {
             EXPECT_TRUE(store_
                             ->run([&](StoreTransaction& store) {
                                 responses.reset(answer_request_document(requests.get(), store,
-                                                                        options_, &summary));
+                                                                        options_, "", &summary));
                                 return StoreStatus{};
                             })
                             .ok);
@@ -490,6 +494,132 @@ TEST_P(ServiceHandleRotating, ThreadsAreAnsweredSideBySideWhileTheKeysChange) {
     EXPECT_EQ(registered, static_cast<size_t>(kThreads * kRounds));
 }
 
+// A plain-text budget room for one of two documents at once.
+class ServiceHandleSmallBudget : public ServiceHandle {
+  protected:
+    void SetUp() override {
+        options_.max_plain_in_flight = 4096;
+        ServiceHandle::SetUp();
+    }
+};
+
+// While one document holds most of the budget (its transaction waits for the store), another
+// waits for room, then is turned away with 503, which clients try again; once the first is
+// answered the budget takes documents again.
+TEST_P(ServiceHandleSmallBudget, PlainTextPastTheBudgetIsTurnedAwayAfterAWait) {
+    std::string user, tag;
+    ASSERT_NO_FATAL_FAILURE(register_user(&user, &tag));
+    const std::string document = submission_for(user, tag, std::string(3000, 'p'));
+    WireAnswer first;
+    WireAnswer second;
+    {
+        std::unique_ptr<WriteHold> hold = backend().hold_writes(db_);
+        ASSERT_TRUE(hold);
+        std::thread holding([&] { first = post(document); });
+        while (store_->stats().works_under_way < 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::thread waiting(
+            [&] { second = post(submission_for(user, tag, std::string(3000, 'q'))); });
+        // Past the budget's wait: the second is turned away by now (its journal row, like the
+        // first's transaction, waits for the hold).
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        hold.reset();
+        waiting.join();
+        hold.reset();
+        holding.join();
+    }
+    EXPECT_EQ(first.status, 200) << first.summary;
+    EXPECT_EQ(second.status, 503);
+    EXPECT_THAT(second.summary, HasSubstr("busy"));
+    WireAnswer third = post(submission_for(user, tag, std::string(3000, 'r')));
+    EXPECT_EQ(third.status, 200) << third.summary;
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+class ServiceHandleHourlyBound : public ServiceHandle {
+  protected:
+    void SetUp() override {
+        options_.max_stored_per_hour = 100;
+        ServiceHandle::SetUp();
+    }
+};
+
+// What one user, and one address, store in an hour is bounded: the SUBMIT past it is refused
+// (CODE 10006, SCOPE COMMAND: final for clients), stores nothing and counts nothing, and the
+// journal shows the refusal; other users from other addresses store on.
+TEST_P(ServiceHandleHourlyBound, StoredBytesPerHourAreBoundedPerUserAndPerAddress) {
+    std::vector<Registered> users(3);
+    for (Registered& user : users) {
+        ASSERT_NO_FATAL_FAILURE(register_user(&user.ident, &user.tag));
+    }
+    struct Case {
+        size_t user;
+        const char* address;
+        size_t bytes;
+        const char* code;
+    };
+    const Case cases[] = {
+        {0, "198.51.100.1", 60, "10000"},
+        {0, "198.51.100.2", 60, "10006"},  // the user's second 60 bytes
+        {0, "198.51.100.2", 40, "10000"},  // what was refused did not count
+        {1, "198.51.100.1", 50, "10006"},  // another user, the first address's 60 + 50
+        {2, "198.51.100.3", 90, "10000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.user) + " " + c.address + " " + std::to_string(c.bytes));
+        XmlTree tree = answer_tree(
+            post(submission_for(users[c.user].ident, users[c.user].tag, std::string(c.bytes, 'x')),
+                 c.address));
+        EXPECT_EQ(code_of(tree, "s1"), c.code);
+        if (std::string(c.code) == "10006") {
+            EXPECT_STREQ(uXMLGetAttr(response_for(tree, "s1"), "SCOPE"), "COMMAND");
+        }
+    }
+    EXPECT_EQ(stored().size(), 3u);
+    size_t refused = 0;
+    for (const ExchangeRecord& row : journal()) {
+        refused += row.detail.find("SUBMIT=10006") != std::string::npos;
+    }
+    EXPECT_EQ(refused, 2u);
+}
+
+// Rotation by age: two services on one database (two processes, as far as the store can tell)
+// rotate the key set once per period between them, not once each, and each takes the other's
+// generation.
+TEST_P(ServiceHandle, SlowRotationByAgeHappensOnceForAllProcesses) {
+    ServiceOptions timed = options_;
+    timed.rotate_key_every_s = 1;
+    timed.key_poll_s = 1;
+    std::string error;
+    std::unique_ptr<Store> other_store = Store::open({.db = db_}, &error);
+    ASSERT_TRUE(other_store) << error;
+    service_.reset();
+    service_ = ProtocolService::create(timed, *store_, &error);
+    ASSERT_TRUE(service_) << error;
+    std::unique_ptr<ProtocolService> other = ProtocolService::create(timed, *other_store, &error);
+    ASSERT_TRUE(other) << error;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t newest =
+        static_cast<uint64_t>(backend().count(db_, "SELECT max(generation) FROM key_generations"));
+    EXPECT_GE(newest, 3u) << "rotated by age";
+    EXPECT_LE(static_cast<double>(newest), seconds + 2) << "once a period, not once a process";
+    // Both hold the newest within a poll or so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const uint64_t now =
+        static_cast<uint64_t>(backend().count(db_, "SELECT max(generation) FROM key_generations"));
+    EXPECT_GE(service_->key_status().generation + 1, now);
+    EXPECT_GE(other->key_status().generation + 1, now);
+    other.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ServiceHandleSmallBudget, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
+INSTANTIATE_TEST_SUITE_P(, ServiceHandleHourlyBound, ::testing::ValuesIn(store_backends()),
+                         store_backend_name);
 INSTANTIATE_TEST_SUITE_P(, ServiceHandle, ::testing::ValuesIn(store_backends()),
                          store_backend_name);
 INSTANTIATE_TEST_SUITE_P(, ServiceHandleSmallJournal, ::testing::ValuesIn(store_backends()),

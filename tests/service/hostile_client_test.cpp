@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,11 +41,18 @@ constexpr const char* kRegister =
     "<REQUESTS><REQUEST CMD=\"REGISTER\" IDENT=\"r1\"><CLIENT><IDENT>1234</IDENT>"
     "<IDENT_TAG>t</IDENT_TAG><APP_VER>1</APP_VER></CLIENT></REQUEST></REQUESTS>";
 
-// The process's peak resident memory so far, in bytes; 0 when it cannot be read.
-uint64_t peak_bytes(pid_t pid) {
+// A figure of the process's /proc status in bytes (VmHWM: the peak so far, VmRSS: resident
+// now); 0 when it cannot be read.
+uint64_t status_bytes(pid_t pid, const char* field) {
     const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+    const size_t at = status.find(field);
+    return at == std::string::npos
+               ? 0
+               : std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 10) * 1024;
+}
+
+uint64_t peak_bytes(pid_t pid) {
+    return status_bytes(pid, "VmHWM:");
 }
 
 std::string zipped(const std::string& plain) {
@@ -287,6 +295,179 @@ TEST_F(ServiceUnderAttack, IdleAndDrippingConnectionsDoNotStarveAGoodClient) {
         EXPECT_LT(took, 3.0) << c.what;
     }
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// A connection to the service that sends opening and then one more line of drip every half
+// second; the seconds until the service hung up, or -1 after limit_s.
+double seconds_until_cut(uint16_t port, const std::string& opening, const std::string& drip,
+                         double limit_s) {
+    OsSocket s = os_socket_open_stream();
+    if (s == kOsInvalidSocket || os_socket_connect(s, kLoopback, port) != 0) {
+        (void)os_socket_close(s);  // a test's own socket has nothing to tell
+        return -1;
+    }
+    const auto start = Clock::now();
+    // The service may hang up at any byte; when it does is what the case measures.
+    (void)os_socket_send(s, opening.data(), static_cast<uint32_t>(opening.size()));
+    double cut = -1;
+    auto next_drip = start + std::chrono::milliseconds(500);
+    while (cut < 0) {
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        if (now > limit_s) {
+            break;
+        }
+        if (os_socket_wait(s, true, 50'000) > 0) {
+            char buffer[512];
+            if (os_socket_recv(s, buffer, sizeof buffer) <= 0) {
+                cut = now;
+            }
+            continue;  // an answer first, then the close
+        }
+        if (Clock::now() >= next_drip) {
+            next_drip += std::chrono::milliseconds(500);
+            if (os_socket_send(s, drip.data(), static_cast<uint32_t>(drip.size())) < 0) {
+                cut = now;
+            }
+        }
+    }
+    (void)os_socket_close(s);  // a test's own socket has nothing to tell
+    return cut;
+}
+
+// A head or a body that drips a line every half second never runs into the read time-out; it
+// was served for as long as it dripped. Its part's deadline cuts it now, and a good client is
+// served meanwhile.
+TEST_F(ServiceUnderAttack, AHeadOrABodyThatDripsIsCutAtItsDeadline) {
+    ASSERT_NO_FATAL_FAILURE(start({"--head-timeout", "2", "--body-timeout", "2"}));
+    struct Case {
+        const char* what;
+        std::string opening;
+        std::string drip;
+    };
+    const Case cases[] = {
+        {"head", "POST /vrsp/1.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Drip: 1\r\n"},
+        {"body",
+         "POST /vrsp/1.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-QV-Protocol: vrsp; version=2\r\n"
+         "Content-Length: 100000\r\n\r\n",
+         "<drip/>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double cut = seconds_until_cut(service_.port(), c.opening, c.drip, 8);
+        std::printf("a dripping %s was cut after %.2f s\n", c.what, cut);
+        EXPECT_GE(cut, 1.5);
+        EXPECT_LE(cut, 3.0);
+    }
+    httplib::Result next = post(kRegister, false);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
+}
+
+// Past --max-connections a connection is answered 503 at once and closed, not queued; once
+// the others are gone the service takes connections again.
+TEST_F(ServiceUnderAttack, ConnectionsPastTheBoundAreAnswered503AtOnce) {
+    ASSERT_NO_FATAL_FAILURE(start({"--max-connections", "3"}));
+    std::vector<OsSocket> held;
+    for (int i = 0; i < 3; ++i) {
+        OsSocket s = os_socket_open_stream();
+        ASSERT_NE(s, kOsInvalidSocket);
+        ASSERT_EQ(os_socket_connect(s, kLoopback, service_.port()), 0);
+        held.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    httplib::Result refused = post(kRegister, false);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_LT(took, 1.0);
+    EXPECT_THAT(service_.log(), HasSubstr("refused: HTTP 503 (3 connections served already)"));
+    for (OsSocket s : held) {
+        (void)os_socket_close(s);  // the test's own sockets have nothing to tell
+    }
+    int status = 0;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        httplib::Result again = post(kRegister, false);
+        status = again ? again->status : 0;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+// Sixty-four requests at once, each announcing 15 MiB of plain text: the plain-text budget
+// lets a few at a time in (the rest get 503 after a wait), and once the burst is over and the
+// connection threads have ended, the service's resident size is back near its idle size.
+TEST_F(ServiceUnderAttack, SlowMemoryComesBackAfterABurst) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory on purpose";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory on purpose";
+#endif
+#endif
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--max-body", std::to_string(8 * kMiB), "--thread-idle-timeout", "1"}));
+    constexpr int kRequests = 64;
+    const uint64_t plain = 15 * kMiB;
+    // Two letters drawn at random: about eight to one, within the format's hundredfold bound.
+    std::string text = "<REQUESTS><REQUEST CMD=\"PAD\" IDENT=\"p\"><DATA TYPE=\"T\">";
+    uint32_t state = 12345;
+    while (text.size() < plain - 64) {
+        state = state * 1103515245u + 12345u;
+        text.push_back((state >> 16) & 1 ? 'A' : 'B');
+    }
+    text += "</DATA></REQUEST></REQUESTS>";
+    const std::string body = zipped(text);
+    text.clear();
+    text.shrink_to_fit();
+    ASSERT_LT(body.size(), 8 * kMiB);
+    ASSERT_EQ(post(kRegister, false)->status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const uint64_t before = status_bytes(service_.pid(), "VmRSS:");
+
+    std::atomic<bool> sampling{true};
+    std::atomic<uint64_t> during{0};
+    std::thread sampler([&] {
+        while (sampling) {
+            during = std::max<uint64_t>(during, status_bytes(service_.pid(), "VmRSS:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::vector<int> statuses(kRequests, 0);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kRequests; ++i) {
+        senders.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", service_.port());
+            client.set_read_timeout(60);
+            client.set_write_timeout(60);
+            httplib::Result answer =
+                client.Post(kServicePath,
+                            {{"X-QV-Protocol", "vrsp; version=2"}, {"X-QV-Compression", "qv-zip"}},
+                            body, "application/x-qv-message");
+            statuses[i] = answer ? answer->status : -1;
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    sampling = false;
+    sampler.join();
+    // The connection threads end after a second with nothing to do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const uint64_t after = status_bytes(service_.pid(), "VmRSS:");
+    const int answered = static_cast<int>(std::count(statuses.begin(), statuses.end(), 200));
+    const int busy = static_cast<int>(std::count(statuses.begin(), statuses.end(), 503));
+    std::printf(
+        "resident: %.1f MiB idle before, %.1f MiB at the peak of %d requests of 15 MiB "
+        "(%d answered, %d told to come back), %.1f MiB after\n",
+        static_cast<double>(before) / kMiB, static_cast<double>(during) / kMiB, kRequests, answered,
+        busy, static_cast<double>(after) / kMiB);
+    EXPECT_EQ(answered + busy, kRequests);
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(during.load(), 1024 * kMiB) << "the budget holds the plain text under way";
+    ASSERT_GT(before, 0u);
+    EXPECT_LE(after, 2 * before);
+    EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace

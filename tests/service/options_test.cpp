@@ -53,6 +53,36 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
                        "99",
                        "--sync",
                        "normal",
+                       "--pool-size",
+                       "8",
+                       "--statement-timeout",
+                       "2500",
+                       "--key-file",
+                       "seal.key",
+                       "--rotate-key-every",
+                       "3600",
+                       "--key-generations",
+                       "5",
+                       "--key-poll",
+                       "2",
+                       "--drain-seconds",
+                       "2",
+                       "--stop-timeout",
+                       "20",
+                       "--trusted-proxy",
+                       "127.0.0.1",
+                       "--trusted-proxy",
+                       "10.0.0.0/8",
+                       "--max-plain-in-flight",
+                       "5000000000",
+                       "--max-stored-per-hour",
+                       "0",
+                       "--head-timeout",
+                       "4",
+                       "--body-timeout",
+                       "30",
+                       "--thread-idle-timeout",
+                       "1",
                        "--close-early"},
                       &options, &error))
         << error;
@@ -84,7 +114,29 @@ TEST(ServiceOptions, SwitchesReachTheirSettings) {
     EXPECT_EQ(options.journal_days, 0u);
     EXPECT_EQ(options.journal_refused_rows, 99u);
     EXPECT_EQ(options.sync, StoreSync::kNormal);
+    EXPECT_EQ(options.pool_size, 8u);
+    EXPECT_EQ(options.statement_timeout_ms, 2500u);
+    EXPECT_EQ(options.key_file, "seal.key");
+    EXPECT_EQ(options.rotate_key_every_s, 3600u);
+    EXPECT_EQ(options.key_generations, 5u);
+    EXPECT_EQ(options.key_poll_s, 2u);
+    EXPECT_EQ(options.drain_s, 2u);
+    EXPECT_EQ(options.stop_timeout_s, 20u);
+    ASSERT_EQ(options.trusted_proxies.size(), 2u);
+    EXPECT_EQ(options.trusted_proxies[1].address, 0x0A000000u);
+    EXPECT_EQ(options.trusted_proxies[1].prefix, 8u);
+    EXPECT_EQ(options.max_plain_in_flight, 5000000000u);
+    EXPECT_EQ(options.max_stored_per_hour, 0u);
+    EXPECT_EQ(options.head_timeout_s, 4u);
+    EXPECT_EQ(options.body_timeout_s, 30u);
+    EXPECT_EQ(options.thread_idle_s, 1u);
     EXPECT_TRUE(options.close_early);
+    const StoreSettings store = service_store_settings(options);
+    EXPECT_EQ(store.pool_size, 8u);
+    EXPECT_EQ(store.statement_timeout_ms, 2500u);
+    EXPECT_TRUE(is_trusted_proxy(options, "10.200.0.1"));
+    EXPECT_FALSE(is_trusted_proxy(options, "11.0.0.1"));
+    EXPECT_FALSE(is_trusted_proxy(options, "127.0.0.2"));
 }
 
 TEST(ServiceOptions, DefaultsAndModes) {
@@ -143,6 +195,19 @@ TEST(ServiceOptions, BadCommandLinesAreRefused) {
         {"--db", "x.db", "stray"},
         {"--db", "x.db", "--frobnicate"},
         {"list", "--db", "x.db", "extra"},
+        {"--db", "x.db", "--pool-size", "0"},
+        {"--db", "x.db", "--key-generations", "0"},
+        {"--db", "x.db", "--key-generations", "17"},
+        {"--db", "x.db", "--head-timeout", "0"},
+        {"--db", "x.db", "--trusted-proxy", "localhost"},
+        {"--db", "x.db", "--trusted-proxy", "10.0.0.256"},
+        {"--db", "x.db", "--trusted-proxy", "10.0.0.0/33"},
+        {"--db", "x.db", "--trusted-proxy", "10.0.0"},
+        {"--db", "x.db", "--key-file", ""},
+        {"--db", "redis://127.0.0.1/0"},
+        {"--db", "postgresql://127.0.0.1/wom"},  // no --key-file
+        {"--db", "postgresql://wom:pw@127.0.0.1/wom", "--key-file", "k"},
+        {"new-key-file"},
     };
     for (const auto& args : cases) {
         ServiceOptions options;
@@ -177,8 +242,25 @@ TEST(ServiceOptions, HelpDocumentsEverySwitch) {
                              "--journal-days",
                              "--journal-refused-rows",
                              "--sync",
+                             "--pool-size",
+                             "--statement-timeout",
+                             "--key-file",
+                             "--rotate-key-every",
+                             "--key-generations",
+                             "--key-poll",
+                             "--drain-seconds",
+                             "--stop-timeout",
+                             "--trusted-proxy",
+                             "--max-plain-in-flight",
+                             "--max-stored-per-hour",
+                             "--head-timeout",
+                             "--body-timeout",
+                             "--thread-idle-timeout",
                              "--help",
-                             "list"}) {
+                             "list",
+                             "new-key-file",
+                             "/healthz",
+                             "/readyz"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

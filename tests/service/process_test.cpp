@@ -1,4 +1,5 @@
-// wom-service as a program: help, refusals to start, and a second service on a taken port.
+// wom-service as a program: help, refusals to start, and a second service on a taken port;
+// and the tests' helper that starts it, on a stand-in that misreports its port.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(ServiceProgram, HelpAndRefusals) {
 
     ProgramRun list_help = run_service_program(dir, {"list", "--help"});
     EXPECT_EQ(list_help.status, 0);
-    EXPECT_THAT(list_help.out, ::testing::StartsWith("usage: wom-service list --db FILE\n"));
+    EXPECT_THAT(list_help.out, ::testing::StartsWith("usage: wom-service list --db FILE|URI\n"));
     EXPECT_THAT(list_help.out, ::testing::Not(HasSubstr("--rotate-key-after")));
 
     ProgramRun version = run_service_program(dir, {"--version"});
@@ -87,6 +88,35 @@ TEST(ServiceProgram, TakenPortIsRefused) {
     EXPECT_THAT(second.err, HasSubstr("cannot listen"));
     EXPECT_TRUE(first.running());
     EXPECT_EQ(first.stop(), 0);
+}
+
+// A listening line without a port is no service a client can reach: the helper says so and
+// leaves nothing running, whichever line it is.
+TEST(ServiceHelper, AListeningLineWithoutAPortFailsTheStartAndStopsTheProgram) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> switches;
+        const char* lines;  // what the stand-in prints, printf's escapes and all
+    };
+    const Case cases[] = {
+        {"service", {}, "listening on 127.0.0.1:0\\n"},
+        {"admin",
+         {"--admin-listen", "127.0.0.1:0"},
+         "listening on 127.0.0.1:4711\\nadmin listening on 127.0.0.1:0\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("wom-service");
+        const std::string stand_in = dir.write(
+            "stand-in.sh", std::string("#!/bin/sh\nprintf '") + c.lines + "'\nexec sleep 30\n");
+        std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+        ServiceProcess service;
+        service.set_program(stand_in);
+        std::string error;
+        EXPECT_FALSE(service.start(dir, c.switches, &error));
+        EXPECT_THAT(error, HasSubstr("gives no port")) << error;
+        EXPECT_FALSE(service.running());
+    }
 }
 
 TEST(ServiceProgram, ListOfAnEmptyDatabaseAndOfNone) {

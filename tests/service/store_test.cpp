@@ -7,11 +7,14 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "service/support/pg_cluster.h"
 #include "service/support/store_backends.h"
 #include "store.h"
 #include "support/service_process.h"
@@ -51,7 +54,8 @@ StoreStatus add_submission(Store& store, SubmissionRecord* submission) {
 }
 
 StoreStatus add_exchange(Store& store, const std::string& kind, const std::string& detail) {
-    return store.run([&](StoreTransaction& t) { return t.add_exchange(kind, detail, nullptr); });
+    return store.run(
+        [&](StoreTransaction& t) { return t.add_exchange(kind, detail, "", nullptr); });
 }
 
 std::optional<UserRecord> find_user(Store& store, const std::string& ident) {
@@ -162,7 +166,8 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
                                 SubmissionRecord s;
                                 s.submit_ident = std::to_string(before + i);
                                 StoreStatus added = t.add_submission(&s, "p");
-                                StoreStatus row = t.add_exchange("key", s.submit_ident, nullptr);
+                                StoreStatus row =
+                                    t.add_exchange("key", s.submit_ident, "", nullptr);
                                 if (!added.ok || !row.ok) {
                                     return added.ok ? row : added;
                                 }
@@ -179,6 +184,44 @@ TEST_P(StoreTest, ListingsCrossPageEnds) {
             ASSERT_EQ(journal[i].detail, std::to_string(i));
         }
     }
+}
+
+// An upload whose answer was lost comes again with the same user, submit ident and payload:
+// stored once, the second call getting the first one's row, even when both arrive at once.
+// What differs in any of the three is another submission.
+TEST_P(StoreTest, AnUploadSentAgainIsStoredOnce) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    const auto upload = [](const char* user, const char* ident, const char* payload) {
+        SubmissionRecord s;
+        s.user_ident = user;
+        s.submit_ident = ident;
+        s.payload = payload;
+        return s;
+    };
+    constexpr int kAtOnce = 4;
+    std::vector<SubmissionRecord> sent(kAtOnce, upload("U1", "woid_1", "print"));
+    std::vector<StoreStatus> results(kAtOnce);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+        threads.emplace_back([&, i] { results[i] = add_submission(*store, &sent[i]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    SubmissionRecord first = upload("U1", "woid_1", "print");
+    ASSERT_TRUE(add_submission(*store, &first).ok);
+    for (int i = 0; i < kAtOnce; ++i) {
+        EXPECT_TRUE(results[i].ok) << results[i].error;
+        EXPECT_EQ(sent[i].id, first.id);
+        EXPECT_EQ(sent[i].received, first.received);
+    }
+    for (SubmissionRecord other : {upload("U2", "woid_1", "print"), upload("U1", "woid_2", "print"),
+                                   upload("U1", "woid_1", "print2")}) {
+        ASSERT_TRUE(add_submission(*store, &other).ok);
+        EXPECT_NE(other.id, first.id);
+    }
+    EXPECT_EQ(all_submissions(*store).size(), 4u);
 }
 
 // The journal keeps rows for so many days and so many refused requests; nothing else goes.
@@ -463,7 +506,82 @@ TEST_P(StoreTest, WorksWaitingTogetherFailAlone) {
     }
 }
 
+// Reads and writes from many threads at once: every write is committed and answered as such.
+// A write that arrived just after the SQLite writer had seen only reads waiting once ran
+// outside a transaction, committed by its own savepoint and then answered as failed.
+TEST_P(StoreTest, ReadsAndWritesSideBySide) {
+    std::unique_ptr<Store> store = open();
+    ASSERT_TRUE(store);
+    constexpr int kThreads = 8;
+    constexpr int kWrites = 40;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWrites; ++i) {
+                std::optional<UserRecord> found;
+                UserRecord user = make_user(std::to_string(t * kWrites + i));
+                failures[t] += !store->find_user(user.ident, &found).ok;
+                failures[t] += !store->add_user(&user).ok;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM users"), kThreads * kWrites);
+}
+
 INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(store_backends()), store_backend_name);
+
+// A rotation in one process reaches the others at once: the PostgreSQL store tells its watcher
+// when another stores a key generation (LISTEN/NOTIFY), not at the next poll.
+TEST(PostgresStore, AnotherProcessesKeyGenerationIsAnnouncedAtOnce) {
+    PgCluster* cluster = shared_pg_cluster();
+    ASSERT_TRUE(cluster);
+    const std::string db = cluster->fresh_database();
+    std::string error;
+    std::unique_ptr<Store> listening = Store::open({.db = db}, &error);
+    ASSERT_TRUE(listening) << error;
+    std::mutex mutex;
+    std::condition_variable heard;
+    int notices = 0;
+    listening->watch_key_generations([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++notices;
+        heard.notify_all();
+    });
+    // The first notice comes when the watcher is listening.
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return notices > 0; }));
+    }
+    std::unique_ptr<Store> rotating = Store::open({.db = db}, &error);
+    ASSERT_TRUE(rotating) << error;
+    const int before = notices;
+    KeyGenerationRecord record;
+    record.generation = 1;
+    record.public_key = "public";
+    record.sealed = "sealed";
+    bool added = false;
+    ASSERT_TRUE(
+        rotating->run([&](StoreTransaction& t) { return t.add_key_generation(record, &added); })
+            .ok);
+    EXPECT_TRUE(added);
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(2), [&] { return notices > before; }));
+    lock.unlock();
+    // The same generation again is not stored (the compare-and-set), nor announced as news.
+    added = true;
+    ASSERT_TRUE(
+        rotating->run([&](StoreTransaction& t) { return t.add_key_generation(record, &added); })
+            .ok);
+    EXPECT_FALSE(added);
+    listening.reset();  // its watcher ends with it
+}
 
 TEST(SqliteStore, RefusesWhatIsNotItsDatabase) {
     TempDir dir("wom-service");

@@ -93,6 +93,11 @@ void CannedService::refuse_next(int n) {
 }
 
 void CannedService::rotate_key() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rotate_key_locked();
+}
+
+void CannedService::rotate_key_locked() {
     char public_text[kPublicKeyTextLength + 1] = {};
     char private_text[kPrivateKeyTextLength + 1] = {};
     // A key pair that cannot be made shows as every enciphered case failing.
@@ -133,9 +138,12 @@ CannedAnswer CannedService::envelope_answer(const std::string& header,
                                             const std::string& code) const {
     CannedAnswer answer;
     answer.status = 400;
-    answer.headers = {
-        {kHeaderProtocol, "vemp"},
-        {kHeaderEncryptionAccept, std::string(kSuiteQvCrypt3) + "; key=" + public_key_}};
+    std::string offered;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        offered = std::string(kSuiteQvCrypt3) + "; key=" + public_key_;
+    }
+    answer.headers = {{kHeaderProtocol, "vemp"}, {kHeaderEncryptionAccept, offered}};
     answer.body = "<ERROR><HEADER>" + header + "</HEADER><CODE>" + code + "</CODE></ERROR>";
     return answer;
 }
@@ -211,7 +219,7 @@ void CannedService::handle(const std::string& target,
     }
     if (parsed.encryption && refuse_next_ > 0) {
         --refuse_next_;
-        rotate_key();
+        rotate_key_locked();
     }
     if (parsed.encryption && r.service_key != public_key_) {
         received_.push_back(r);
@@ -249,7 +257,7 @@ void CannedService::handle(const std::string& target,
     *answer = script ? script(r) : document_answer(r, standard_answers(r.document));
     if (rotate) {
         lock.lock();
-        rotate_key();
+        rotate_key_locked();
     }
 }
 

@@ -72,7 +72,8 @@ class CannedService {
     void rotate_after(int n);
     /* A new key pair after every n-th request that reaches the script (0: never). */
     void rotate_key();
-    /* A new key pair now. Takes no lock: only while no request is being served. */
+    /* A new key pair now; safe while requests are being served, each of which sees the old
+       pair or the new one. */
     void refuse_next(int n);
     /* The next n enciphered requests find the key rotated just before they arrive, so each is
        answered with the envelope for a stale key. */
@@ -102,6 +103,8 @@ class CannedService {
        script's answer for the deciphered and inflated document (empty when either fails). */
     CannedAnswer key_answer() const;
     /* The answer to a key request with the current key; mutex_ is held. */
+    void rotate_key_locked();
+    /* rotate_key with mutex_ held. */
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostkit/host_state.h"
+#include "support/local_clock.h"
 
 inline constexpr char16_t kDiscKey[] = u"disc-1";
 
@@ -35,13 +36,7 @@ inline hostkit::CacheEntry test_request(std::u16string work_order_id, int32_t tr
 // Today by the machine's clock, not the module's (which a test may fix), in a cache list's form
 // ("MM/DD/YYYY").
 inline std::u16string real_today_cache_date() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = real_local_now();
     char text[40];  // room for any int the compiler imagines
     std::snprintf(text, sizeof(text), "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday,
                   local.tm_year + 1900);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/local_clock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/user_registry.h"
@@ -43,13 +44,7 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 
 // The monthly file name, worked out from the C library's clock rather than the module's.
 inline std::string ExpectedMonthlyName() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = real_local_now();
     char name[64];
     std::snprintf(name, sizeof(name), "wom_log_%04d%02d.txt", local.tm_year + 1900,
                   local.tm_mon + 1);

@@ -27,6 +27,8 @@ inline constexpr TestPluginVariant kTestPluginVariants[] = {
     {"nullstart", "zeltnullstart"},
     {"uppername", "zeltupper"},
     {"otherversion", "zeltversion2"},
+    {"nullprocess", "zeltnullprocess"},
+    {"nullorder", "zeltnullorder"},
 };
 
 // The folder holding only that variant ("good" -> ".../plugins/good"), without a trailing "/".

@@ -44,8 +44,16 @@ bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& s
 #else
     const std::string& db_arg = db_path_;
 #endif
-    std::vector<std::string> argv = {
-        WOM_SERVICE_EXE, "--db", db_arg, "--listen", "127.0.0.1", "--port", std::to_string(port)};
+    std::vector<std::string> argv = {program_.empty() ? std::string(WOM_SERVICE_EXE) : program_,
+                                     "--db",
+                                     db_arg,
+                                     "--listen",
+                                     "127.0.0.1",
+                                     "--port",
+                                     std::to_string(port)};
+    if (!key_file_.empty()) {
+        argv.insert(argv.end(), {"--key-file", key_file_});
+    }
     argv.insert(argv.end(), switches.begin(), switches.end());
     std::string line;
 #ifdef _WIN32
@@ -77,6 +85,12 @@ bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& s
     }
     port_ = static_cast<uint16_t>(std::atoi(line.c_str() + sizeof kListeningPrefix - 1));
     admin_port_ = 0;
+    if (port_ == 0) {
+        // No client could reach it; a service left running would only hold its database.
+        *error = "the listening line gives no port: \"" + line + "\"; log: " + log();
+        process_.stop();
+        return false;
+    }
 #ifndef _WIN32
     // The admin listener's line follows the service's.
     if (std::find(switches.begin(), switches.end(), "--admin-listen") != switches.end()) {
@@ -87,9 +101,14 @@ bool ServiceProcess::start(const TempDir& dir, const std::vector<std::string>& s
             return false;
         }
         admin_port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+        if (admin_port_ == 0) {
+            *error = "the admin listening line gives no port: \"" + line + "\"; log: " + log();
+            process_.stop();
+            return false;
+        }
     }
 #endif
-    return port_ != 0;
+    return true;
 }
 
 #ifndef _WIN32

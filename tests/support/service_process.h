@@ -31,9 +31,15 @@ class ServiceProcess {
        (a client may have been pointed at it before the service was there). With
        --admin-listen among the switches, outside the Windows tree, its admin listening line
        is waited for too (admin_port). False with a reason (the service's log in it) in *error
-       when it does not start or never says it listens; it is stopped then. */
+       when it does not start, never says it listens or names no port (0) in a listening line;
+       it is stopped then. */
     // The --db the starts that follow pass, in place of service.db in their folder.
     void set_db(std::string db) { db_ = std::move(db); }
+    // The --key-file the starts that follow pass (a PostgreSQL database needs one).
+    void set_key_file(std::string path) { key_file_ = std::move(path); }
+    // The program the starts that follow run in place of wom-service (a stand-in whose output a
+    // test writes); empty for wom-service.
+    void set_program(std::string program) { program_ = std::move(program); }
     // Stops the service: its exit status (ChildProcess::stop, NativeProcess::stop).
     int stop() { return process_.stop(); }
     bool running() { return process_.running(); }
@@ -68,7 +74,9 @@ class ServiceProcess {
 #endif
     uint16_t port_ = 0;
     uint16_t admin_port_ = 0;
+    std::string program_;
     std::string db_;
+    std::string key_file_;
     std::string db_path_;
     std::string log_path_;
 };

@@ -6,9 +6,11 @@
 #include <vector>
 
 std::string disc_tag(const std::vector<std::string>& files);
-/* Eight lower-case hexadecimal digits from the files' names (without their folders) in order:
-   the same names in the same order make the same tag in the same build, whichever folders
-   hold them. */
+/* Eight lower-case hexadecimal digits from the files' names (without their folders) in order,
+   the high half of their 64-bit FNV-1a hash, each name followed by a line feed: the same
+   names in the same order make the same tag in every build, whichever folders hold them.
+   (Older builds made the tag from std::hash; a state of theirs draws the warning that the
+   files differ, and is used as it is.) */
 
 // "disc-<tag>": the key init gives the disc.
 inline std::string disc_key_for(const std::vector<std::string>& files) {

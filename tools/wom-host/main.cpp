@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <new>
 
 #include "commands.h"
 #include "default_paths.h"
@@ -49,9 +51,7 @@ int usage_error(const CLI::App& app, const CLI::ParseError& error, int argc, cha
     return kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
     CLI::App app{"wom-host: feeds audio files through the work order manager as CD tracks"};
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text,
@@ -141,4 +141,20 @@ int main(int argc, char** argv) {
         return run_tracks(run);
     }
     return run_check_plugin(check);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever a command could not go on with ends as one line, not in std::terminate.
+    try {
+        return run_command_line(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "wom-host: stopped: out of memory\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "wom-host: stopped: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "wom-host: stopped by an unexpected error\n");
+    }
+    return kExitFailed;
 }

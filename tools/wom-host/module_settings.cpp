@@ -5,16 +5,13 @@
 #include <fstream>
 #include <random>
 
+#include "log/log_settings.h"
+#include "manager/manager_constants.h"
 #include "platform/os/environment.h"
 #include "platform/os/registry.h"
 #include "platform/os/time.h"
 
 namespace {
-
-constexpr char kKey[] = "Software\\Murlowick";
-constexpr char kLogSwitch[] = "sonotype_sdk_logging";
-constexpr char kOverrideUrl[] = "opaque_override_url";
-constexpr uint32_t kUrlRoom = 260;
 
 struct Settings {
     bool logging = false;
@@ -24,20 +21,22 @@ struct Settings {
 Settings read_settings() {
     Settings settings;
     OsRegKey key = nullptr;
-    if (os_reg_open_key(os_reg_current_user(), kKey, 0, kRegKeyRead, &key) != kRegOk) {
+    if (os_reg_open_key(os_reg_current_user(), kLogRegistryKey, 0, kRegKeyRead, &key) != kRegOk) {
         return settings;
     }
     uint32_t type = 0;
     uint32_t value = 0;
     uint32_t size = sizeof(value);
-    if (os_reg_query_value(key, kLogSwitch, &type, reinterpret_cast<uint8_t*>(&value), &size) ==
-            kRegOk &&
+    if (os_reg_query_value(key, kLogSwitchValue, &type, reinterpret_cast<uint8_t*>(&value),
+                           &size) == kRegOk &&
         type == kRegTypeDword && value != 0) {
         settings.logging = true;
     }
-    char url[kUrlRoom] = {};
-    size = sizeof(url) - 1;
-    if (os_reg_query_value(key, kOverrideUrl, &type, reinterpret_cast<uint8_t*>(url), &size) ==
+    // As the module reads it: a room of kOverrideUrlBytes, and a byte beyond it so a value
+    // stored without its terminator still ends.
+    char url[kOverrideUrlBytes + 1] = {};
+    size = kOverrideUrlBytes;
+    if (os_reg_query_value(key, kOverrideUrlValue, &type, reinterpret_cast<uint8_t*>(url), &size) ==
             kRegOk &&
         type == kRegTypeString) {
         settings.override_url = url;
@@ -86,9 +85,9 @@ bool ensure_module_log(std::unique_ptr<LogOverlay>* overlay, std::string* error)
     std::filesystem::path file = directory / "registry.reg";
     std::ofstream out(file, std::ios::binary);
     out << "[HKEY_CURRENT_USER\\Software\\Murlowick]\n"
-        << "\"" << kLogSwitch << "\"=dword:00000001\n";
+        << "\"" << kLogSwitchValue << "\"=dword:00000001\n";
     if (!settings.override_url.empty()) {
-        out << "\"" << kOverrideUrl << "\"=\"" << reg_escape(settings.override_url) << "\"\n";
+        out << "\"" << kOverrideUrlValue << "\"=\"" << reg_escape(settings.override_url) << "\"\n";
     }
     out.close();
     if (!out || !os_set_environment("ZELT_REGISTRY", file.string().c_str())) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 
 #include "loader_reason.h"
 #include "platform/os/dirsearch.h"
@@ -67,6 +68,46 @@ struct Tables {
     const PluginWorkOrderInterface* workorder = nullptr;
 };
 
+// One entry of a table, by the name its check line gives it.
+struct Entry {
+    const char* name;
+    bool present;
+};
+
+// The manager refuses a table with any of the entries it calls left null, so the check does
+// too, one line per entry, and nothing below calls an entry that is not there.
+bool entry_checks(const char* table, std::initializer_list<Entry> entries, Checks* checks) {
+    for (const Entry& entry : entries) {
+        if (!checks->Expect(std::string("\"") + table + "\" " + entry.name + " is there",
+                            entry.present)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool siggen_entry_checks(const SigGenInterface& siggen, Checks* checks) {
+    return entry_checks("siggen",
+                        {{"CreateGenerator", siggen.CreateGenerator != nullptr},
+                         {"ReleaseGenerator", siggen.ReleaseGenerator != nullptr},
+                         {"GeneratorName", siggen.GeneratorName != nullptr},
+                         {"GeneratorVersion", siggen.GeneratorVersion != nullptr},
+                         {"ProcessAudio", siggen.ProcessAudio != nullptr},
+                         {"DataSize", siggen.DataSize != nullptr},
+                         {"CopyData", siggen.CopyData != nullptr}},
+                        checks);
+}
+
+bool workorder_entry_checks(const PluginWorkOrderInterface& workorder, Checks* checks) {
+    return entry_checks("workorder",
+                        {{"FirstValue", workorder.FirstValue != nullptr},
+                         {"SecondValue", workorder.SecondValue != nullptr},
+                         {"CreateWorkOrder", workorder.CreateWorkOrder != nullptr},
+                         {"ReleaseWorkOrder", workorder.ReleaseWorkOrder != nullptr},
+                         {"DescribeWorkOrder", workorder.DescribeWorkOrder != nullptr}},
+                        checks);
+}
+
 bool scan_checks(const std::string& path, LoadedLibrary* loaded, Checks* checks, Tables* tables,
                  PluginReport* report) {
     std::error_code failed;
@@ -100,7 +141,8 @@ bool scan_checks(const std::string& path, LoadedLibrary* loaded, Checks* checks,
                         number(tables->siggen->header.table_revision)) ||
         !checks->Expect("\"siggen\" interface revision 1",
                         tables->siggen->interface_revision == ZELT_SIGGEN_REVISION,
-                        number(tables->siggen->interface_revision))) {
+                        number(tables->siggen->interface_revision)) ||
+        !siggen_entry_checks(*tables->siggen, checks)) {
         return false;
     }
     tables->workorder =
@@ -111,12 +153,13 @@ bool scan_checks(const std::string& path, LoadedLibrary* loaded, Checks* checks,
                         number(tables->workorder->header.table_revision)) ||
         !checks->Expect("\"workorder\" interface revision 2",
                         tables->workorder->interface_revision == ZELT_WORKORDER_REVISION,
-                        number(tables->workorder->interface_revision))) {
+                        number(tables->workorder->interface_revision)) ||
+        !workorder_entry_checks(*tables->workorder, checks)) {
         return false;
     }
     const SigGenInterface& siggen = *tables->siggen;
-    const char* name = siggen.GeneratorName != nullptr ? siggen.GeneratorName() : nullptr;
-    const char* version = siggen.GeneratorVersion != nullptr ? siggen.GeneratorVersion() : nullptr;
+    const char* name = siggen.GeneratorName();
+    const char* version = siggen.GeneratorVersion();
     report->generator_name = name != nullptr ? name : "";
     report->generator_version = version != nullptr ? version : "";
     return checks->Expect("generator name", !report->generator_name.empty(),

@@ -33,7 +33,8 @@ PluginReport check_plugin(const std::string& path, const std::string& parameters
 PluginReport probe_plugin(const std::string& path);
 /* Only the scan's checks, for the name and version a request must carry: the file is there,
    its name matches zelt*.so, it loads, exports the query function and answers the "siggen"
-   and "workorder" tables at their revisions, and names its generator and version. */
+   and "workorder" tables at their revisions with every entry the manager calls (one check per
+   entry), and names its generator and version. */
 
 std::vector<int16_t> generated_audio(double seconds);
 /* Music-like 16-bit stereo 44,100 Hz audio, interleaved: a few notes changing every half

@@ -328,6 +328,7 @@ int run_tracks(const RunOptions& options) {
     bool all = !tracks.empty();
     for (TrackResult& track : tracks) {
         track.submissions = outcomes.ForTrack(track.track);
+        track.submission_lost = outcomes.Lost(track.track);
         track.generators = generators_of(track.submissions, requested);
         settle_outcome(&track);
         all = all && track_uploaded(track);

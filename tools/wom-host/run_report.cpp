@@ -25,7 +25,7 @@ std::string sentence(const TrackResult& track) {
     if (track.outcome == "no work") {
         return "no work requested" + (track.detail.empty() ? "" : " (" + track.detail + ")");
     }
-    if (!track.submissions.empty()) {
+    if (!track.submissions.empty() || track.submission_lost) {
         return track.detail;
     }
     return track.outcome + (track.detail.empty() ? "" : " (" + track.detail + ")");
@@ -37,7 +37,7 @@ void settle_outcome(TrackResult* track) {
     if (track->outcome != "fed") {
         return;
     }
-    if (track->submissions.empty()) {
+    if (track->submissions.empty() && !track->submission_lost) {
         track->outcome = "not fingerprinted";
         track->detail =
             track->generator_failed
@@ -68,9 +68,18 @@ void settle_outcome(TrackResult* track) {
         }
         track->detail += describe_submission(submission);
     }
+    if (track->submission_lost) {
+        if (track->outcome == "fed") {
+            track->outcome = "unknown";
+        }
+        track->detail += (track->detail.empty() ? "" : "; ") + std::string(kLostText);
+    }
 }
 
 bool track_uploaded(const TrackResult& track) {
+    if (track.submission_lost) {
+        return false;
+    }
     for (const Submission& submission : track.submissions) {
         if (submission.state != ZELT_SUBMISSION_UPLOADED) {
             return false;

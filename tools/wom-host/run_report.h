@@ -19,6 +19,7 @@ struct TrackResult {
     double stated_seconds = 0;  // the file's length as it states it
     double fed_seconds = 0;
     bool generator_failed = false;  // a generator gave up while the track was fed
+    bool submission_lost = false;   // a submission could not be recorded (UploadOutcomes::Lost)
     std::vector<Submission> submissions;
     std::vector<std::string> generators;  // per submission, its generator ("" when unknown)
 };
@@ -28,10 +29,13 @@ void settle_outcome(TrackResult* track);
    entry per submission); a track whose outcome is not "fed" is left alone. None: "not
    fingerprinted". All uploaded: "uploaded". Otherwise the first submission that was not
    uploaded gives the outcome (submission_result), and the detail describes every submission,
-   "; " between them, each named by its generator when there are several. */
+   "; " between them, each named by its generator when there are several. A track with
+   submission_lost is never "uploaded": its detail ends with kLostText, and its outcome is
+   "unknown" when every submission that was recorded was uploaded. */
 
 bool track_uploaded(const TrackResult& track);
-/* True when the track's every fingerprint reached the service, and it had at least one. */
+/* True when the track's every fingerprint reached the service, and it had at least one; never
+   with submission_lost. */
 
 std::string seconds_text(double seconds);
 /* One decimal and the unit: "12.3 s". */

@@ -2,47 +2,101 @@
 
 #include "codes/code_names.h"
 
-void ZELT_CALL UploadOutcomes::Observe(void* context, const ZeltSubmissionEvent* event) {
-    // Fields added to the event later are not read; a shorter one is not one this host knows.
-    if (context == nullptr || event == nullptr || event->size < sizeof(ZeltSubmissionEvent)) {
-        return;
-    }
-    static_cast<UploadOutcomes*>(context)->Take(*event);
-}
+namespace {
 
-void UploadOutcomes::FeedingTrack(int32_t track) {
-    std::lock_guard<std::mutex> guard(lock_);
-    feeding_track_ = track;
-}
-
-void UploadOutcomes::Take(const ZeltSubmissionEvent& event) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const std::string ident = event.submit_ident != nullptr ? event.submit_ident : "";
-    Submission* submission = nullptr;
-    for (auto it = submissions_.rbegin(); it != submissions_.rend(); ++it) {
-        if (it->submit_ident == ident && !it->final()) {
-            submission = &*it;
-            break;
-        }
-    }
-    if (submission == nullptr) {
-        // First seen inside a feeding call: QUEUED, or FAILED when the queue had no room.
-        submissions_.push_back(Submission{});
-        submission = &submissions_.back();
-        submission->submit_ident = ident;
-        submission->track = feeding_track_;
-    }
+// The numbers of the event on the submission it is of; allocates nothing.
+void apply_numbers(const ZeltSubmissionEvent& event, Submission* submission) {
     submission->state = event.state;
     submission->attempt = event.attempt;
     submission->code = event.code;
     submission->service_code = event.service_code;
-    submission->service_text = event.service_text != nullptr ? event.service_text : "";
     if (event.state == ZELT_SUBMISSION_QUEUED) {
         submission->queued = true;
     }
     if (event.state == ZELT_SUBMISSION_RETRYING) {
         submission->unanswered = event.attempt;
+    }
+}
+
+const char* ident_of(const ZeltSubmissionEvent& event) {
+    return event.submit_ident != nullptr ? event.submit_ident : "";
+}
+
+}  // namespace
+
+void ZELT_CALL UploadOutcomes::Observe(void* context, const ZeltSubmissionEvent* event) noexcept {
+    // Fields added to the event later are not read; a shorter one is not one this host knows.
+    if (context == nullptr || event == nullptr || event->size < sizeof(ZeltSubmissionEvent)) {
+        return;
+    }
+    auto* self = static_cast<UploadOutcomes*>(context);
+    // The module calls from its own code, on its upload thread too: an exception must not
+    // unwind through it.
+    try {
+        self->Take(*event);
+    } catch (...) {
+        self->KeepLost(*event);
+    }
+}
+
+void UploadOutcomes::FeedingTrack(int32_t track) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (static_cast<size_t>(track) >= lost_.size()) {
+        lost_.resize(static_cast<size_t>(track) + 1, 0);
+    }
+    feeding_track_ = track;
+    feeding_thread_ = std::this_thread::get_id();
+}
+
+Submission* UploadOutcomes::Latest(const char* ident) {
+    for (auto it = submissions_.rbegin(); it != submissions_.rend(); ++it) {
+        if (it->submit_ident == ident && !it->final()) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+bool UploadOutcomes::StartsSubmission(const ZeltSubmissionEvent& event) const {
+    // The module makes a submission's first event inside the feeding call that made it.
+    return (event.state == ZELT_SUBMISSION_QUEUED || event.state == ZELT_SUBMISSION_FAILED) &&
+           feeding_track_ != 0 && feeding_thread_ == std::this_thread::get_id();
+}
+
+void UploadOutcomes::Take(const ZeltSubmissionEvent& event) {
+    // Everything that allocates comes before anything is changed.
+    std::string text = event.service_text != nullptr ? event.service_text : "";
+    std::lock_guard<std::mutex> guard(lock_);
+    Submission* submission = Latest(ident_of(event));
+    if (submission == nullptr) {
+        if (!StartsSubmission(event)) {
+            return;  // of a submission whose first event could not be kept
+        }
+        Submission made;
+        made.submit_ident = ident_of(event);
+        made.track = feeding_track_;
+        submissions_.push_back(std::move(made));
+        submission = &submissions_.back();
+    }
+    if (event.state == ZELT_SUBMISSION_RETRYING) {
         notices_.push_back(RetryNotice{submission->track, event.attempt, event.next_wait_ms});
+    }
+    apply_numbers(event, submission);
+    submission->service_text = std::move(text);
+}
+
+void UploadOutcomes::KeepLost(const ZeltSubmissionEvent& event) noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (Submission* submission = Latest(ident_of(event))) {
+            apply_numbers(event, submission);
+            submission->service_text.clear();
+            submission->whole = false;
+        } else if (StartsSubmission(event) && static_cast<size_t>(feeding_track_) < lost_.size()) {
+            lost_[static_cast<size_t>(feeding_track_)] = 1;
+        }
+    } catch (...) {
+        // Only the lock can throw here, and without it nothing can be marked.
     }
 }
 
@@ -55,6 +109,12 @@ std::vector<Submission> UploadOutcomes::ForTrack(int32_t track) const {
         }
     }
     return found;
+}
+
+bool UploadOutcomes::Lost(int32_t track) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return track >= 0 && static_cast<size_t>(track) < lost_.size() &&
+           lost_[static_cast<size_t>(track)] != 0;
 }
 
 std::vector<RetryNotice> UploadOutcomes::TakeRetryNotices() {
@@ -120,7 +180,9 @@ const char* submission_result(const Submission& submission) {
     return "unknown";
 }
 
-std::string describe_submission(const Submission& submission) {
+namespace {
+
+std::string describe_whole(const Submission& submission) {
     switch (submission.state) {
         case ZELT_SUBMISSION_QUEUED:
             return "still queued";
@@ -150,4 +212,11 @@ std::string describe_submission(const Submission& submission) {
                    code_text(submission.code).text;
     }
     return "state " + std::to_string(submission.state);
+}
+
+}  // namespace
+
+std::string describe_submission(const Submission& submission) {
+    std::string words = describe_whole(submission);
+    return submission.whole ? words : words + kNotWholeText;
 }

@@ -12,8 +12,13 @@ inline constexpr uint32_t kAnswerUnknownUser = 50005;
 inline constexpr uint32_t kAnswerUnknownClient = 50006;
 inline constexpr uint32_t kAnswerStoreFailure = 50011;
 
+// A command refused outright (SCOPE COMMAND): clients take it as final. The service says it
+// for a SUBMIT past the bound on what one user or address stores in an hour.
+inline constexpr uint32_t kAnswerRefused = 10006;
+
 // A SCOPE that is neither REQUEST nor COMMAND: the CODE itself carries the outcome.
 inline constexpr const char* kScopeResult = "RESULT";
+inline constexpr const char* kScopeCommand = "COMMAND";
 
 // ERROR form CODE for a document that cannot be read as a request.
 inline constexpr uint32_t kErrorFormUnreadable = 40000;

@@ -6,6 +6,7 @@ constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusal
     "none",          "body_too_large", "body_unreadable",   "not_protocol",    "unsupported_suite",
     "bad_key",       "bad_container",  "bad_compression",   "plain_too_large", "bad_document",
     "store_failure", "answer_failed",  "error_form_switch", "unknown_path",    "bad_http",
+    "busy",
 };
 
 constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusalWords = {
@@ -24,6 +25,7 @@ constexpr std::array<const char*, static_cast<size_t>(Refusal::kCount)> kRefusal
     "answered by --error-form",
     "unknown path or method",
     "not an HTTP request",
+    "plain text under way at --max-plain-in-flight",
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ enum class Refusal : uint8_t {
     kErrorFormSwitch,   // --error-form answers every document with an ERROR document
     kUnknownPath,       // not the protocol's path or method
     kBadHttp,           // not a request the HTTP library could read
+    kBusy,              // the plain text under way fills --max-plain-in-flight
     kCount,
 };
 

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "answer_codes.h"
@@ -163,8 +164,34 @@ uint32_t register_user(const uXMLElement* request, StoreTransaction& store, uXML
     return rc == 0 ? kAnswerOk : kAnswerStoreFailure;
 }
 
-uint32_t store_submission(const uXMLElement* request, const Caller& caller,
-                          StoreTransaction& store) {
+// Counts a payload's bytes against the hourly bounds of its user and address; a failure that
+// sets *over when either would pass the bound (the command is then undone, counts included).
+StoreStatus count_stored(StoreTransaction& store, const ServiceOptions& options,
+                         const std::string& user, const std::string& client, size_t bytes,
+                         bool* over) {
+    const uint64_t bound = options.max_stored_per_hour;
+    if (bound == 0) {
+        return {};
+    }
+    for (const std::string& who : {"user " + user, client.empty() ? "" : "address " + client}) {
+        if (who.empty()) {
+            continue;
+        }
+        uint64_t this_hour = 0;
+        StoreStatus counted = store.add_stored_bytes(who, bytes, &this_hour);
+        if (!counted.ok) {
+            return counted;
+        }
+        if (this_hour > bound) {
+            *over = true;
+            return StoreStatus::failure(who + " is over its hourly bound");
+        }
+    }
+    return {};
+}
+
+uint32_t store_submission(const uXMLElement* request, const Caller& caller, StoreTransaction& store,
+                          const ServiceOptions& options, const std::string& client) {
     if (caller.code != kAnswerOk) {
         return caller.code;
     }
@@ -183,10 +210,17 @@ uint32_t store_submission(const uXMLElement* request, const Caller& caller,
     submission.subtype = text_or_empty(uXMLGetAttr(data, "SUBTYPE"));
     submission.submit_ident = text_or_empty(uXMLGetAttr(data, "IDENT"));
     submission.encoding = text_or_empty(uXMLGetAttr(data, "ENCODING"));
+    bool over = false;
     // Stored straight from the parsed tree: a large payload is not copied once more.
-    return store.command([&] { return store.add_submission(&submission, payload); }).ok
-               ? kAnswerOk
-               : kAnswerStoreFailure;
+    const bool stored =
+        store
+            .command([&] {
+                StoreStatus counted = count_stored(store, options, caller.user.ident, client,
+                                                   std::strlen(payload), &over);
+                return counted.ok ? store.add_submission(&submission, payload) : counted;
+            })
+            .ok;
+    return stored ? kAnswerOk : over ? kAnswerRefused : kAnswerStoreFailure;
 }
 
 }  // namespace
@@ -212,8 +246,8 @@ uXMLElement* make_error_form(uint32_t code) {
 }
 
 uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
-                                     const ServiceOptions& options, std::string* summary,
-                                     CommandTally* tally) {
+                                     const ServiceOptions& options, const std::string& client,
+                                     std::string* summary, CommandTally* tally) {
     CommandTally counted;
     std::vector<const uXMLElement*> commands;
     for (const uXMLElement* child = requests->first_child; child; child = child->next_sibling) {
@@ -270,14 +304,15 @@ uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransacti
                 code = kAnswerStoreFailure;
             }
         } else if (command == "SUBMIT") {
-            code = store_submission(request, caller, store);
+            code = store_submission(request, caller, store, options, client);
         } else {
             code = kAnswerUnknownCommand;
         }
         if (!forced && code != kAnswerOk) {
             // A failed command carries no output, only its code.
             uXMLReleaseElement(&response);
-            response = new_response(ident, code, kScopeResult);
+            response =
+                new_response(ident, code, code == kAnswerRefused ? kScopeCommand : kScopeResult);
         }
         if (!response || uXMLAddChild(responses, response) != 0) {
             uXMLReleaseElement(&response);

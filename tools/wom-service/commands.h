@@ -17,12 +17,15 @@ inline constexpr size_t kSummaryCommandRoom = 240;
 // The RESPONSES document for a REQUESTS root (owned by the caller, uXMLReleaseElement), or
 // null when memory runs out. Each command that uses the store is one command of store's
 // transaction: a command whose store calls fail is undone alone and answered with
-// kAnswerStoreFailure. summary receives "CMD=CODE" for each command, for the log, as far as
-// kSummaryCommandRoom allows, then "(+N more)"; *tally (when not null) starts afresh and
-// counts every command answered, the users registered and the submissions stored.
+// kAnswerStoreFailure. A SUBMIT that would take its user, or client (the sender's address;
+// empty: not known), past options.max_stored_per_hour payload bytes this hour is refused with
+// kAnswerRefused, SCOPE COMMAND, and stores nothing. summary receives "CMD=CODE" for each
+// command, for the log and the journal, as far as kSummaryCommandRoom allows, then
+// "(+N more)"; *tally (when not null) starts afresh and counts every command answered, the
+// users registered and the submissions stored.
 uXMLElement* answer_request_document(const uXMLElement* requests, StoreTransaction& store,
-                                     const ServiceOptions& options, std::string* summary,
-                                     CommandTally* tally = nullptr);
+                                     const ServiceOptions& options, const std::string& client,
+                                     std::string* summary, CommandTally* tally = nullptr);
 
 // An ERROR document holding code.
 uXMLElement* make_error_form(uint32_t code);

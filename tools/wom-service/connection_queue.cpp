@@ -1,11 +1,12 @@
 #include "connection_queue.h"
 
+#include <algorithm>
+
 ConnectionQueue::~ConnectionQueue() {
     shutdown();
 }
 
-void ConnectionQueue::enqueue(std::function<void()> job) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void ConnectionQueue::add(std::function<void()> job) {
     jobs_.push_back(std::move(job));
     // A new thread only when every idle one already has a job waiting for it.
     if (!stopping_ && idle_ < jobs_.size() && threads_.size() < max_threads_) {
@@ -13,6 +14,34 @@ void ConnectionQueue::enqueue(std::function<void()> job) {
     }
     publish();
     ready_.notify_one();
+}
+
+void ConnectionQueue::enqueue(std::function<void()> job) {
+    (void)reap();  // the count is for those who give memory back
+    std::lock_guard<std::mutex> lock(mutex_);
+    add(std::move(job));
+}
+
+bool ConnectionQueue::try_enqueue(std::function<void()> job) {
+    (void)reap();  // the count is for those who give memory back
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || running_ + jobs_.size() >= max_threads_) {
+        return false;
+    }
+    add(std::move(job));
+    return true;
+}
+
+size_t ConnectionQueue::reap() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended.swap(ended_);
+    }
+    for (std::thread& thread : ended) {
+        thread.join();
+    }
+    return ended.size();
 }
 
 void ConnectionQueue::shutdown() {
@@ -26,6 +55,7 @@ void ConnectionQueue::shutdown() {
     for (std::thread& thread : joining) {
         thread.join();
     }
+    (void)reap();  // every thread is gone now; nothing is given back at the end
 }
 
 size_t ConnectionQueue::threads() const {
@@ -35,12 +65,27 @@ size_t ConnectionQueue::threads() const {
 
 void ConnectionQueue::work() {
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto has_work = [this] { return !jobs_.empty() || stopping_; };
     for (;;) {
         ++idle_;
-        ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+        const bool woken = idle_limit_.count() == 0 ? (ready_.wait(lock, has_work), true)
+                                                    : ready_.wait_for(lock, idle_limit_, has_work);
         --idle_;
         if (jobs_.empty()) {
-            return;  // stopping, with nothing left to run
+            if (!woken && !stopping_) {
+                // Idle too long: this thread ends, and the next one to enqueue joins it.
+                const auto self = std::find_if(threads_.begin(), threads_.end(), [](auto& t) {
+                    return t.get_id() == std::this_thread::get_id();
+                });
+                if (self != threads_.end()) {
+                    ended_.push_back(std::move(*self));
+                    threads_.erase(self);
+                }
+            }
+            if (!woken || stopping_) {
+                return;
+            }
+            continue;
         }
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -48,6 +93,7 @@ void ConnectionQueue::work() {
         publish();
         lock.unlock();
         job();
+        job = nullptr;  // what it captured goes on this thread, before it counts as free
         lock.lock();
         --running_;
         publish();

@@ -34,6 +34,33 @@ std::unique_ptr<ServiceKeys> ServiceKeys::make(uint64_t generation, std::string*
     return keys;
 }
 
+std::unique_ptr<ServiceKeys> ServiceKeys::from_texts(uint64_t generation, std::string made,
+                                                     const std::string& public_text,
+                                                     const std::string& private_halves,
+                                                     std::string* error) {
+    if (public_text.size() != kPublicKeyTextLength ||
+        private_halves.size() != kPrivateKeyTextLength + kKeyStringLength) {
+        *error = "the key set of generation " + std::to_string(generation) + " is malformed";
+        return nullptr;
+    }
+    std::unique_ptr<ServiceKeys> keys(new ServiceKeys());
+    keys->generation_ = generation;
+    keys->made_ = std::move(made);
+    public_text.copy(keys->public_, kPublicKeyTextLength);
+    private_halves.copy(keys->private_, kPrivateKeyTextLength);
+    private_halves.copy(keys->key_string_, kKeyStringLength, kPrivateKeyTextLength);
+    return keys;
+}
+
+std::string ServiceKeys::private_halves() const {
+    // Built in one block, so no copy of it is left behind unwiped.
+    std::string halves;
+    halves.reserve(kPrivateKeyTextLength + kKeyStringLength);
+    halves.append(private_, kPrivateKeyTextLength);
+    halves.append(key_string_, kKeyStringLength);
+    return halves;
+}
+
 const char* ServiceKeys::public_text(const char* suite) const {
     if (!suite) {
         return nullptr;

@@ -1,5 +1,6 @@
-// The service's own keys: one key pair for "qv-crypt-3" and one key string for "qv-crypt-2".
-// They live in memory only, are wiped when replaced, and are never written to a log.
+// The service's own keys: one key pair for "qv-crypt-3" and one key string for "qv-crypt-2",
+// numbered by their generation. They are wiped when released and never written to a log; the
+// database holds the private halves only sealed (key_ring.h).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ class ServiceKeys {
     WOM_WUR static std::unique_ptr<ServiceKeys> make(uint64_t generation, std::string* error);
     /* A fresh key pair and key string, numbered generation (1 for the first set). Null with
      *error set (naming the cipher library's code) when either cannot be made. */
+    WOM_WUR static std::unique_ptr<ServiceKeys> from_texts(uint64_t generation, std::string made,
+                                                           const std::string& public_text,
+                                                           const std::string& private_halves,
+                                                           std::string* error);
+    /* The set of that generation, made at made (a time text), from its public key text and
+       what private_halves() gave for it. Null with *error set when the texts are not of their
+       lengths. */
     ServiceKeys(const ServiceKeys&) = delete;
     ServiceKeys& operator=(const ServiceKeys&) = delete;
     ~ServiceKeys() { wipe(); }
@@ -23,6 +31,8 @@ class ServiceKeys {
     const char* public_text(const char* suite) const;
     // The key text that opens bodies enciphered under suite, or null.
     const char* private_text(const char* suite) const;
+    // The private key and the key string as one text, for sealing; the caller wipes it.
+    std::string private_halves() const;
 
     // Which set this is, and when it was made (a time text); neither is secret.
     uint64_t generation() const { return generation_; }

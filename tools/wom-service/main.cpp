@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/submission_export.h"
+#include "key_seal.h"
 #include "listing.h"
 #include "options.h"
 #include "platform/memory.h"
@@ -15,24 +16,26 @@
 namespace {
 
 constexpr char kListHelp[] =
-    R"(usage: wom-service list --db FILE
+    R"(usage: wom-service list --db FILE|URI
 
-Prints the submissions stored in FILE, a database the service has made, oldest first: when
-each was received, the client, user, session and request, its type and ident, and its payload.
-  --db FILE               the service's SQLite database; it must exist
+Prints the submissions stored in the service's database, oldest first: when each was
+received, the client, user, session and request, its type and ident, and its payload.
+  --db FILE|URI           the service's SQLite database, which must exist, or its PostgreSQL
+                          database as a postgresql:// URI
 )";
 
 constexpr char kExportHelp[] =
-    R"(usage: wom-service export --db FILE [--format jsonl|xml] [--since TIME] [--after ID]
+    R"(usage: wom-service export --db FILE|URI [--format jsonl|xml] [--since TIME] [--after ID]
                           [--limit N]
 
-Writes the submissions stored in FILE, a database the service has made, to standard output in
+Writes the submissions stored in the service's database to standard output in
 id order, read a page at a time. jsonl (the default) writes one JSON object per submission and
 line, then {"cursor":ID,"count":N}; xml writes one <SUBMISSIONS> document with a <SUBMISSION>
 per submission, then <CURSOR AFTER="ID" COUNT="N"/>. A field whose bytes the format cannot
 carry as text is written in Base64 ("NAME_base64", FORM="base64"). The cursor is the last id
 written: --after takes it to go on from there in the next run.
-  --db FILE               the service's SQLite database; it must exist
+  --db FILE|URI           the service's SQLite database, which must exist, or its PostgreSQL
+                          database as a postgresql:// URI
   --format FORMAT         jsonl (the default) or xml
   --since TIME            only submissions received at or after TIME (YYYY-MM-DD or
                           YYYY-MM-DDTHH:MM:SSZ, UTC)
@@ -54,15 +57,17 @@ int usage_error(std::string message) {
 
 // list and export: the store read to stdout.
 int read_out(const ServiceOptions& options) {
-    // Opening would make a new, empty database where a mistyped name points.
+    // Opening would make a new, empty database where a mistyped file name points.
     std::error_code failed;
-    if (!std::filesystem::exists(options.db_path, failed)) {
+    std::string error;
+    StoreKind kind = StoreKind::kSqlite;
+    if (store_kind_of(options.db_path, &kind, &error) && kind == StoreKind::kSqlite &&
+        !std::filesystem::exists(options.db_path, failed)) {
         std::fprintf(stderr, "wom-service: no database at %s; %s reads one the service made\n",
                      options.db_path.c_str(),
                      options.mode == ServiceMode::kList ? "list" : "export");
         return 1;
     }
-    std::string error;
     std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
         std::fprintf(stderr, "wom-service: %s\n", error.c_str());
@@ -111,6 +116,13 @@ int main(int argc, char** argv) {
                    : exporting ? kExportHelp
                                : service_help_text().c_str(),
                    stdout);
+        return 0;
+    }
+    if (options.mode == ServiceMode::kNewKeyFile) {
+        if (!SealKey::make_file(options.key_file, &error)) {
+            std::fprintf(stderr, "wom-service: %s\n", error.c_str());
+            return 1;
+        }
         return 0;
     }
     // Started once at the start of the process: it cannot be started already.

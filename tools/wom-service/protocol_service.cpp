@@ -10,6 +10,7 @@
 #include "answer_codes.h"
 #include "commands.h"
 #include "crypto/crypt.h"
+#include "plain_budget.h"
 #include "platform/format.h"
 #include "platform/memory.h"
 #include "platform/plat_ptr.h"
@@ -93,7 +94,20 @@ std::unique_ptr<ProtocolService> ProtocolService::create(const ServiceOptions& o
     // What an earlier run left past the journal's bounds goes before anything new arrives; a
     // journal that cannot be trimmed still lets the service answer.
     (void)store.trim_exchanges(options.journal_refused_rows, options.journal_days);
-    if (!service->rotate_keys(error)) {
+    if (options.db_path.empty()) {
+        *error = "no database named for the key set";
+        return nullptr;
+    }
+    std::unique_ptr<SealKey> seal = SealKey::for_database(options.db_path, options.key_file, error);
+    if (!seal) {
+        return nullptr;
+    }
+    KeyRingSettings keys;
+    keys.generations = options.key_generations;
+    keys.rotate_every_s = options.rotate_key_every_s;
+    keys.poll_s = options.key_poll_s;
+    service->ring_ = KeyRing::open(store, std::move(seal), keys, error);
+    if (!service->ring_) {
         return nullptr;
     }
     return service;
@@ -134,35 +148,21 @@ void ProtocolService::give_back_streams(QvZipStreams* streams) {
     idle_streams_.push_back(streams);
 }
 
-std::shared_ptr<const ServiceKeys> ProtocolService::current_keys() {
-    std::lock_guard<std::mutex> lock(keys_mutex_);
-    return keys_;
-}
-
-KeyStatus ProtocolService::key_status() {
-    std::shared_ptr<const ServiceKeys> keys = current_keys();
+KeyStatus ProtocolService::key_status() const {
+    std::shared_ptr<const KeySet> keys = ring_->current();
     KeyStatus status;
-    status.generation = keys->generation();
-    status.made = keys->made();
+    status.generation = keys->newest().generation();
+    status.made = keys->newest().made();
     status.rotate_after = options_.rotate_key_after;
-    status.requests = requests_.load(std::memory_order_relaxed);
+    status.requests = requests_.load();
     return status;
 }
 
-bool ProtocolService::rotate_keys(std::string* error) {
-    // Made outside the lock: requests keep being answered with the old set meanwhile.
-    std::shared_ptr<const ServiceKeys> fresh = ServiceKeys::make(++key_generations_, error);
-    if (!fresh) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(keys_mutex_);
-    keys_ = std::move(fresh);
-    return true;
-}
-
-void ProtocolService::journal(const std::string& kind, const std::string& summary) {
-    StoreStatus written = store_.run(
-        [&](StoreTransaction& store) { return store.add_exchange(kind, summary, nullptr); });
+void ProtocolService::journal(const std::string& kind, const std::string& summary,
+                              const std::string& client) {
+    StoreStatus written = store_.run([&](StoreTransaction& store) {
+        return store.add_exchange(kind, summary, client, nullptr);
+    });
     // A row that cannot be written costs the journal one line, never the client its answer.
     if (written.ok) {
         count_row(kind);
@@ -207,22 +207,24 @@ std::string finished_summary(std::string summary, const std::string& rotation) {
 WireAnswer ProtocolService::handle(const WireRequest& request) {
     // The request is answered with the keys it found; should it be the one after which they
     // change, the next request already finds the new ones.
-    std::shared_ptr<const ServiceKeys> keys = current_keys();
+    std::shared_ptr<const KeySet> keys = ring_->current();
     const uint64_t number = requests_.fetch_add(1) + 1;
-    std::string rotation;
-    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
-        std::string error;
-        rotation = rotate_keys(&error) ? "; key rotated" : "; key rotation failed: " + error;
-    }
     std::string kind;
     Journaled journaled;
     QvZipStreams* streams = take_streams();
-    WireAnswer out = answer(request, *keys, streams, rotation, &kind, &journaled);
+    WireAnswer out = answer(request, std::move(keys), streams, &kind, &journaled);
     give_back_streams(streams);
     out.facts.kind = kind;
+    // The request that makes the count is answered with the keys it found; the next finds
+    // the fresh ones.
+    std::string rotation;
+    if (options_.rotate_key_after != 0 && number % options_.rotate_key_after == 0) {
+        std::string error;
+        rotation = ring_->rotate(&error) ? "; key rotated" : "; key rotation failed: " + error;
+    }
     out.summary = finished_summary(out.summary, rotation);
     if (!journaled.written) {
-        journal(kind, out.summary);
+        journal(kind, out.summary, request.client);
     } else if (journaled.detail != out.summary) {
         // The answer could not be made as the row expected; the commands stay stored, and a row
         // left as it was costs the journal only its accuracy.
@@ -238,10 +240,16 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
 
 namespace {
 
+// How long a request waits for room in the plain-text budget before it is turned away.
+constexpr std::chrono::milliseconds kPlainBudgetWait{2000};
+
 // Everything one answer needs to know about the request it answers and the service's keys.
 struct AnswerContext {
     const ServiceOptions& options;
-    const ServiceKeys& keys;
+    PlainBudget& budget;
+    PlainBudget::Lease& lease;    // what the request holds of the budget until it is answered
+    const ServiceKeys& keys;      // the newest: the ones the answers offer
+    const ServiceKeys* opening;   // the generation the body was enciphered for; null: none held
     QvZipStreams* streams;        // null: fresh ones
     const TransferInfo& request;  // parsed request headers
     const char* offer_suite;      // the suite whose key the answers offer
@@ -439,16 +447,15 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
     uint32_t layer_length = static_cast<uint32_t>(body.size());
     PlatPtr<uint8_t> opened;
     if (plat_has_text(parsed.encryption)) {
-        if (!plat_has_text(parsed.service_key) ||
-            plat_stricmp(parsed.service_key, context.keys.public_text(parsed.encryption)) != 0) {
+        if (!context.opening) {
             *kind = kKindEnvelope;
             return envelope(context, Refusal::kKeyNotOurs, kHeaderEncryption, kEnvelopeKeyRefused,
                             "body enciphered for a key that is not ours");
         }
         uint32_t opened_length = 0;
         uint32_t rc =
-            crypt_decipher(parsed.encryption, context.keys.private_text(parsed.encryption), layer,
-                           layer_length, opened.out(), &opened_length);
+            crypt_decipher(parsed.encryption, context.opening->private_text(parsed.encryption),
+                           layer, layer_length, opened.out(), &opened_length);
         if (rc != 0) {
             *kind = kKindEnvelope;
             return envelope(context, Refusal::kBadContainer, kHeaderEncryption, kEnvelopeUnreadable,
@@ -458,16 +465,28 @@ std::optional<WireAnswer> open_body(const AnswerContext& context, const std::str
         layer_length = opened_length;
     }
     PlatPtr<uint8_t> inflated;
+    uint64_t plain_size = layer_length;
     if (plat_has_text(parsed.compression)) {
         // The prefix says how much the body inflates to; past the limit nothing is inflated.
         uint32_t announced = 0;
         if (plat_stricmp(parsed.compression, kQvZipName) == 0 &&
-            qvzip_announced_length(layer, layer_length, &announced) == 0 &&
-            announced > options.max_plain) {
-            return error_form(
-                context, Refusal::kPlainTooLarge, kErrorFormBadInput,
-                "plain text of " + std::to_string(announced) + " bytes announced, over the limit");
+            qvzip_announced_length(layer, layer_length, &announced) == 0) {
+            if (announced > options.max_plain) {
+                return error_form(context, Refusal::kPlainTooLarge, kErrorFormBadInput,
+                                  "plain text of " + std::to_string(announced) +
+                                      " bytes announced, over the limit");
+            }
+            plain_size = announced;
         }
+    }
+    // Room for the plain text before any of it is made; a service busy with others' says so.
+    if (!context.budget.take(plain_size, kPlainBudgetWait, &context.lease)) {
+        *kind = kKindRefused;
+        return plain_refusal(
+            503, Refusal::kBusy,
+            "busy: " + std::to_string(context.budget.in_use()) + " bytes of plain text under way");
+    }
+    if (plat_has_text(parsed.compression)) {
         uint32_t inflated_length = 0;
         uint32_t rc = qvzip_decompress_with(context.streams, parsed.compression, layer,
                                             layer_length, inflated.out(), &inflated_length);
@@ -517,9 +536,10 @@ WireAnswer encode_answers(const AnswerContext& context, XmlTree responses,
 
 }  // namespace
 
-WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys& keys,
-                                   QvZipStreams* streams, const std::string& rotation,
-                                   std::string* kind, Journaled* journaled) {
+WireAnswer ProtocolService::answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
+                                   QvZipStreams* streams, std::string* kind, Journaled* journaled) {
+    // Declared first, so it is given back after the request's texts and trees are freed.
+    PlainBudget::Lease lease;
     *kind = kKindRefused;
     std::string header_text = protocol_header_text(request.headers);
     TransferInfo parsed{};
@@ -528,7 +548,18 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     }
     const char* offer_suite =
         service_suite_supported(parsed.encryption) ? parsed.encryption : kSuiteQvCrypt3;
-    AnswerContext context{options_, keys, streams, parsed, offer_suite};
+    const ServiceKeys* opening = nullptr;
+    if (plat_has_text(parsed.encryption) && plat_has_text(parsed.service_key) &&
+        service_suite_supported(parsed.encryption)) {
+        opening = keys->find(parsed.encryption, parsed.service_key);
+        if (!opening) {
+            // Another process may have rotated a moment ago and handed out its new key.
+            keys = ring_->refresh();
+            opening = keys->find(parsed.encryption, parsed.service_key);
+        }
+    }
+    AnswerContext context{options_, budget_, lease,  keys->newest(),
+                          opening,  streams, parsed, offer_suite};
     if (std::optional<WireAnswer> refusal = refuse_suite(context, kind)) {
         return std::move(*refusal);
     }
@@ -550,7 +581,7 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     CommandTally tally;
     const auto handed_over = std::chrono::steady_clock::now();
     StoreStatus carried =
-        carry_out(requests.get(), rotation, &responses, &summary, &tally, journaled);
+        carry_out(requests.get(), request.client, &responses, &summary, &tally, journaled);
     const double store_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - handed_over).count();
     WireAnswer out;
@@ -567,28 +598,29 @@ WireAnswer ProtocolService::answer(const WireRequest& request, const ServiceKeys
     return out;
 }
 
-StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& rotation,
+StoreStatus ProtocolService::carry_out(const uXMLElement* requests, const std::string& client,
                                        XmlTree* responses, std::string* summary,
                                        CommandTally* tally, Journaled* journaled) {
     StoreStatus carried = store_.run([&](StoreTransaction& store) {
         // Carried out again from the start when the transaction it shared had to be undone.
         summary->clear();
         *journaled = Journaled{};
-        responses->reset(answer_request_document(requests, store, options_, summary, tally));
+        responses->reset(
+            answer_request_document(requests, store, options_, client, summary, tally));
         if (!*responses) {
             return StoreStatus::failure("no memory for the answers");
         }
         if (responses->get()->first_child) {
             // The row as the answer will be summed up once encoded, which it nearly always is.
-            journaled->detail = finished_summary("document " + *summary + " -> 200", rotation);
+            journaled->detail = finished_summary("document " + *summary + " -> 200", "");
             // A row that cannot be written costs the journal one line, never the client its
             // answer.
-            journaled->written =
-                store
-                    .command([&] {
-                        return store.add_exchange(kKindDocument, journaled->detail, &journaled->id);
-                    })
-                    .ok;
+            journaled->written = store
+                                     .command([&] {
+                                         return store.add_exchange(kKindDocument, journaled->detail,
+                                                                   client, &journaled->id);
+                                     })
+                                     .ok;
         }
         return StoreStatus{};
     });

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "key_ring.h"
 #include "keys.h"
 #include "options.h"
+#include "plain_budget.h"
 #include "protocol/qvzip.h"
 #include "store.h"
 #include "wire.h"
@@ -36,7 +38,7 @@ inline constexpr uint64_t kTrimEveryRequests = 256;
 struct KeyStatus {
     uint64_t generation = 0;    // 1 for the first set, one more at each rotation
     std::string made;           // when it was made, as a time text
-    uint32_t rotate_after = 0;  // --rotate-key-after: 0 when the set lives as long as the process
+    uint32_t rotate_after = 0;  // --rotate-key-after: 0 when requests do not rotate it
     uint64_t requests = 0;      // protocol requests handled so far (rotation counts these)
 };
 
@@ -45,8 +47,9 @@ class ProtocolService {
     WOM_WUR static std::unique_ptr<ProtocolService> create(const ServiceOptions& options,
                                                            Store& store, std::string* error);
     /* A service answering with options over store (both must outlive it): the journal trimmed
-       to its bounds and the first key set made. Null with *error set when the keys cannot be
-       made. */
+       to its bounds and the key set read from the store (its first generation made when there
+       is none), sealed with the key file options name (key_seal.h). Null with *error set when
+       the key file or the key set cannot be had. */
     ~ProtocolService();
     ProtocolService(const ProtocolService&) = delete;
     ProtocolService& operator=(const ProtocolService&) = delete;
@@ -60,7 +63,7 @@ class ProtocolService {
     WireAnswer handle(const WireRequest& request);
 
     // The key set in use now. Safe from any thread.
-    KeyStatus key_status();
+    KeyStatus key_status() const;
 
     // Frees the zlib streams kept for later requests; requests under way keep theirs. For a
     // caller that counts the blocks a request leaves behind.
@@ -76,25 +79,20 @@ class ProtocolService {
     };
 
     ProtocolService(const ServiceOptions& options, Store& store)
-        : options_(options), store_(store) {}
+        : options_(options), store_(store), budget_(options.max_plain_in_flight) {}
 
-    WireAnswer answer(const WireRequest& request, const ServiceKeys& keys, QvZipStreams* streams,
-                      const std::string& rotation, std::string* kind, Journaled* journaled);
+    WireAnswer answer(const WireRequest& request, std::shared_ptr<const KeySet> keys,
+                      QvZipStreams* streams, std::string* kind, Journaled* journaled);
     // Carries out a document's commands and writes its row in one transaction; *responses
     // holds the answers and *tally what they came to. A failure when the transaction could not
     // be committed (or the answers made): then nothing of it is stored.
-    StoreStatus carry_out(const uXMLElement* requests, const std::string& rotation,
+    StoreStatus carry_out(const uXMLElement* requests, const std::string& client,
                           XmlTree* responses, std::string* summary, CommandTally* tally,
                           Journaled* journaled);
-    // A journal row of its own for a request that carried out no document.
-    void journal(const std::string& kind, const std::string& summary);
+    // A journal row of its own for a request from client that carried out no document.
+    void journal(const std::string& kind, const std::string& summary, const std::string& client);
     // Counts a row written and trims the journal when enough have been since the last trim.
     void count_row(const std::string& kind);
-    // The key set requests are answered with; a rotation replaces it for the requests that
-    // arrive later, while those under way finish with the one they took.
-    std::shared_ptr<const ServiceKeys> current_keys();
-    // A fresh key set in place of the current one; false with *error when none can be made.
-    bool rotate_keys(std::string* error);
     // zlib streams for one request, kept for the next once it is done: as many pairs as
     // requests were ever under way at once. Null when none can be made (fresh streams then).
     QvZipStreams* take_streams();
@@ -102,11 +100,12 @@ class ProtocolService {
 
     const ServiceOptions& options_;
     Store& store_;
+    PlainBudget budget_;
     std::atomic<uint64_t> requests_{0};
 
-    std::mutex keys_mutex_;
-    std::shared_ptr<const ServiceKeys> keys_;
-    std::atomic<uint64_t> key_generations_{0};
+    // The key sets; a rotation replaces them for the requests that arrive later, while those
+    // under way finish with the ones they took.
+    std::unique_ptr<KeyRing> ring_;
 
     std::mutex streams_mutex_;
     std::vector<QvZipStreams*> idle_streams_;

@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "admin/admin_server.h"
-#include "connection_queue.h"
+#include "client_address.h"
+#include "health_routes.h"
+#include "http_front.h"
 #include "metrics/metrics_route.h"
 #include "metrics/service_metrics.h"
 #include "platform/memory.h"
-#include "platform/os/socket.h"
+#include "platform/os/heap.h"
 #include "protocol_service.h"
 #include "service_log.h"
 #include "store.h"
@@ -92,33 +94,33 @@ Refusal unrouted_refusal(int status) {
     return status == 413 ? Refusal::kBodyTooLarge : Refusal::kBadHttp;
 }
 
-// The library binds with SO_REUSEPORT, so a second service on a taken port would start and
-// quietly take part of the traffic. Whether someone already listens there is asked the plain
-// way, by connecting; connections still winding down from an earlier run do not answer.
-bool someone_listens(const std::string& address, uint16_t port) {
-    uint8_t bytes[4] = {};
-    uint32_t length = 0;
-    if (!os_socket_resolve(address.c_str(), bytes, sizeof bytes, &length) || length != 4) {
-        return false;
+// Every X-Forwarded-For value of the request, oldest hop first, as one list.
+std::string forwarded_for(const httplib::Request& request) {
+    std::string joined;
+    const size_t count = request.get_header_value_count("X-Forwarded-For");
+    for (size_t i = 0; i < count; ++i) {
+        if (!joined.empty()) {
+            joined += ',';
+        }
+        joined += request.get_header_value("X-Forwarded-For", i);
     }
-    OsSocket probe = os_socket_open_stream();
-    if (probe == kOsInvalidSocket) {
-        return false;
-    }
-    bool answered = os_socket_connect(probe, bytes, port) == 0;
-    // Only the port was wanted; closing the probe has nothing to tell.
-    (void)os_socket_close(probe);
-    return answered;
+    return joined;
 }
 
 }  // namespace
 
 int run_service(const ServiceOptions& options) {
+    // A burst of large requests is given back to the system once it is over.
+    os_heap_limit_caching();
     std::string error;
     std::unique_ptr<Store> store = Store::open(service_store_settings(options), &error);
     if (!store) {
         log_line(error);
-        return 1;
+        // A URI that names no database the service can reach is a mistaken --db; a SQLite file
+        // that cannot be opened is the machine's trouble.
+        StoreKind kind = StoreKind::kSqlite;
+        return store_kind_of(options.db_path, &kind, &error) && kind == StoreKind::kPostgres ? 2
+                                                                                             : 1;
     }
     std::unique_ptr<ProtocolService> protocol = ProtocolService::create(options, *store, &error);
     if (!protocol) {
@@ -131,25 +133,25 @@ int run_service(const ServiceOptions& options) {
     ServiceMetrics* counted = metrics.get();
     ConnectionGauges connections;
 
-    httplib::Server server;
+    HttpLimits limits;
+    limits.max_connections = options.max_connections;
+    limits.backlog = options.backlog;
+    limits.head_timeout_s = options.head_timeout_s;
+    limits.body_timeout_s = options.body_timeout_s;
+    limits.read_timeout_s = options.read_timeout_s;
+    limits.keep_alive_timeout_s = options.keep_alive_timeout_s;
+    limits.thread_idle_s = options.thread_idle_s;
+    HttpFront server(limits, &connections);
     // A body announced too long is refused before it is read; one sent in chunks is counted
     // as it arrives, below.
     server.set_payload_max_length(options.max_body);
-    server.set_read_timeout(static_cast<time_t>(options.read_timeout_s));
-    server.set_keep_alive_timeout(static_cast<time_t>(options.keep_alive_timeout_s));
-    const size_t max_connections = options.max_connections;
-    server.new_task_queue = [max_connections, &connections] {
-        return new ConnectionQueue(max_connections, &connections);
-    };
-    // The library's own options would add SO_REUSEPORT, letting a second service share the
-    // port unnoticed; the listening socket is also wanted for its backlog.
-    OsSocket listener = kOsInvalidSocket;
-    server.set_socket_options([&listener](socket_t socket) {
-        listener = static_cast<OsSocket>(socket);
-        // Lets a restart bind while the last run's connections still wind down; should it
-        // fail, the bind says so.
-        (void)os_socket_set_reuse_address(listener);
+    // From here on the request's body is being read: its own deadline holds.
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        HttpFront::head_read();
+        return httplib::Server::HandlerResponse::Unhandled;
     });
+    std::atomic<bool> draining{false};
+    add_health_routes(server, *store, service, [&draining] { return draining.load(); });
     const uint32_t max_body = options.max_body;
     server.Post(kServicePath, [&, max_body](const httplib::Request& request,
                                             httplib::Response& response,
@@ -157,6 +159,7 @@ int run_service(const ServiceOptions& options) {
         const Clock::time_point started = Clock::now();
         WireRequest wire;
         wire.remote = peer(request);
+        wire.client = client_address(options, request.remote_addr, forwarded_for(request));
         // An announced length over the bound is refused before this; one within it sizes the
         // body once instead of letting it grow by doubling.
         const uint64_t announced =
@@ -217,6 +220,9 @@ int run_service(const ServiceOptions& options) {
             }
             log_line(peer(request) + " " + request.method + " " + logged_path(request.path) +
                      " refused: HTTP " + std::to_string(response.status));
+            if (response.status == 400) {
+                HttpFront::close_after_answer();
+            }
             // Not timed: the library gives no moment at which the request began.
             count(counted, refused_facts(kRequestKindOther, unrouted_refusal(response.status)),
                   response.status, std::nullopt);
@@ -233,25 +239,9 @@ int run_service(const ServiceOptions& options) {
     // Before the listening line, so a stop sent as soon as it is read is an orderly one.
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
-    int port = options.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options.listen_address);
-        if (port < 0) {
-            port = 0;
-        }
-    } else if (someone_listens(options.listen_address, static_cast<uint16_t>(port)) ||
-               !server.bind_to_port(options.listen_address, port)) {
-        port = 0;
-    }
-    if (port == 0) {
-        log_line("cannot listen on " + options.listen_address + ":" + std::to_string(options.port));
-        return 1;
-    }
-    // The library listens with a backlog of 5; a burst of connections would see refusals and
-    // retransmissions before the accept loop gets to them.
-    if (listener == kOsInvalidSocket ||
-        os_socket_set_backlog(listener, static_cast<int32_t>(options.backlog)) != 0) {
-        log_line("cannot set the listen backlog to " + std::to_string(options.backlog));
+    int port = 0;
+    if (!server.listen_on(options.listen_address, options.port, &port, &error)) {
+        log_line(error);
         return 1;
     }
     // Bound before the service says it listens, so a caller that reads the lines finds both
@@ -275,12 +265,27 @@ int run_service(const ServiceOptions& options) {
         while (!finished && !g_stop_requested) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        server.stop();
+        // Not ready from now on: a proxy's checks see that while requests are still taken;
+        // then the listener closes and the requests under way finish.
+        draining = true;
+        const auto drained =
+            std::chrono::steady_clock::now() + std::chrono::seconds(options.drain_s);
+        while (!finished && std::chrono::steady_clock::now() < drained) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        server.stop_accepting();
     });
-    bool ok = server.listen_after_bind();
+    server.serve(log_line);
     finished = true;
     watcher.join();
+    if (!server.finish(std::chrono::seconds(options.stop_timeout_s))) {
+        log_line("stopped with " + std::to_string(server.open_connections()) +
+                 " connections still open after " + std::to_string(options.stop_timeout_s) + " s");
+        std::fflush(stderr);
+        // What they were doing is either committed or not: the database decides, not this exit.
+        std::_Exit(0);
+    }
     admin.reset();
-    log_line(g_stop_requested ? "stopped" : "listener ended");
-    return ok || g_stop_requested ? 0 : 1;
+    log_line("stopped");
+    return 0;
 }

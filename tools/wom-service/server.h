@@ -1,5 +1,6 @@
-// The HTTP side: a cpp-httplib server that hands every POST to the protocol side, logs one
-// line per request to standard error, and stops on SIGINT or SIGTERM.
+// The HTTP side: the service's front (http_front.h) over cpp-httplib's request handling, which
+// hands every POST to the protocol side and logs one line per request to standard error, the
+// health routes, and an orderly stop on SIGINT or SIGTERM.
 #pragma once
 
 #include <string>
@@ -7,7 +8,8 @@
 #include "options.h"
 
 // Serves until stopped. Prints "listening on ADDRESS:PORT" on stdout once bound. 0 after an
-// orderly stop, 1 when it cannot start.
+// orderly stop, 2 when the PostgreSQL database --db names cannot be reached (no server answers
+// there, say), 1 when it cannot start for another reason.
 int run_service(const ServiceOptions& options);
 
 inline constexpr const char* kServicePath = "/vrsp/1.0";

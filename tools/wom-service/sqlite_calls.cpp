@@ -8,16 +8,16 @@
 
 namespace {
 
-std::string select_sql(const char* columns, const char* rest) {
-    return std::string("SELECT ") + columns + " " + rest;
-}
-
 const std::string kFindUser = select_sql(kUserColumns, "FROM users WHERE ident = ?");
 const std::string kFindSession = select_sql(kSessionColumns, "FROM sessions WHERE id = ?");
 const std::string kSubmissionsAfter =
     select_sql(kSubmissionColumns, "FROM submissions WHERE id > ? ORDER BY id LIMIT ?");
 const std::string kExchangesAfter =
     select_sql(kExchangeColumns, "FROM exchanges WHERE id > ? ORDER BY id LIMIT ?");
+const std::string kNewestKeyGenerations =
+    select_sql(kKeyGenerationColumns,
+               ", CAST(strftime('%s', 'now') AS INTEGER) - created_s FROM key_generations "
+               "ORDER BY generation DESC LIMIT ?");
 
 // Counted through the smallest index rather than the table, whose rows hold the payloads.
 const std::string kCountSubmissions = "SELECT count(*) FROM submissions";
@@ -52,10 +52,16 @@ const std::string kAddUser =
 const std::string kAddSession =
     "INSERT INTO sessions (id, user_id, created, last_seen) VALUES (?, ?, ?, ?)";
 const std::string kTouchSession = "UPDATE sessions SET last_seen = ? WHERE id = ?";
+// The writer holds the file's write lock for the whole transaction, so no other process can
+// store the same upload between this look and the insert.
+const std::string kFindSameSubmission =
+    "SELECT id, received FROM submissions WHERE user_ident = ? AND submit_ident = ? AND "
+    "payload = ? LIMIT 1";
 const std::string kAddSubmission =
     "INSERT INTO submissions (received, client_ident, user_ident, session_id, request_ident, "
     "data_type, subtype, submit_ident, encoding, payload) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const std::string kAddExchange = "INSERT INTO exchanges (received, kind, detail) VALUES (?, ?, ?)";
+const std::string kAddExchange =
+    "INSERT INTO exchanges (received, kind, detail, remote) VALUES (?, ?, ?, ?)";
 const std::string kSetExchangeDetail = "UPDATE exchanges SET detail = ? WHERE id = ?";
 const std::string kExpireExchanges = "DELETE FROM exchanges WHERE received < ?";
 // Everything at or below the id of the first refused row past the newest keep_refused.
@@ -63,6 +69,20 @@ const std::string kCapExchanges =
     "DELETE FROM exchanges WHERE kind NOT IN ('key', 'document') AND id <= "
     "(SELECT id FROM exchanges WHERE kind NOT IN ('key', 'document') "
     "ORDER BY id DESC LIMIT 1 OFFSET ?)";
+const std::string kAddKeyGeneration =
+    "INSERT INTO key_generations (generation, created, created_s, public_key, sealed) "
+    "VALUES (?, ?, CAST(strftime('%s', 'now') AS INTEGER), ?, ?) "
+    "ON CONFLICT (generation) DO NOTHING";
+const std::string kDropKeyGenerations = "DELETE FROM key_generations WHERE generation <= ?";
+const std::string kAddStoredBytes =
+    "INSERT INTO stored_bytes (hour, who, bytes) VALUES (?, ?, ?) ON CONFLICT (hour, who) "
+    "DO UPDATE SET bytes = bytes + excluded.bytes RETURNING bytes";
+const std::string kDropStoredBytes = "DELETE FROM stored_bytes WHERE hour < ?";
+
+// The hour a time text falls in ("2026-11-01T14"), the key of the stored-bytes counts.
+std::string hour_of(const std::string& timestamp) {
+    return timestamp.substr(0, 13);
+}
 
 }  // namespace
 
@@ -75,36 +95,13 @@ StoreStatus SqliteCalls::failure(const char* what) const {
     return StoreStatus::failure(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
-void SqliteCalls::enter_transaction() {
-    in_transaction_ = true;
-    lost_ = false;
-    loss_.clear();
-}
-
-void SqliteCalls::abandon(const StoreStatus& why) {
-    if (!lost_) {
-        lost_ = true;
-        loss_ = why.error;
-    }
-}
-
-StoreStatus SqliteCalls::fail(const char* what) {
-    StoreStatus status = failure(what);
-    if (in_transaction_ && !lost_ && sqlite3_get_autocommit(db_)) {
-        lost_ = true;
-        loss_ = status.error;
-    }
-    if (command_depth_ > 0) {
-        command_failed_ = true;
-    } else if (stray_.ok) {
-        stray_ = status;
-    }
-    return status;
+bool SqliteCalls::transaction_went_down() const {
+    return sqlite3_get_autocommit(db_) != 0;
 }
 
 StoreStatus SqliteCalls::query(const std::string& sql, const SqlParams& params,
                                const std::function<void(StoreRow&)>& take, const char* what) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     Statement statement(statements_, sql);
@@ -186,6 +183,12 @@ StoreStatus SqliteCalls::exchanges_after(int64_t after_id, uint32_t limit,
                      "list exchanges");
 }
 
+StoreStatus SqliteCalls::newest_key_generations(uint32_t limit,
+                                                std::vector<KeyGenerationRecord>* newest_first) {
+    return read_page(kNewestKeyGenerations, {int64_t{limit}}, read_key_generation, newest_first,
+                     "list key generations");
+}
+
 StoreStatus SqliteCalls::count_totals(StoreTotals* totals) {
     int64_t submissions = 0;
     int64_t users = 0;
@@ -260,7 +263,7 @@ StoreStatus SqliteCalls::latest_refused(int64_t before_id, uint32_t limit,
 }
 
 StoreStatus SqliteCalls::add_user(UserRecord* user) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     user->created = store_timestamp();
@@ -276,7 +279,7 @@ StoreStatus SqliteCalls::add_user(UserRecord* user) {
 }
 
 StoreStatus SqliteCalls::add_session(SessionRecord* session) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     session->created = session->last_seen = store_timestamp();
@@ -290,7 +293,7 @@ StoreStatus SqliteCalls::add_session(SessionRecord* session) {
 }
 
 StoreStatus SqliteCalls::touch_session(const std::string& id) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     Statement update(statements_, kTouchSession);
@@ -302,8 +305,24 @@ StoreStatus SqliteCalls::touch_session(const std::string& id) {
 }
 
 StoreStatus SqliteCalls::add_submission(SubmissionRecord* submission, std::string_view payload) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
+    }
+    {
+        Statement same(statements_, kFindSameSubmission);
+        if (!same.ok() || !same.bind(1, submission->user_ident) ||
+            !same.bind(2, submission->submit_ident) || !same.bind_blob_in_place(3, payload)) {
+            return fail("add submission");
+        }
+        const int rc = same.step();
+        if (rc == SQLITE_ROW) {
+            submission->id = same.number(0);
+            submission->received = same.text(1);
+            return {};
+        }
+        if (rc != SQLITE_DONE) {
+            return fail("add submission");
+        }
     }
     submission->received = store_timestamp();
     Statement insert(statements_, kAddSubmission);
@@ -321,13 +340,13 @@ StoreStatus SqliteCalls::add_submission(SubmissionRecord* submission, std::strin
 }
 
 StoreStatus SqliteCalls::add_exchange(const std::string& kind, const std::string& detail,
-                                      int64_t* id) {
-    if (lost_) {
+                                      const std::string& remote, int64_t* id) {
+    if (lost()) {
         return lost_failure();
     }
     Statement insert(statements_, kAddExchange);
     if (!insert.ok() || !insert.bind(1, store_timestamp()) || !insert.bind(2, kind) ||
-        !insert.bind(3, detail) || insert.step() != SQLITE_DONE) {
+        !insert.bind(3, detail) || !insert.bind(4, remote) || insert.step() != SQLITE_DONE) {
         return fail("add exchange");
     }
     if (id) {
@@ -337,7 +356,7 @@ StoreStatus SqliteCalls::add_exchange(const std::string& kind, const std::string
 }
 
 StoreStatus SqliteCalls::set_exchange_detail(int64_t id, const std::string& detail) {
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     Statement update(statements_, kSetExchangeDetail);
@@ -350,7 +369,7 @@ StoreStatus SqliteCalls::set_exchange_detail(int64_t id, const std::string& deta
 
 StoreStatus SqliteCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
     constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
-    if (lost_) {
+    if (lost()) {
         return lost_failure();
     }
     if (days != 0) {
@@ -366,30 +385,51 @@ StoreStatus SqliteCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
         cap.step() != SQLITE_DONE) {
         return fail("cap exchanges");
     }
+    Statement past_hours(statements_, kDropStoredBytes);
+    if (!past_hours.ok() || !past_hours.bind(1, hour_of(store_timestamp())) ||
+        past_hours.step() != SQLITE_DONE) {
+        return fail("expire stored bytes");
+    }
     return {};
 }
 
-StoreStatus SqliteCalls::command(const std::function<StoreStatus()>& calls) {
-    if (lost_) {
+StoreStatus SqliteCalls::add_key_generation(const KeyGenerationRecord& record, bool* added) {
+    *added = false;
+    if (lost()) {
         return lost_failure();
     }
-    if (!execute("SAVEPOINT command")) {
-        return fail("begin a command");
+    {
+        Statement insert(statements_, kAddKeyGeneration);
+        if (!insert.ok() || !insert.bind(1, record.generation) ||
+            !insert.bind(2, store_timestamp()) || !insert.bind(3, record.public_key) ||
+            !insert.bind_blob_in_place(4, record.sealed) || insert.step() != SQLITE_DONE) {
+            return fail("add key generation");
+        }
     }
-    const bool outer_failed = command_failed_;
-    ++command_depth_;
-    command_failed_ = false;
-    StoreStatus status = calls();
-    const bool undo = !status.ok || command_failed_;
-    --command_depth_;
-    // A failure inside is the command's own, undone with it; the caller goes on.
-    command_failed_ = outer_failed;
-    if (lost_) {
+    *added = sqlite3_changes(db_) == 1;
+    Statement drop(statements_, kDropKeyGenerations);
+    if (!drop.ok() || !drop.bind(1, record.generation - kKeptKeyGenerations) ||
+        drop.step() != SQLITE_DONE) {
+        return fail("drop key generations");
+    }
+    return {};
+}
+
+StoreStatus SqliteCalls::add_stored_bytes(const std::string& who, uint64_t bytes,
+                                          uint64_t* this_hour) {
+    if (lost()) {
         return lost_failure();
     }
-    if (undo ? !execute("ROLLBACK TO command") || !execute("RELEASE command")
-             : !execute("RELEASE command")) {
-        return fail(undo ? "undo a command" : "end a command");
+    Statement upsert(statements_, kAddStoredBytes);
+    if (!upsert.ok() || bytes > static_cast<uint64_t>(INT64_MAX) ||
+        !upsert.bind(1, hour_of(store_timestamp())) || !upsert.bind(2, who) ||
+        !upsert.bind(3, static_cast<int64_t>(bytes)) || upsert.step() != SQLITE_ROW) {
+        return fail("count stored bytes");
     }
-    return status;
+    *this_hour = static_cast<uint64_t>(upsert.number(0));
+    // Stepped to its end, so the statement is done before it is reset.
+    if (upsert.step() != SQLITE_DONE) {
+        return fail("count stored bytes");
+    }
+    return {};
 }

@@ -3,8 +3,7 @@
 //
 // Inside the writer's transaction a failed call checks whether SQLite rolled the whole
 // transaction back by itself (a trigger's RAISE(ROLLBACK), some I/O, full-disk and out-of-memory
-// errors). The transaction is then lost: every later call fails with the failure that lost it,
-// so nothing a work does afterwards is committed statement by statement.
+// errors): the transaction is then lost (backend_calls.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -15,43 +14,18 @@
 #include <variant>
 #include <vector>
 
+#include "backend_calls.h"
 #include "sqlite_statement.h"
-#include "store.h"
 
 // A query's parameters, bound in order.
 using SqlParams = std::vector<std::variant<std::string, int64_t>>;
 
-class SqliteCalls final : public StoreTransaction {
+class SqliteCalls final : public BackendCalls {
   public:
     explicit SqliteCalls(sqlite3* db) : db_(db), statements_(db) {}
 
-    WOM_WUR bool execute(const char* sql);
-    /* Runs a statement without parameters or rows (BEGIN, COMMIT, SAVEPOINT, ...); false when it
-       fails, the connection's message then saying why (failure()). */
-    StoreStatus failure(const char* what) const;
-    /* The failure "what: the connection's last message". */
-
-    void enter_transaction();
-    /* The writer began a transaction: calls run inside it, and nothing is lost yet. */
-    void leave_transaction() {
-        in_transaction_ = false;
-        lost_ = false;
-    }
-    /* It ended (committed or rolled back); calls run on their own again. */
-    void start_work() {
-        stray_ = StoreStatus{};
-        command_depth_ = 0;
-        command_failed_ = false;
-    }
-    /* A work begins: its failures outside commands count from here, and no command is open
-       (one that a work left by an exception was undone with the work). */
-    void abandon(const StoreStatus& why);
-    /* Marks the transaction lost for why, as SQLite would have: the writer must not commit it. */
-    bool lost() const { return lost_; }
-    /* Whether the transaction was rolled back under the works; lost_failure() says by what. */
-    StoreStatus lost_failure() const { return StoreStatus::failure(loss_); }
-    const StoreStatus& stray_failure() const { return stray_; }
-    /* The first call of the current work that failed outside a command, or ok. */
+    WOM_WUR bool execute(const char* sql) override;
+    StoreStatus failure(const char* what) const override;
 
     WOM_WUR StoreStatus find_user(const std::string& ident,
                                   std::optional<UserRecord>* user) override;
@@ -61,6 +35,8 @@ class SqliteCalls final : public StoreTransaction {
                                           std::vector<SubmissionRecord>* page) override;
     WOM_WUR StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
                                         std::vector<ExchangeRecord>* page) override;
+    WOM_WUR StoreStatus
+    newest_key_generations(uint32_t limit, std::vector<KeyGenerationRecord>* newest_first) override;
     WOM_WUR StoreStatus count_totals(StoreTotals* totals) override;
     WOM_WUR StoreStatus submissions_per_hour(const std::string& since,
                                              std::vector<HourCount>* hours) override;
@@ -79,15 +55,15 @@ class SqliteCalls final : public StoreTransaction {
     WOM_WUR StoreStatus add_submission(SubmissionRecord* submission,
                                        std::string_view payload) override;
     WOM_WUR StoreStatus add_exchange(const std::string& kind, const std::string& detail,
-                                     int64_t* id) override;
+                                     const std::string& remote, int64_t* id) override;
     WOM_WUR StoreStatus set_exchange_detail(int64_t id, const std::string& detail) override;
     WOM_WUR StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days) override;
-    WOM_WUR StoreStatus command(const std::function<StoreStatus()>& calls) override;
+    WOM_WUR StoreStatus add_key_generation(const KeyGenerationRecord& record, bool* added) override;
+    WOM_WUR StoreStatus add_stored_bytes(const std::string& who, uint64_t bytes,
+                                         uint64_t* this_hour) override;
 
   private:
-    // The failure of a call, noted as what lost the transaction, failed the command or failed
-    // the work outside any command.
-    StoreStatus fail(const char* what);
+    bool transaction_went_down() const override;
     // Runs sql with params bound in order and hands each row to take; what names the call in
     // its failure.
     StoreStatus query(const std::string& sql, const SqlParams& params,
@@ -104,10 +80,4 @@ class SqliteCalls final : public StoreTransaction {
 
     sqlite3* db_;
     StatementCache statements_;
-    bool in_transaction_ = false;
-    bool lost_ = false;
-    std::string loss_;
-    int command_depth_ = 0;
-    bool command_failed_ = false;
-    StoreStatus stray_;
 };

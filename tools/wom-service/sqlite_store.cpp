@@ -1,16 +1,19 @@
 #include "sqlite_store.h"
 
 #include <algorithm>
-#include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
 // Works one transaction carries at most, so a long queue still sees answers come back.
 constexpr size_t kMaxBatch = 256;
 
-constexpr const char* kSchema = R"(
+// The schema, one step per version: a file of version N gets the steps after N, in one
+// transaction, so processes that open a file at once never see half a step.
+constexpr const char* kMigrations[] = {
+    // 1
+    R"(
 CREATE TABLE IF NOT EXISTS users (
     id INTEGER PRIMARY KEY,
     ident TEXT NOT NULL UNIQUE,
@@ -42,12 +45,32 @@ CREATE TABLE IF NOT EXISTS exchanges (
     kind TEXT NOT NULL,
     detail TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS exchanges_by_time ON exchanges(received);
+)",
+    // 2: the indexes the operator's pages read through (a file of version 1 may have them
+    // already), the key set shared by the processes of one file, uploads sent again found by
+    // their sender, the journal's client addresses and the stored bytes of the hour.
+    R"(
 CREATE INDEX IF NOT EXISTS submissions_by_time ON submissions(received);
 CREATE INDEX IF NOT EXISTS submissions_by_ident ON submissions(submit_ident);
 CREATE INDEX IF NOT EXISTS submissions_by_user ON submissions(user_ident);
 CREATE INDEX IF NOT EXISTS exchanges_refused ON exchanges(id)
     WHERE kind NOT IN ('key', 'document');
-)";
+ALTER TABLE exchanges ADD COLUMN remote TEXT NOT NULL DEFAULT '';
+CREATE INDEX submissions_by_sender ON submissions(user_ident, submit_ident);
+CREATE TABLE key_generations (
+    generation INTEGER PRIMARY KEY,
+    created TEXT NOT NULL,
+    created_s INTEGER NOT NULL,
+    public_key TEXT NOT NULL,
+    sealed BLOB NOT NULL);
+CREATE TABLE stored_bytes (
+    hour TEXT NOT NULL,
+    who TEXT NOT NULL,
+    bytes INTEGER NOT NULL,
+    PRIMARY KEY (hour, who));
+)",
+};
+constexpr int64_t kSchemaVersion = static_cast<int64_t>(std::size(kMigrations));
 
 // Runs sql (several statements, no rows wanted); false with "what: why" in *error.
 bool exec_or_say(sqlite3* db, const char* sql, const std::string& what, std::string* error) {
@@ -73,18 +96,6 @@ int64_t user_version(sqlite3* db) {
 }
 
 }  // namespace
-
-// Runs work on calls; an exception it lets out is its failure, and stays on this thread.
-template <typename Work>
-StoreStatus call_work(const Work& work, SqliteCalls& calls) {
-    try {
-        return work(calls);
-    } catch (const std::exception& thrown) {
-        return StoreStatus::failure(std::string("the work failed: ") + thrown.what());
-    } catch (...) {
-        return StoreStatus::failure("the work failed");
-    }
-}
 
 // One call of run or read, waiting in the queue until the writer has carried it out.
 struct SqliteStore::Job {
@@ -121,21 +132,6 @@ bool SqliteStore::prepare(const StoreSettings& settings, std::string* error) {
     // Several service processes may share a file; wait rather than fail on their lock.
     sqlite3_busy_timeout(db_,
                          static_cast<int>(std::min<uint32_t>(settings.lock_timeout_ms, INT32_MAX)));
-    if (!exec_or_say(db_, kSchema, "cannot create the schema in " + path, error)) {
-        return false;
-    }
-    const int64_t found = user_version(db_);
-    if (found == 0) {
-        const std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-        if (!exec_or_say(db_, pragma.c_str(), "cannot record the schema version of " + path,
-                         error)) {
-            return false;
-        }
-    } else if (found != kSchemaVersion) {
-        *error = path + " holds schema version " + std::to_string(found) + ", not " +
-                 std::to_string(kSchemaVersion);
-        return false;
-    }
     // In WAL mode a commit is in the log once COMMIT returns, so it survives the process being
     // killed; FULL syncs the log at every commit as well, so it survives a power cut too, and
     // NORMAL leaves that sync to the checkpoints. A database in memory keeps its own journal
@@ -143,7 +139,36 @@ bool SqliteStore::prepare(const StoreSettings& settings, std::string* error) {
     const char* pragmas = settings.sync == StoreSync::kFull
                               ? "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL"
                               : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL";
-    return exec_or_say(db_, pragmas, "cannot set the journal mode of " + path, error);
+    if (!exec_or_say(db_, pragmas, "cannot set the journal mode of " + path, error) ||
+        !exec_or_say(db_, "BEGIN IMMEDIATE", "cannot open " + path, error)) {
+        return false;
+    }
+    if (!migrate(path, error)) {
+        // Nothing of a step that failed stays; the file is as it was.
+        std::string ignored;
+        (void)exec_or_say(db_, "ROLLBACK", "", &ignored);
+        return false;
+    }
+    return exec_or_say(db_, "COMMIT", "cannot record the schema of " + path, error);
+}
+
+bool SqliteStore::migrate(const std::string& path, std::string* error) {
+    const int64_t found = user_version(db_);
+    if (found < 0 || found > kSchemaVersion) {
+        *error = found < 0 ? "cannot read the schema version of " + path
+                           : path + " holds schema version " + std::to_string(found) + ", not " +
+                                 std::to_string(kSchemaVersion);
+        return false;
+    }
+    for (int64_t version = found + 1; version <= kSchemaVersion; ++version) {
+        if (!exec_or_say(db_, kMigrations[version - 1],
+                         "cannot bring " + path + " to schema version " + std::to_string(version),
+                         error)) {
+            return false;
+        }
+    }
+    const std::string pragma = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    return exec_or_say(db_, pragma.c_str(), "cannot record the schema version of " + path, error);
 }
 
 SqliteStore::~SqliteStore() {
@@ -178,6 +203,14 @@ StoreStats SqliteStore::stats() const {
     stats.commits = commits_.load();
     stats.works_committed = works_committed_.load();
     return stats;
+}
+
+StoreStatus SqliteStore::ping() {
+    return read([](StoreReader& reader) {
+        // The writer's connection reads the file's schema: a file gone bad says so here.
+        std::vector<KeyGenerationRecord> newest;
+        return reader.newest_key_generations(1, &newest);
+    });
 }
 
 StoreStatus SqliteStore::carry_out(Job* job) {
@@ -240,6 +273,12 @@ void SqliteStore::write_loop() {
             if (job->write) {
                 write_jobs.push_back(job);
             }
+        }
+        // A write that arrived after the look above and before the take is in the batch too;
+        // outside a transaction its savepoint would commit it alone.
+        if (!writes && !write_jobs.empty()) {
+            writes = true;
+            begun = begin();
         }
         if (write_jobs.empty()) {
             if (writes && begun.ok) {

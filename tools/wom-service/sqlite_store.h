@@ -28,21 +28,23 @@ class SqliteStore final : public Store {
   public:
     WOM_WUR static std::unique_ptr<SqliteStore> open(const StoreSettings& settings,
                                                      std::string* error);
-    /* Opens or creates settings.db (WAL mode, settings.sync) with its schema and starts the
-       writer. Null with *error set when the file cannot be opened, is not a database or holds
-       another schema version. */
+    /* Opens or creates settings.db (WAL mode, settings.sync) with its schema, brought up to
+       date from an older version, and starts the writer. Null with *error set when the file
+       cannot be opened, is not a database or holds a later schema version. */
     ~SqliteStore() override;
     /* Carries out what is waiting, then stops the writer and closes the database. */
 
     WOM_WUR StoreStatus run(const StoreWork& work) override;
     WOM_WUR StoreStatus read(const StoreReadWork& work) override;
     StoreStats stats() const override;
+    WOM_WUR StoreStatus ping() override;
 
   private:
     struct Job;
 
     explicit SqliteStore(sqlite3* db);
     bool prepare(const StoreSettings& settings, std::string* error);
+    bool migrate(const std::string& path, std::string* error);
     StoreStatus carry_out(Job* job);
     void write_loop();
     StoreStatus begin();

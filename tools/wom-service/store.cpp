@@ -1,7 +1,10 @@
 #include "store.h"
 
+#include <libpq-fe.h>
+
 #include <ctime>
 
+#include "pg_store.h"
 #include "sqlite_store.h"
 
 std::string store_timestamp() {
@@ -17,7 +20,54 @@ std::string store_timestamp_at(int64_t seconds) {
     return text;
 }
 
+bool store_kind_of(const std::string& db, StoreKind* kind, std::string* error) {
+    const size_t scheme_end = db.find("://");
+    if (scheme_end == std::string::npos) {
+        *kind = StoreKind::kSqlite;
+        return true;
+    }
+    const std::string scheme = db.substr(0, scheme_end);
+    if (scheme != "postgresql" && scheme != "postgres") {
+        *error = "--db: unknown scheme \"" + scheme + "\" (a SQLite file, or a postgresql:// URI)";
+        return false;
+    }
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(db.c_str(), &message);
+    if (!options) {
+        // The URI itself is not repeated: it may hold what must not be shown.
+        std::string why = message ? message : "out of memory";
+        while (!why.empty() && why.back() == '\n') {
+            why.pop_back();
+        }
+        *error = "--db: not a PostgreSQL URI libpq can read: " + why;
+        PQfreemem(message);
+        return false;
+    }
+    bool password = false;
+    for (const PQconninfoOption* option = options; option->keyword; ++option) {
+        if (std::string(option->keyword) == "password" && option->val && *option->val) {
+            password = true;
+        }
+    }
+    PQconninfoFree(options);
+    if (password) {
+        *error =
+            "--db: the URI carries a password, which every user of the machine could read on the "
+            "command line; give it through a password file (~/.pgpass or PGPASSFILE) instead";
+        return false;
+    }
+    *kind = StoreKind::kPostgres;
+    return true;
+}
+
 std::unique_ptr<Store> Store::open(const StoreSettings& settings, std::string* error) {
+    StoreKind kind = StoreKind::kSqlite;
+    if (!store_kind_of(settings.db, &kind, error)) {
+        return nullptr;
+    }
+    if (kind == StoreKind::kPostgres) {
+        return PgStore::open(settings, error);
+    }
     return SqliteStore::open(settings, error);
 }
 
@@ -35,6 +85,15 @@ StoreStatus Store::find_session(const std::string& id, std::optional<SessionReco
 
 StoreStatus Store::trim_exchanges(uint32_t keep_refused, uint32_t days) {
     return run([=](StoreTransaction& store) { return store.trim_exchanges(keep_refused, days); });
+}
+
+StoreStatus Store::newest_key_generations(uint32_t limit,
+                                          std::vector<KeyGenerationRecord>* newest_first) {
+    return read([&](StoreReader& store) {
+        // Read again from the start when the read is carried out again.
+        newest_first->clear();
+        return store.newest_key_generations(limit, newest_first);
+    });
 }
 
 namespace {

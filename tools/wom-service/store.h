@@ -1,6 +1,8 @@
 // The service's storage as the service sees it: registered users, their sessions, the
-// submissions they sent and a journal of the exchanges, behind one interface that each backend
-// implements (sqlite_store.h: one SQLite file, the embedded default).
+// submissions they sent, a journal of the exchanges, the service's key generations and what
+// each sender stored this hour, behind one interface that each backend implements
+// (sqlite_store.h: one SQLite file, the embedded default; pg_store.h: a PostgreSQL database
+// that several service processes share).
 //
 // Everything is done inside a work handed to Store::run (one transaction, committed before run
 // returns) or Store::read (no writes). A work reaches the rows only through the calls of
@@ -58,6 +60,17 @@ struct ExchangeRecord {
     std::string received;
     std::string kind;
     std::string detail;
+    std::string remote;  // the client's address, as far as the service could tell it
+};
+
+// One generation of the service's key set: the public half in the clear, the private halves
+// sealed (key_seal.h) so that the database never holds them readable.
+struct KeyGenerationRecord {
+    int64_t generation = 0;  // 1 for the first set, one more at each rotation
+    std::string created;     // a time text
+    int64_t age_s = 0;       // seconds since it was made, by the database's clock
+    std::string public_key;
+    std::string sealed;
 };
 
 // How many rows of each kind the store holds, for the operator's overview.
@@ -84,6 +97,8 @@ struct StoreStatus {
 
 // Rows one page of a listing holds at most, so a listing of any size is read in bounded memory.
 inline constexpr uint32_t kStorePageRows = 256;
+// Key generations a store keeps: far more than any service accepts bodies for.
+inline constexpr int64_t kKeptKeyGenerations = 32;
 
 // What a work may read.
 class StoreReader {
@@ -104,6 +119,9 @@ class StoreReader {
     WOM_WUR virtual StoreStatus exchanges_after(int64_t after_id, uint32_t limit,
                                                 std::vector<ExchangeRecord>* page) = 0;
     /* The same for the journal's rows. */
+    WOM_WUR virtual StoreStatus newest_key_generations(
+        uint32_t limit, std::vector<KeyGenerationRecord>* newest_first) = 0;
+    /* Appends to *newest_first at most limit key generations, the newest first. */
 
     // What the operator's pages and the export read. Each reads through an index and stops
     // at its bound, so no argument makes the store walk or hold more than the bound allows,
@@ -150,16 +168,31 @@ class StoreTransaction : public StoreReader {
     WOM_WUR virtual StoreStatus add_submission(SubmissionRecord* submission,
                                                std::string_view payload) = 0;
     /* Stores *submission with payload in place of the record's own (read where it lies; it must
-       stay valid for the call) and fills its id and received. */
+       stay valid for the call) and fills its id and received. A submission already stored with
+       the same user ident, submit ident and payload is the same upload sent again (its answer
+       was lost): it is not stored twice, and *submission receives the stored one's id and
+       received. */
     WOM_WUR virtual StoreStatus add_exchange(const std::string& kind, const std::string& detail,
-                                             int64_t* id) = 0;
-    /* Adds a journal row; *id, when id is not null, receives the row's id. */
+                                             const std::string& remote, int64_t* id) = 0;
+    /* Adds a journal row for a request from remote; *id, when id is not null, receives the
+       row's id. */
     WOM_WUR virtual StoreStatus set_exchange_detail(int64_t id, const std::string& detail) = 0;
     /* Replaces the detail of the journal row id. */
     WOM_WUR virtual StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days) = 0;
     /* Bounds the journal: rows received more than days ago go (days 0: none do), and of the
        refused requests' rows (every kind but "key" and "document") only the newest keep_refused
-       stay. */
+       stay. The counts of stored bytes of hours before the current one go too. */
+    WOM_WUR virtual StoreStatus add_key_generation(const KeyGenerationRecord& record,
+                                                   bool* added) = 0;
+    /* Stores record (its generation, public key and sealed halves; created and age come from
+       the database) unless a generation of that number is stored already: then *added is false,
+       which is not a failure (another process rotated first). Generations kKeptKeyGenerations
+       or more below it are removed. Other processes hear of it where the backend can tell them
+       (Store::watch_key_generations). */
+    WOM_WUR virtual StoreStatus add_stored_bytes(const std::string& who, uint64_t bytes,
+                                                 uint64_t* this_hour) = 0;
+    /* Adds bytes to what who (a user or an address, as the caller names them) has stored in
+       the current hour of the database's clock; *this_hour receives the new total. */
     WOM_WUR virtual StoreStatus command(const std::function<StoreStatus()>& calls) = 0;
     /* Runs calls as one command of the transaction. When calls returns a failure, or any call
        inside it fails, everything the command wrote is undone and the transaction goes on
@@ -175,12 +208,29 @@ enum class StoreSync {
     kNormal,  // survives the process being killed; a power cut may cost the last commits
 };
 
+// Which backend a --db text names.
+enum class StoreKind {
+    kSqlite,    // a file path (":memory:" for a database in memory)
+    kPostgres,  // a postgresql:// or postgres:// URI, as libpq reads it
+};
+
+WOM_WUR bool store_kind_of(const std::string& db, StoreKind* kind, std::string* error);
+/* Which backend db names. False with *error set (one line) for a URI of a scheme no backend
+   speaks, for a PostgreSQL URI that libpq cannot read, and for one that carries a password:
+   a command line is seen by every user of the machine, so a password comes only through
+   libpq's own means (a password file, PGPASSFILE, PGPASSWORD). */
+
 struct StoreSettings {
-    std::string db;  // a SQLite file (":memory:" for a database in memory)
+    std::string db;  // a SQLite file (":memory:" for a database in memory) or a PostgreSQL URI
     StoreSync sync = StoreSync::kFull;
     // How long a transaction waits for another process that holds the write lock before it
     // fails (and its works with it).
     uint32_t lock_timeout_ms = 5000;
+    // PostgreSQL: connections the process keeps at most, the longest a statement may run, and
+    // the longest a connection may take to be made (unless the URI says otherwise).
+    uint32_t pool_size = 16;
+    uint32_t statement_timeout_ms = 10000;
+    uint32_t connect_timeout_s = 5;
 };
 
 // What a store has done, for tests and operators.
@@ -220,11 +270,21 @@ class Store {
 
     virtual StoreStats stats() const = 0;
 
+    WOM_WUR virtual StoreStatus ping() = 0;
+    /* Whether the database answers now: a failure saying why when it does not. */
+
+    virtual void watch_key_generations(std::function<void()> notice) { (void)notice; }
+    /* From now on, notice is called (on a thread of the store's) whenever another process may
+       have stored a key generation, until the store goes; a backend that cannot tell (SQLite)
+       never calls it, and its service polls. Only the first call's notice is kept. */
+
     // Single calls, each in a transaction of its own, for tools and tests.
     WOM_WUR StoreStatus add_user(UserRecord* user);
     WOM_WUR StoreStatus find_user(const std::string& ident, std::optional<UserRecord>* user);
     WOM_WUR StoreStatus find_session(const std::string& id, std::optional<SessionRecord>* session);
     WOM_WUR StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days);
+    WOM_WUR StoreStatus newest_key_generations(uint32_t limit,
+                                               std::vector<KeyGenerationRecord>* newest_first);
 
     WOM_WUR StoreStatus each_submission(const std::function<void(const SubmissionRecord&)>& visit);
     /* Calls visit for every stored submission in id order, page by page, outside the store. */

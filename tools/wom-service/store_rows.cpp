@@ -43,5 +43,16 @@ ExchangeRecord read_exchange(StoreRow& row) {
     e.received = row.text(1);
     e.kind = row.text(2);
     e.detail = row.text(3);
+    e.remote = row.text(4);
     return e;
+}
+
+KeyGenerationRecord read_key_generation(StoreRow& row) {
+    KeyGenerationRecord k;
+    k.generation = row.number(0);
+    k.created = row.text(1);
+    k.public_key = row.text(2);
+    k.sealed = row.text(3);
+    k.age_s = row.number(4);
+    return k;
 }

@@ -24,7 +24,14 @@ inline constexpr const char* kSessionColumns = "id, user_id, created, last_seen"
 inline constexpr const char* kSubmissionColumns =
     "id, received, client_ident, user_ident, session_id, request_ident, data_type, subtype, "
     "submit_ident, encoding, payload";
-inline constexpr const char* kExchangeColumns = "id, received, kind, detail";
+inline constexpr const char* kExchangeColumns = "id, received, kind, detail, remote";
+// A key generation's age is the backend's own expression, so it comes last.
+inline constexpr const char* kKeyGenerationColumns = "generation, created, public_key, sealed";
+
+// "SELECT columns rest": a query of one of the column lists above.
+inline std::string select_sql(const char* columns, const char* rest) {
+    return std::string("SELECT ") + columns + " " + rest;
+}
 
 UserRecord read_user(StoreRow& row);
 /* The record of a row selected with kUserColumns. */
@@ -34,3 +41,5 @@ SubmissionRecord read_submission(StoreRow& row);
 /* The record of a row selected with kSubmissionColumns. */
 ExchangeRecord read_exchange(StoreRow& row);
 /* The record of a row selected with kExchangeColumns. */
+KeyGenerationRecord read_key_generation(StoreRow& row);
+/* The record of a row selected with kKeyGenerationColumns and then its age in seconds. */

@@ -12,6 +12,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct WireRequest {
     std::string remote;  // address:port, for the log
+    // The client's address for the journal and the bounds per address: the peer's, or where a
+    // trusted proxy says the request came from.
+    std::string client;
     HeaderList headers;
     std::string body;
 };

@@ -19,6 +19,9 @@ inline constexpr uint16_t kFileOpenExclusive = 0x0400;
 
 inline constexpr uint32_t kFilePermRead = 0x1;
 inline constexpr uint32_t kFilePermWrite = 0x2;
+// A file the call creates is its owner's alone (POSIX 0600 or 0400, whatever the umask lets
+// others have); Windows files have no such bits, and the flag changes nothing there.
+inline constexpr uint32_t kFilePermOwnerOnly = 0x4;
 
 inline constexpr int32_t kFileSeekStart = 0;
 inline constexpr int32_t kFileSeekCurrent = 1;

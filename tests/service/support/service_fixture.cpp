@@ -29,6 +29,7 @@ void ServiceTest::TearDown() {
 void ServiceOverStores::SetUp() {
     ServiceTest::SetUp();
     service_.set_db(backend().fresh_db(dir_));
+    service_.set_key_file(make_key_file(dir_));
 }
 
 void ServiceTest::start_service(const std::vector<std::string>& switches) {

@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <libpq-fe.h>
+
 #include <atomic>
+
+#include "key_seal.h"
+#include "service/support/pg_cluster.h"
 
 namespace {
 
@@ -97,7 +102,77 @@ class SqliteBackend final : public StoreBackend {
     }
 };
 
+// A PostgreSQL transaction of the test's own that holds its table locks until it goes.
+class PgHold final : public WriteHold {
+  public:
+    explicit PgHold(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {}
+    ~PgHold() override { PQfinish(conn_); }  // the server rolls the transaction back
+    bool take() {
+        // EXCLUSIVE lets every read through and stops every write.
+        PGresult* result =
+            PQexec(conn_,
+                   "BEGIN; LOCK TABLE users, sessions, submissions, exchanges, stored_bytes IN "
+                   "EXCLUSIVE MODE");
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok) {
+            ADD_FAILURE() << "cannot lock the tables: " << PQerrorMessage(conn_);
+        }
+        PQclear(result);
+        return ok;
+    }
+
+  private:
+    PGconn* conn_;
+};
+
+class PostgresBackend final : public StoreBackend {
+  public:
+    const char* name() const override { return "postgres"; }
+    std::string fresh_db(const TempDir&) const override {
+        PgCluster* cluster = shared_pg_cluster();
+        return cluster ? cluster->fresh_database() : std::string();
+    }
+    bool commits_together() const override { return false; }
+    bool execute(const std::string& db, const std::string& sql) const override {
+        return pg_execute(db, sql);
+    }
+    int64_t count(const std::string& db, const std::string& sql) const override {
+        return pg_count(db, sql);
+    }
+    bool doom_payload(const std::string& db, const std::string& payload,
+                      const std::string& message) const override {
+        // A constraint trigger deferred to the commit fails the COMMIT itself, which ends the
+        // whole transaction; an error inside a statement would only fail its command.
+        static std::atomic<int> triggers{0};
+        const std::string name = "doom_" + std::to_string(++triggers);
+        return execute(db, "CREATE FUNCTION " + name +
+                               "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.payload = "
+                               "convert_to(" +
+                               quoted(payload) + ", 'UTF8') THEN RAISE EXCEPTION '%', " +
+                               quoted(message) + "; END IF; RETURN NULL; END $$") &&
+               execute(db, "CREATE CONSTRAINT TRIGGER " + name +
+                               " AFTER INSERT ON submissions DEFERRABLE INITIALLY DEFERRED FOR "
+                               "EACH ROW EXECUTE FUNCTION " +
+                               name + "()");
+    }
+    std::unique_ptr<WriteHold> hold_writes(const std::string& db) const override {
+        auto hold = std::make_unique<PgHold>(db);
+        return hold->take() ? std::move(hold) : nullptr;
+    }
+};
+
 }  // namespace
+
+std::string make_key_file(const TempDir& dir) {
+    static std::atomic<int> made{0};
+    const std::string path = dir.file("seal-" + std::to_string(++made) + ".key");
+    std::string error;
+    if (!SealKey::make_file(path, &error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    return path;
+}
 
 const StoreBackend& sqlite_backend() {
     static const SqliteBackend sqlite;
@@ -105,7 +180,8 @@ const StoreBackend& sqlite_backend() {
 }
 
 const std::vector<const StoreBackend*>& store_backends() {
-    static const std::vector<const StoreBackend*> backends = {&sqlite_backend()};
+    static const PostgresBackend postgres;
+    static const std::vector<const StoreBackend*> backends = {&sqlite_backend(), &postgres};
     return backends;
 }
 

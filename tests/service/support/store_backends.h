@@ -50,6 +50,10 @@ class StoreBackend {
        failure when it cannot be taken. */
 };
 
+std::string make_key_file(const TempDir& dir);
+/* A fresh key file for --key-file (which a PostgreSQL database needs) in dir: its path, or
+   empty with a test failure. */
+
 const std::vector<const StoreBackend*>& store_backends();
 /* Every backend the suites run over; static, as are the backends. */
 

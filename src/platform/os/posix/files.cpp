@@ -64,6 +64,9 @@ int open_flags(uint16_t flags) {
 // The run-time this mirrors cannot make a file unreadable, so read access is always given;
 // the umask then trims group and other as for any new file.
 mode_t create_mode(uint32_t permission) {
+    if (permission & kFilePermOwnerOnly) {
+        return 0400 | ((permission & kFilePermWrite) ? 0200 : 0);
+    }
     return 0444 | ((permission & kFilePermWrite) ? 0222 : 0);
 }
 

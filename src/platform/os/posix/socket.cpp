@@ -298,6 +298,31 @@ OsSocket os_socket_accept(OsSocket listener) {
     }
 }
 
+OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint16_t* peer_port) {
+    std::memset(peer_address, 0, 4);
+    *peer_port = 0;
+    if (!valid_descriptor(listener))
+        return kOsInvalidSocket;
+    for (;;) {
+        sockaddr_storage from{};
+        socklen_t size = sizeof(from);
+        const int fd =
+            ::accept4(fd_of(listener), reinterpret_cast<sockaddr*>(&from), &size, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (from.ss_family == AF_INET) {
+                const auto* in = reinterpret_cast<const sockaddr_in*>(&from);
+                std::memcpy(peer_address, &in->sin_addr, 4);
+                *peer_port = ntohs(in->sin_port);
+            }
+            return static_cast<OsSocket>(fd);
+        }
+        if (errno != EINTR) {
+            fail_from_errno();
+            return kOsInvalidSocket;
+        }
+    }
+}
+
 int32_t os_socket_set_reuse_address(OsSocket socket) {
     if (!valid_descriptor(socket))
         return -1;

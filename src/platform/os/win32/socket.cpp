@@ -224,6 +224,26 @@ OsSocket os_socket_accept(OsSocket listener) {
     return static_cast<OsSocket>(s);
 }
 
+OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint16_t* peer_port) {
+    std::memset(peer_address, 0, 4);
+    *peer_port = 0;
+    if (!valid_socket(listener)) {
+        return kOsInvalidSocket;
+    }
+    sockaddr_in from{};
+    int size = sizeof(from);
+    const SOCKET s = ::accept(handle_of(listener), reinterpret_cast<sockaddr*>(&from), &size);
+    if (s == INVALID_SOCKET) {
+        return kOsInvalidSocket;
+    }
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    if (from.sin_family == AF_INET) {
+        std::memcpy(peer_address, &from.sin_addr, 4);
+        *peer_port = ntohs(from.sin_port);
+    }
+    return static_cast<OsSocket>(s);
+}
+
 int32_t os_socket_set_reuse_address(OsSocket socket) {
     if (!valid_socket(socket)) {
         return fail();
