@@ -19,8 +19,7 @@ size_t heap_in_use() {
 }
 
 // Memory that runs out for the output buffer must not take the resampler with it: a player
-// that goes on after a failed track would lose one on every such track. (Under the sanitizer
-// the heap figure is the sanitizer's own business; its leak check at the end sees the same.)
+// that goes on after a failed track would lose one on every such track.
 TEST(Downmixer, ABufferThatCannotBeMadeLeavesNoResamplerBehind) {
     {
         // The library's own first-use allocations are not what is measured.
@@ -33,6 +32,11 @@ TEST(Downmixer, ABufferThatCannotBeMadeLeavesNoResamplerBehind) {
         Downmixer opened;
         ASSERT_EQ(opened.Open(kFingerprintRate, kMaxFrames), kDownmixOk);
         opened_holds = heap_in_use() - before;
+    }
+    if (opened_holds == 0) {
+        // A sanitizer's allocator keeps the C library's figures at zero; its leak check at the
+        // end of the run is the measure there.
+        GTEST_SKIP() << "the C library's heap figures are not kept by this allocator";
     }
     constexpr int kTries = 20;
     for (int i = 0; i < kTries; ++i) {

@@ -178,14 +178,30 @@ bool generator_checks(const Tables& tables, const std::string& parameters, doubl
                       Checks* checks, PluginReport* report) {
     const SigGenInterface& siggen = *tables.siggen;
     const PluginWorkOrderInterface& workorder = *tables.workorder;
-    SigGenHandle generator = nullptr;
+    // Released on every way out, an exception from the audio's buffer included: the plug-in's
+    // objects are its own memory, which nothing else would give back.
+    struct Held {
+        const SigGenInterface& siggen;
+        const PluginWorkOrderInterface& workorder;
+        SigGenHandle generator = nullptr;
+        PluginWorkOrderHandle order = nullptr;
+        ~Held() {
+            if (order != nullptr) {
+                (void)workorder.ReleaseWorkOrder(order);  // nothing to do about a failed release
+            }
+            if (generator != nullptr) {
+                (void)siggen.ReleaseGenerator(&generator, 0);
+            }
+        }
+    } held{siggen, workorder};
+    SigGenHandle& generator = held.generator;
     int32_t created = siggen.CreateGenerator(
         2, 44100, 16, parameters.empty() ? nullptr : parameters.c_str(), &generator, 0);
     if (!checks->Expect("create generator (2 channels, 44100 Hz, 16 bits)",
                         created == 0 && generator != nullptr, "result " + number(created))) {
         return false;
     }
-    PluginWorkOrderHandle order = nullptr;
+    PluginWorkOrderHandle& order = held.order;
     int32_t ordered = workorder.CreateWorkOrder(&order, generator);
     bool ok = checks->Expect("create work order", ordered == 0, "result " + number(ordered));
     if (ok) {
@@ -227,9 +243,7 @@ bool generator_checks(const Tables& tables, const std::string& parameters, doubl
                 report->fingerprint_xml = xml;
             }
         }
-        (void)workorder.ReleaseWorkOrder(order);  // nothing to do about a failed release
     }
-    (void)siggen.ReleaseGenerator(&generator, 0);
     return ok;
 }
 

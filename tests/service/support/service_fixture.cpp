@@ -1,5 +1,7 @@
 #include "service/support/service_fixture.h"
 
+#include <csignal>
+
 #include "net/net_errors.h"
 #include "net/socket_layer.h"
 #include "opaque/opaque.h"
@@ -10,6 +12,12 @@
 
 void ServiceTest::SetUp() {
     MemSession::SetUp();
+#ifndef _WIN32
+    // The HTTP library's client writes with plain send(): a service that answers and closes
+    // before the request is all written (a refusal at once, a deadline) would end the test
+    // process by SIGPIPE instead of failing the write.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     ASSERT_CODE(net_start(), kNetOk);
     ASSERT_FALSE(dir_.path().empty());
 }
