@@ -9,6 +9,16 @@
 //                 [--cores LIST] [--service PATH] [--against PATH] [--client PATH]
 //                 [--db FILE|URI|postgresql] [--processes LIST] [--pool-size N]
 //                 [--sync full|normal] [--against-sync full|normal] [--metrics-cost on]
+//                 [--stored N]
+//
+// --stored N measures a full service against an empty one: the service on a SQLite file that
+// holds N submissions (with their users, sessions and journal rows; full_store.h fills a file
+// once by direct SQL, and every round starts both services afresh, this one on a copy of that
+// file) against the same binary (or --against) on an empty file; the RATIO line is full/empty.
+// With --db postgresql the same on the throw-away cluster: a database filled once and copied
+// for every round, against an empty one.
+// Afterwards it runs `wom-service list` and `wom-service export` (jsonl and xml) over the full
+// file and prints the peak resident set of each.
 //
 // --metrics-cost on measures what the metrics cost: the service (with its metrics on, read at
 // GET /metrics once a second as a scraper would) against the same binary with --metrics off, in
@@ -49,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -61,6 +72,8 @@
 #include <atomic>
 #include <thread>
 
+#include "exec_argv.h"
+#include "full_store.h"
 #include "monotonic_clock.h"
 #include "store.h"
 
@@ -81,6 +94,9 @@ struct Settings {
     std::string sync;           // --sync for the measured service; empty: its default
     std::string against_sync;   // --sync for the --against service; empty: none passed
     bool metrics_cost = false;  // against: the same binary with --metrics off; scrape the service
+    int64_t stored = 0;         // the measured service's file holds this many submissions
+    std::string full_file;      // that file (or database's name), filled once, copied per round
+    std::string full_uri;       // where the readers find it
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -141,13 +157,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<int>& cpus,
             close(err);
         }
         pin_to(cpus);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_argv(argv);
     }
     close(fds[1]);
     return Child{pid, fds[0]};
@@ -206,6 +216,24 @@ struct Cluster {
 };
 
 Cluster* g_cluster = nullptr;
+// The full file's folder, once made.
+std::string g_full_dir;
+
+// What a run made that outlives it unless removed: also when it ends through die().
+void remove_what_the_run_made() {
+    std::error_code failed;
+    if (!g_full_dir.empty()) {
+        std::filesystem::remove_all(g_full_dir, failed);
+        g_full_dir.clear();
+    }
+    if (g_cluster) {
+        const std::string stop =
+            std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + g_cluster->state + " >/dev/null";
+        // Nothing is left to tell of a cluster that would not stop.
+        (void)std::system(stop.c_str());
+        g_cluster = nullptr;
+    }
+}
 
 std::string run_script(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -227,14 +255,20 @@ std::string run_script(const std::string& command) {
     return out;
 }
 
-// A fresh database on the run's cluster, as a URI.
-std::string fresh_postgres_database() {
-    const std::string name =
+// A fresh database on the run's cluster, as a URI: empty, or a copy of the database named
+// copy_of, copied file by file (the full one is too large to copy through the log); *name
+// receives its name when name is not null.
+std::string fresh_postgres_database(const std::string& copy_of = "", std::string* name = nullptr) {
+    const std::string made =
         "bench_" + std::to_string(getpid()) + "_" + std::to_string(++g_cluster->databases);
     const std::string admin =
         "postgresql:///postgres?host=" + g_cluster->socket_dir + "&user=postgres";
-    (void)run_script("psql -q '" + admin + "' -c 'CREATE DATABASE " + name + "'");
-    return "postgresql:///" + name + "?host=" + g_cluster->socket_dir + "&user=postgres";
+    const std::string from = copy_of.empty() ? "" : " TEMPLATE " + copy_of + " STRATEGY FILE_COPY";
+    (void)run_script("psql -q '" + admin + "' -c 'CREATE DATABASE " + made + from + "'");
+    if (name) {
+        *name = made;
+    }
+    return "postgresql:///" + made + "?host=" + g_cluster->socket_dir + "&user=postgres";
 }
 
 struct Service {
@@ -290,20 +324,34 @@ int free_port() {
 }
 
 // processes 0: one process answering the clients itself; more: that many behind haproxy.
-// db empty: a fresh SQLite file in the service's temporary folder; switches go on each
-// process's command line.
+// db empty: a fresh SQLite file in the service's temporary folder (a copy of the file copy_of
+// when that is named; with db "postgresql" a copy of the database of that name); switches go
+// on each process's command line.
 Service start_service(const std::string& binary, const std::string& db, const std::string& sync,
                       const std::vector<int>& cpus, const std::vector<std::string>& switches,
-                      int processes = 0, int pool_size = 16) {
+                      int processes = 0, int pool_size = 16, const std::string& copy_of = "") {
     char pattern[] = "/tmp/wom-service-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         die("cannot make a temporary directory");
     }
     Service service;
     service.dir = pattern;
-    service.db = db == "postgresql" ? fresh_postgres_database()
+    service.db = db == "postgresql" ? fresh_postgres_database(copy_of)
                  : db.empty()       ? service.dir + "/service.db"
                                     : db;
+    std::error_code failed;
+    if (!copy_of.empty() && db != "postgresql") {
+        if (!std::filesystem::copy_file(copy_of, service.db, failed)) {
+            die("cannot copy " + copy_of + ": " + failed.message());
+        }
+        // On the disk before the service starts: the kernel writing the copy back meanwhile
+        // would slow the service's own syncs, and only this side's.
+        const int fd = open(service.db.c_str(), O_RDONLY);
+        if (fd < 0 || fsync(fd) != 0) {
+            die("cannot sync the copy of " + copy_of);
+        }
+        close(fd);
+    }
     if (service.db.rfind("postgres", 0) == 0) {
         (void)run_script("'" + binary + "' new-key-file --key-file '" + service.dir + "/seal.key'");
     }
@@ -353,6 +401,15 @@ void stop_service(Service* service) {
     for (Child& child : service->children) {
         kill(child.pid, SIGTERM);
         (void)finish(&child);
+    }
+    // A database the run made on its cluster goes with its service: a copy of a full one
+    // every round would fill the disk.
+    const std::string made = "postgresql:///bench_";
+    if (g_cluster && service->db.rfind(made, 0) == 0) {
+        const std::string name = service->db.substr(
+            std::strlen("postgresql:///"), service->db.find('?') - std::strlen("postgresql:///"));
+        (void)run_script("psql -q 'postgresql:///postgres?host=" + g_cluster->socket_dir +
+                         "&user=postgres' -c 'DROP DATABASE " + name + "'");
     }
     for (const char* name :
          {"/service.db", "/service.db-wal", "/service.db-shm", "/service.db-journal",
@@ -443,11 +500,18 @@ std::vector<std::pair<std::string, std::string>> register_users(const Settings& 
     if (!store) {
         die(error);
     }
-    std::set<std::string> seen;
-    StoreStatus listed = store->each_submission(
-        [&seen](const SubmissionRecord& submission) { seen.insert(submission.user_ident); });
+    // The newest submissions only: a full store holds many more of users the bench never made.
+    std::vector<SubmissionRecord> newest;
+    StoreStatus listed = store->read([&](StoreReader& reader) {
+        newest.clear();
+        return reader.latest_submissions("", 0, static_cast<uint32_t>(settings.clients), &newest);
+    });
     if (!listed.ok) {
         die(listed.error);
+    }
+    std::set<std::string> seen;
+    for (const SubmissionRecord& submission : newest) {
+        seen.insert(submission.user_ident);
     }
     std::vector<std::pair<std::string, std::string>> users;
     for (const std::string& ident : seen) {
@@ -475,7 +539,9 @@ double median(std::vector<double> values) {
 // The figures of one service binary over the rounds.
 struct Side {
     std::string label;
-    std::string sync;  // as passed; empty: the binary's default
+    std::string binary;
+    bool against = false;  // the --against side: a fresh SQLite file, one process
+    std::string sync;      // as passed; empty: the binary's default
     Service service;
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<double> per_core;
@@ -504,19 +570,36 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
         }
         Side side;
         side.label = settings.metrics_cost ? (against ? "metrics-off" : "metrics-on")
+                     : settings.stored > 0 ? (against ? "empty" : "full")
                                            : (against ? "against" : "service");
+        side.binary = binary;
+        side.against = against;
         side.sync = against ? settings.against_sync : settings.sync;
-        const std::vector<std::string> switches = settings.metrics_cost && against
+        sides.push_back(std::move(side));
+    }
+    const auto start_side = [&](Side& side) {
+        const std::vector<std::string> switches = settings.metrics_cost && side.against
                                                       ? std::vector<std::string>{"--metrics", "off"}
                                                       : std::vector<std::string>{};
+        // Full and empty are the same backend; any other --against gets a fresh SQLite file.
+        const bool own_db = side.against && settings.stored == 0;
         side.service =
-            start_service(binary, against ? std::string() : settings.db, side.sync, service_cpus,
-                          switches, against ? 0 : processes, settings.pool_size);
-        side.service.scraped = settings.metrics_cost && !against;
+            start_service(side.binary, own_db ? std::string() : settings.db, side.sync,
+                          service_cpus, switches, side.against ? 0 : processes, settings.pool_size,
+                          side.against ? std::string() : settings.full_file);
+        side.service.scraped = settings.metrics_cost && !side.against;
+        side.users.clear();
         if (mode == "steady") {
             side.users = register_users(settings, side.service, client_cpus);
         }
-        sides.push_back(std::move(side));
+    };
+    // A full store starts every round from its copy, and the empty one empty, so what the
+    // rounds' own uploads add never counts.
+    const bool fresh_each_round = settings.stored > 0;
+    if (!fresh_each_round) {
+        for (Side& side : sides) {
+            start_side(side);
+        }
     }
     const std::string cores_text = (cores > 0 ? std::to_string(cores) : "any") +
                                    (processes > 0 ? " processes=" + std::to_string(processes) : "");
@@ -533,8 +616,14 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
         }
         for (Side* turn : order) {
             Side& side = *turn;
+            if (fresh_each_round) {
+                start_side(side);
+            }
             Window w =
                 run_window(settings, side.service, side.users, client_cpus, settings.seconds);
+            if (fresh_each_round) {
+                stop_service(&side.service);
+            }
             double core_rate = w.cpu_s > 0 ? static_cast<double>(w.ok) / w.cpu_s : 0;
             double wall_rate = static_cast<double>(w.ok) / w.wall_s;
             side.per_core.push_back(core_rate);
@@ -561,17 +650,73 @@ void run(const Settings& settings, const std::string& mode, int cores, int proce
             side.label.c_str(), mode.c_str(), sync_text(side.sync), settings.clients,
             cores_text.c_str(), median(side.per_core), median(side.per_wall), median(side.busy),
             settings.rounds);
-        stop_service(&side.service);
+        if (!fresh_each_round) {
+            stop_service(&side.service);
+        }
     }
     if (!core_ratios.empty()) {
         std::printf(
             "RATIO %s clients=%d service_cores=%s: %s %.3fx per core, %.3fx wall "
             "(median of the rounds' ratios)\n",
             mode.c_str(), settings.clients, cores_text.c_str(),
-            settings.metrics_cost ? "metrics on/off" : "service/against", median(core_ratios),
-            median(wall_ratios));
+            settings.metrics_cost ? "metrics on/off"
+            : settings.stored > 0 ? "full/empty"
+                                  : "service/against",
+            median(core_ratios), median(wall_ratios));
     }
     std::fflush(stdout);
+}
+
+// The full file --stored asks for, in a temporary folder of its own (returned).
+std::string make_full_file(Settings* settings) {
+    char pattern[] = "/tmp/wom-service-bench-full-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        die("cannot make a temporary directory");
+    }
+    const int64_t start = now_ns();
+    std::string error;
+    std::error_code failed;
+    uintmax_t bytes = 0;
+    if (settings->db == "postgresql") {
+        settings->full_uri = fresh_postgres_database("", &settings->full_file);
+        if (!fill_full_postgres(settings->full_uri, settings->stored, &error)) {
+            die(error);
+        }
+        const std::string size = run_script("psql -qtA '" + settings->full_uri +
+                                            "' -c 'SELECT pg_database_size(current_database())'");
+        bytes = std::strtoull(size.c_str(), nullptr, 10);
+    } else {
+        settings->full_file = settings->full_uri = std::string(pattern) + "/full.db";
+        if (!fill_full_store(settings->full_file, settings->stored, &error)) {
+            die(error);
+        }
+        bytes = std::filesystem::file_size(settings->full_file, failed);
+    }
+    std::printf(
+        "FILL %lld submissions in %.1f s (%.0f MB)\n", static_cast<long long>(settings->stored),
+        static_cast<double>(now_ns() - start) / 1e9, static_cast<double>(failed ? 0 : bytes) / 1e6);
+    std::fflush(stdout);
+    return pattern;
+}
+
+// What the readers of the full file hold at their peak.
+void print_read_out_memory(const Settings& settings) {
+    const std::vector<std::vector<std::string>> runs = {
+        {settings.service, "list", "--db", settings.full_uri},
+        {settings.service, "export", "--db", settings.full_uri, "--format", "jsonl"},
+        {settings.service, "export", "--db", settings.full_uri, "--format", "xml"},
+    };
+    for (const std::vector<std::string>& argv : runs) {
+        const PeakMemory peak = run_for_peak_memory(argv);
+        if (!peak.ok) {
+            die("wom-service " + argv[1] + " failed on the full file");
+        }
+        const std::string what = argv.size() > 4 ? argv[1] + " " + argv[5] : argv[1];
+        std::printf("PEAK %s stored=%lld: %.1f MB resident at most, %.1f s\n", what.c_str(),
+                    static_cast<long long>(settings.stored),
+                    static_cast<double>(peak.rss_kb) / 1024.0, peak.wall_s);
+        std::fflush(stdout);
+    }
 }
 
 std::vector<int> parse_list(const std::string& text) {
@@ -618,6 +763,8 @@ Settings parse(int argc, char** argv) {
             settings.processes = parse_list(value);
         } else if (name == "--pool-size") {
             settings.pool_size = std::max(1, std::atoi(value.c_str()));
+        } else if (name == "--stored") {
+            settings.stored = std::max<int64_t>(0, std::atoll(value.c_str()));
         } else if (name == "--metrics-cost") {
             if (value != "on") {
                 die("--metrics-cost takes on");
@@ -655,6 +802,19 @@ int main(int argc, char** argv) {
                                         cluster.state + " max_connections=400");
         g_cluster = &cluster;
     }
+    std::atexit(remove_what_the_run_made);
+    if (settings.stored > 0) {
+        if ((!settings.db.empty() && settings.db != "postgresql") ||
+            settings.processes != std::vector<int>{0} || settings.metrics_cost) {
+            die("--stored fills a database of its own (a SQLite file, or with --db postgresql one "
+                "on the throw-away cluster): no other --db, no --processes or --metrics-cost");
+        }
+        if (settings.against.empty()) {
+            settings.against = settings.service;
+            settings.against_sync = settings.sync;
+        }
+        g_full_dir = make_full_file(&settings);
+    }
     for (const std::string& mode : settings.modes) {
         for (int cores : settings.cores) {
             for (int processes : settings.processes) {
@@ -662,8 +822,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (g_cluster) {
-        (void)run_script(std::string(WOM_PG_CLUSTER_SCRIPT) + " stop " + cluster.state);
+    if (!g_full_dir.empty()) {
+        print_read_out_memory(settings);
     }
+    remove_what_the_run_made();
     return 0;
 }

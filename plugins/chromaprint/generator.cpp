@@ -3,6 +3,7 @@
 #include <chromaprint.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +71,19 @@ int32_t ChromaprintGenerator::Process(const void* data, int32_t size) noexcept {
 int32_t ChromaprintGenerator::Take(const unsigned char* bytes, int32_t size) {
     auto* block = reinterpret_cast<unsigned char*>(block_.data());
     while (size > 0) {
+        // Whole frames go to the downmixer from the caller's buffer, uncopied; only a frame
+        // split across calls, or frames at an odd address, are gathered in the block.
+        if (block_bytes_ == 0 && size >= kFeedFrameBytes &&
+            reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) == 0) {
+            const int32_t frames = std::min(size / kFeedFrameBytes, kBlockFrames);
+            const int32_t result = ConvertFrames(reinterpret_cast<const int16_t*>(bytes), frames);
+            bytes += frames * kFeedFrameBytes;
+            size -= frames * kFeedFrameBytes;
+            if (result != ZELT_PROCESS_MORE) {
+                return result;
+            }
+            continue;
+        }
         const int32_t take = std::min(size, kBlockBytes - block_bytes_);
         std::memcpy(block + block_bytes_, bytes, static_cast<size_t>(take));
         block_bytes_ += take;
@@ -88,17 +102,20 @@ int32_t ChromaprintGenerator::ConvertBlock() {
     if (frames == 0) {
         return ZELT_PROCESS_MORE;
     }
-    const int16_t* samples = nullptr;
-    int32_t count = 0;
-    if (downmixer_.Convert(block_.data(), frames, &samples, &count) != kDownmixOk) {
-        return Fail();
-    }
+    const int32_t result = ConvertFrames(block_.data(), frames);
     // A frame split across calls waits at the front for its other bytes.
     const int32_t used = frames * kFeedFrameBytes;
     auto* block = reinterpret_cast<unsigned char*>(block_.data());
     std::memmove(block, block + used, static_cast<size_t>(block_bytes_ - used));
     block_bytes_ -= used;
-    if (Fingerprint(samples, count) != ZELT_RESULT_OK) {
+    return result;
+}
+
+int32_t ChromaprintGenerator::ConvertFrames(const int16_t* frames, int32_t count) {
+    const int16_t* samples = nullptr;
+    int32_t made = 0;
+    if (downmixer_.Convert(frames, count, &samples, &made) != kDownmixOk ||
+        Fingerprint(samples, made) != ZELT_RESULT_OK) {
         return Fail();
     }
     return samples_fed_ < sample_limit_ ? ZELT_PROCESS_MORE : Finish();

@@ -56,13 +56,17 @@ class ChromaprintGenerator {
        library. ZELT_RESULT_OK, else ZELT_RESULT_FAILED (what was made is freed with the
        generator). Throws std::bad_alloc. */
     WOM_WUR int32_t Take(const unsigned char* bytes, int32_t size);
-    /* Adds the bytes to the block a piece at a time, converting its whole frames after each.
-       ZELT_PROCESS_MORE; else the first other result of ConvertBlock, the bytes after it
-       ignored. */
+    /* Converts the bytes' whole frames where they are when the block holds nothing and they
+       are aligned, else adds them to the block a piece at a time, converting its whole frames
+       after each. ZELT_PROCESS_MORE; else the first other result of ConvertFrames, the bytes
+       after it ignored. */
     WOM_WUR int32_t ConvertBlock();
     /* Converts and fingerprints the whole frames held in block_, keeping a split one at the
-       front. ZELT_PROCESS_MORE, Finish's result once the length is covered, or
-       ZELT_RESULT_FAILED (failed from then on) when the resampler or the library fails. */
+       front: ConvertFrames's result. */
+    WOM_WUR int32_t ConvertFrames(const int16_t* frames, int32_t count);
+    /* Converts and fingerprints count (1 to kBlockFrames) interleaved frames.
+       ZELT_PROCESS_MORE, Finish's result once the length is covered, or ZELT_RESULT_FAILED
+       (failed from then on) when the resampler or the library fails. */
     WOM_WUR int32_t Fingerprint(const int16_t* samples, int32_t count);
     /* Hands resampled audio to the library, never past the length: ZELT_RESULT_OK (also with
        nothing left to take), ZELT_RESULT_FAILED when the library refuses it. */

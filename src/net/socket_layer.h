@@ -17,6 +17,8 @@ inline constexpr uint32_t kSockExchangeLimitSeconds = 300;
 inline constexpr uint32_t kSockWaitSliceMs = 250;
 // Holds the request head, then each received chunk; no header line may outgrow it.
 inline constexpr uint32_t kSockTransactBufferSize = 1024;
+// A request body up to this size goes out in one send with its head, through a copy of both.
+inline constexpr uint32_t kSockJoinedSendLimit = 64u * 1024u;
 
 inline constexpr uint32_t kSockLineHeader = 0;
 inline constexpr uint32_t kSockLineBody = 1;

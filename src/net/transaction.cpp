@@ -111,11 +111,28 @@ uint32_t exchange(OsSocket socket, char* buffer, const char* head, const void* b
         return kNetNoMemory;
     std::memcpy(buffer, head, head_length);
     uint32_t sent = 0;
-    uint32_t result =
-        sock_send_within(&sent, socket, buffer, static_cast<uint32_t>(head_length), &deadline);
+    uint32_t result = kNetOk;
+    const bool has_body = body != nullptr && body_length != 0;
+    if (has_body && body_length <= kSockJoinedSendLimit) {
+        // Head and body in one send: one segment and one acknowledgement fewer on the way,
+        // and the peer wakes once for the request. Without the block the two go apart.
+        const uint32_t joined_length = head_length + body_length;
+        if (char* joined = static_cast<char*>(plat_alloc(joined_length))) {
+            std::memcpy(joined, buffer, head_length);
+            std::memcpy(joined + head_length, body, body_length);
+            result = sock_send_within(&sent, socket, joined, joined_length, &deadline);
+            // The head may hold a proxy's credentials.
+            plat_mem_wipe(joined, head_length);
+            (void)plat_free(joined);  // fails only once the memory layer has stopped
+            if (result != kNetOk)
+                return result;
+            return read_response(socket, buffer, handler, state, deadline);
+        }
+    }
+    result = sock_send_within(&sent, socket, buffer, static_cast<uint32_t>(head_length), &deadline);
     if (result != kNetOk)
         return result;
-    if (body != nullptr && body_length != 0) {
+    if (has_body) {
         result = sock_send_within(&sent, socket, body, body_length, &deadline);
         if (result != kNetOk)
             return result;

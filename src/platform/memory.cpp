@@ -135,9 +135,41 @@ void* with_header(uint32_t size_class, size_t capacity) {
     return header + 1;
 }
 
+// Pushes a block onto its class's list; the caller has checked that it may.
+void push_block(ThreadCache& cache, void* block, uint32_t size_class) {
+    auto* free_block = static_cast<FreeBlock*>(block);
+    free_block->next = cache.heads[size_class - 1];
+    cache.heads[size_class - 1] = free_block;
+    cache.bytes += size_class * kClassStep;
+}
+
+// Whether a freed block of this class goes onto the thread's list.
+bool cacheable(const ThreadCache& cache, uint32_t size_class) {
+    return size_class != 0 && !cache.flushed_at_exit &&
+           cache.bytes + size_class * kClassStep <= kCacheBytesPerThread;
+}
+
+// The ways out of the cache's paths that call elsewhere are kept out of line, so a push or a
+// pop saves no registers and sets up no frame: a parse makes and frees a block per element.
+[[gnu::noinline]] void* fresh_block(uint32_t size_class, size_t capacity) {
+    return with_header(size_class, capacity);
+}
+
+[[gnu::noinline]] void free_slowly(void* block) {
+    BlockHeader* header = header_of(block);
+    ThreadCache& cache = t_cache;
+    if (!cacheable(cache, header->size_class)) {
+        std::free(header);
+        return;
+    }
+    cache.registered = true;
+    t_flusher.armed = true;  // its first use registers its destructor for this thread
+    push_block(cache, block, header->size_class);
+}
+
 void* raw_alloc(uint32_t size) {
     if (size > kLargestCached) {
-        return with_header(0, size);
+        return fresh_block(0, size);
     }
     const uint32_t size_class = size == 0 ? 1 : (size + kClassStep - 1) / kClassStep;
     ThreadCache& cache = t_cache;
@@ -147,26 +179,17 @@ void* raw_alloc(uint32_t size) {
         cache.bytes -= size_class * kClassStep;
         return block;
     }
-    return with_header(size_class, size_class * kClassStep);
+    return fresh_block(size_class, size_class * kClassStep);
 }
 
 void raw_free(void* block) {
-    BlockHeader* header = header_of(block);
-    const uint32_t size_class = header->size_class;
+    const uint32_t size_class = header_of(block)->size_class;
     ThreadCache& cache = t_cache;
-    const uint32_t capacity = size_class * kClassStep;
-    if (size_class == 0 || cache.flushed_at_exit || cache.bytes + capacity > kCacheBytesPerThread) {
-        std::free(header);
+    if (!cache.registered || !cacheable(cache, size_class)) {
+        free_slowly(block);
         return;
     }
-    if (!cache.registered) {
-        cache.registered = true;
-        t_flusher.armed = true;  // its first use registers its destructor for this thread
-    }
-    auto* free_block = static_cast<FreeBlock*>(block);
-    free_block->next = cache.heads[size_class - 1];
-    cache.heads[size_class - 1] = free_block;
-    cache.bytes += capacity;
+    push_block(cache, block, size_class);
 }
 
 // Block is not null and size is not 0.
@@ -332,10 +355,20 @@ void plat_mem_fill(void* dst, int value, uint32_t n) {
 }
 
 void plat_mem_wipe(void* dst, uint32_t n) {
+#if defined(__GNUC__)
+    // A plain fill the compiler is told reads the memory afterwards, so it cannot drop it as a
+    // dead store; a byte at a time through volatile cost an upload tens of thousands of
+    // instructions (every exponentiation wipes its table).
+    if (n != 0) {
+        std::memset(dst, 0, n);
+        __asm__ __volatile__("" : : "r"(dst) : "memory");
+    }
+#else
     volatile uint8_t* p = static_cast<volatile uint8_t*>(dst);
     for (uint32_t i = 0; i < n; ++i) {
         p[i] = 0;
     }
+#endif
 }
 
 #ifdef WOM_TEST_HOOKS

@@ -35,7 +35,10 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     if (document_ == nullptr) {
         return kSubmitWrongState;
     }
-    SubmitLogText ident(submit_ident());
+    // The log's wide texts are made only for a log that writes: with none, or one switched
+    // off, every line below is dropped unformatted.
+    const bool logging = log_ != nullptr && !log_->disabled();
+    SubmitLogText ident(logging ? submit_ident() : nullptr);
     submit_log(log_, kLogInfo, u"******");
     submit_log(log_, kLogInfo, u"Submitting track submit %ws.", ident.get());
 
@@ -92,7 +95,7 @@ int32_t TrackSubmit::Submit(uint32_t retry_budget, UploadStreams* streams) {
     } else {
         const uint32_t length = static_cast<uint32_t>(std::strlen(text.get()));
         submit_log(log_, kLogInfo, u"Submitting %d bytes (%ws).", length, ident.get());
-        if (plat_has_text(override_url())) {
+        if (logging && plat_has_text(override_url())) {
             SubmitLogText url(override_url());
             submit_log(log_, kLogInfo, u"Using override URL: %ws.", url.get());
         }

@@ -24,10 +24,8 @@ uint32_t hash_name(const char* name, uint32_t length) {
 
 }  // namespace
 
-XmlAttrCollector::~XmlAttrCollector() {
-    if (values_ != inline_values_) {
-        plat_free(values_);
-    }
+void XmlAttrCollector::free_values() {
+    plat_free(values_);
 }
 
 bool XmlAttrCollector::reserve_values(uint32_t more) {
@@ -61,16 +59,8 @@ uint32_t XmlAttrCollector::add(const char* name, uint32_t name_length, const cha
                        xml_find_byte(value, 0, static_cast<int32_t>(value_length), '&') >= 0);
 }
 
-uint32_t XmlAttrCollector::add_scanned(const char* name, uint32_t name_length, const char* value,
-                                       uint32_t value_length, bool reference) {
-    // A value without an "&" is its own decoding: it is copied from the document once the
-    // element exists. One with a reference is decoded now, so its errors come in document order.
-    if (!reference) {
-        // A value whose first byte is a zero reads as empty, so it only removes.
-        const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
-        return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
-                                                                                     : kXmlNoMemory;
-    }
+uint32_t XmlAttrCollector::add_decoded(const char* name, uint32_t name_length, const char* value,
+                                       uint32_t value_length) {
     // Decoding never grows, so the raw length is room enough.
     if (!reserve_values(value_length)) {
         return kXmlNoMemory;
@@ -143,11 +133,8 @@ bool XmlAttrCollector::mark_superseded_hashed() {
     return true;
 }
 
-uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
+uint32_t XmlAttrCollector::resolve_pending(uint32_t* bytes) {
     *bytes = 0;
-    if (pending_.empty()) {
-        return kXmlOk;
-    }
     if (pending_.size() <= kSmallTag) {
         mark_superseded_small();
     } else if (!mark_superseded_hashed()) {
@@ -168,17 +155,12 @@ uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
         return kXmlNoMemory;
     }
     *bytes = static_cast<uint32_t>(total);
+    survivors_ = static_cast<uint32_t>(records);
     return kXmlOk;
 }
 
-void XmlAttrCollector::place(uXMLElement* element, char* area) {
-    uint32_t records = 0;
-    for (uint32_t i = 0; i < pending_.size(); ++i) {
-        records += !pending_[i].superseded && pending_[i].value_length ? 1 : 0;
-    }
-    if (records == 0) {
-        return;
-    }
+void XmlAttrCollector::place_records(uXMLElement* element, char* area) {
+    const uint32_t records = survivors_;
     auto* record = reinterpret_cast<uXMLAttr*>(area);
     char* strings = area + records * sizeof(uXMLAttr);
     uXMLAttr** tail = &element->attributes;

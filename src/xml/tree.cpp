@@ -19,7 +19,9 @@ void free_record(uXMLElement* element) {
     if (element->text && !(element->in_block & kXmlTextInBlock)) {
         plat_free(element->text);
     }
-    xml_free_attr_list(element->attributes);
+    if (element->attributes) {  // most elements have none: no call for them
+        xml_free_attr_list(element->attributes);
+    }
     plat_free(element);
 }
 
@@ -49,38 +51,6 @@ bool xml_name_matches(const char* stored, const char* key, uint32_t key_length) 
         }
     }
     return stored[key_length] == '\0';
-}
-
-uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
-                             char** extra_area) {
-    if (extra_area) {
-        *extra_area = nullptr;
-    }
-    constexpr uint64_t kAlign = alignof(uXMLAttr);
-    static_assert(sizeof(uXMLElement) % kAlign == 0);
-    const uint64_t extra_bytes = (uint64_t{extra} + kAlign - 1) / kAlign * kAlign;
-    const uint64_t size =
-        sizeof(uXMLElement) + extra_bytes + (name ? uint64_t{name_length} + 1 : 0);
-    if (size > UINT32_MAX) {
-        return nullptr;
-    }
-    auto* element = static_cast<uXMLElement*>(plat_alloc(static_cast<uint32_t>(size)));
-    if (!element) {
-        return nullptr;
-    }
-    *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-    char* tail = reinterpret_cast<char*>(element + 1);
-    if (extra && extra_area) {
-        *extra_area = tail;
-    }
-    if (name) {
-        char* copy = tail + extra_bytes;
-        xml_copy_bytes_to(copy, name, name_length);
-        copy[name_length] = '\0';
-        element->name = copy;
-        element->in_block = kXmlNameInBlock;
-    }
-    return element;
 }
 
 void xml_drop_name(uXMLElement* element) {

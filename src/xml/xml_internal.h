@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "xml/xml_tree.h"
 
 // Bits of uXMLElement::in_block. A name or text stored behind the record in the element's own
 // block goes with the element and is never freed alone; setting a new one stores it apart.
 inline constexpr uint8_t kXmlNameInBlock = 1;
 inline constexpr uint8_t kXmlTextInBlock = 2;
-
-uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
-                             char** extra_area);
-/* A new element in one block: the record, then extra bytes of room for the caller (aligned
-   for records; its start in *extra_area, null when extra is 0), then a copy of name_length
-   bytes of name (no name when name is null). A caller that stores its text there sets
-   element->text and kXmlTextInBlock. Null when allocation fails. */
 
 void xml_drop_name(uXMLElement* element);
 /* Frees the element's name unless it lives in the element's block, and forgets it. */
@@ -73,6 +67,43 @@ inline void xml_copy_bytes_to(char* dst, const char* src, uint32_t n) {
     } else {
         std::memcpy(dst, src, n);
     }
+}
+
+// A new element in one block: the record, then extra bytes of room for the caller (aligned
+// for records; its start in *extra_area, null when extra is 0), then a copy of name_length
+// bytes of name (no name when name is null). A caller that stores its text there sets
+// element->text and kXmlTextInBlock. Null when allocation fails. Inline: the parser makes one
+// per element, and a call of its own cost a fifth of the making.
+inline uXMLElement* xml_new_element(const char* name, uint32_t name_length, uint32_t extra,
+                                    char** extra_area) {
+    if (extra_area) {
+        *extra_area = nullptr;
+    }
+    constexpr uint64_t kAlign = alignof(uXMLAttr);
+    static_assert(sizeof(uXMLElement) % kAlign == 0);
+    const uint64_t extra_bytes = (uint64_t{extra} + kAlign - 1) / kAlign * kAlign;
+    const uint64_t size =
+        sizeof(uXMLElement) + extra_bytes + (name ? uint64_t{name_length} + 1 : 0);
+    if (size > UINT32_MAX) {
+        return nullptr;
+    }
+    auto* element = static_cast<uXMLElement*>(plat_alloc(static_cast<uint32_t>(size)));
+    if (!element) {
+        return nullptr;
+    }
+    *element = uXMLElement{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    char* tail = reinterpret_cast<char*>(element + 1);
+    if (extra && extra_area) {
+        *extra_area = tail;
+    }
+    if (name) {
+        char* copy = tail + extra_bytes;
+        xml_copy_bytes_to(copy, name, name_length);
+        copy[name_length] = '\0';
+        element->name = copy;
+        element->in_block = kXmlNameInBlock;
+    }
+    return element;
 }
 
 // Whether n bytes at a and at b are the same, eight at a time, without a call.

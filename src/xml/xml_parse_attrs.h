@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/checked.h"
+#include "xml/xml_errors.h"
 #include "xml/xml_stack.h"
 #include "xml/xml_tree.h"
 
@@ -33,8 +34,9 @@ class XmlAttrCollector {
     /* Settles which attributes survive and stores in *bytes the room their records, names and
        values need (a multiple of the records' alignment): 0, or kXmlNoMemory. */
     void place(uXMLElement* element, char* area);
-    /* Writes the survivors into area (the room resolve asked for, aligned for records) as the
-       element's attribute list, which is empty before. */
+    /* Writes the survivors resolve settled into area (the room it asked for, aligned for
+       records) as the element's attribute list, which is empty before; nothing before a
+       successful resolve. */
 
   private:
     struct Pending {
@@ -46,6 +48,15 @@ class XmlAttrCollector {
         uint32_t value_length;  // 0: an empty value, which only removes
         bool superseded;
     };
+    WOM_WUR uint32_t add_decoded(const char* name, uint32_t name_length, const char* value,
+                                 uint32_t value_length);
+    /* add_scanned's path for a value with a reference: decodes it into values_. */
+    WOM_WUR uint32_t resolve_pending(uint32_t* bytes);
+    /* resolve for at least one gathered attribute. */
+    void place_records(uXMLElement* element, char* area);
+    /* place for at least one survivor. */
+    void free_values();
+    /* Frees values_, which outgrew the inline room. */
     bool same_name(const Pending& a, const Pending& b) const;
     /* Equal hashes, lengths and name bytes. */
     void mark_superseded_small();
@@ -61,4 +72,43 @@ class XmlAttrCollector {
     char* values_ = inline_values_;
     uint32_t values_used_ = 0;
     uint32_t values_capacity_ = kInlineValues;
+    uint32_t survivors_ = 0;  // counted by resolve for place
 };
+
+// The collector's calls that every element makes are inline: most elements have few attributes
+// or none, and for those a call of its own cost more than its work.
+
+inline XmlAttrCollector::~XmlAttrCollector() {
+    if (values_ != inline_values_) {
+        free_values();
+    }
+}
+
+inline uint32_t XmlAttrCollector::add_scanned(const char* name, uint32_t name_length,
+                                              const char* value, uint32_t value_length,
+                                              bool reference) {
+    // A value without an "&" is its own decoding: it is copied from the document once the
+    // element exists. One with a reference is decoded now, so its errors come in document order.
+    if (reference) {
+        return add_decoded(name, name_length, value, value_length);
+    }
+    // A value whose first byte is a zero reads as empty, so it only removes.
+    const uint32_t length = value_length && value[0] != '\0' ? value_length : 0;
+    return pending_.push(Pending{name, name_length, 0, value, 0, length, false}) ? kXmlOk
+                                                                                 : kXmlNoMemory;
+}
+
+inline uint32_t XmlAttrCollector::resolve(uint32_t* bytes) {
+    if (pending_.empty()) {
+        *bytes = 0;
+        survivors_ = 0;
+        return kXmlOk;
+    }
+    return resolve_pending(bytes);
+}
+
+inline void XmlAttrCollector::place(uXMLElement* element, char* area) {
+    if (survivors_ != 0) {
+        place_records(element, area);
+    }
+}

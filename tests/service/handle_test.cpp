@@ -417,6 +417,8 @@ TEST_P(ServiceHandleSmallJournal, RowsOfRefusedRequestsAreCapped) {
             EXPECT_EQ(post(kRegister).status, 200);
         }
     }
+    // The trims run beside the requests, never in their way.
+    service_->settle_journal();
     size_t refused = 0, documents = 0;
     for (const ExchangeRecord& row : journal()) {
         (row.kind == "document" ? documents : refused) += 1;

@@ -21,8 +21,10 @@ namespace {
 constexpr int kPieceFrames = 4096;
 // The most channels the resampler mixes (its own limit).
 constexpr int kMaxChannels = 64;
-// Taps per phase of the resampler's filter for other rates (its default is 32).
-constexpr int kResampleFilterSize = 8;
+// Taps per phase of the resampler's filter for other rates (its default is 32). It is
+// stretched by the cutoff and the ratio: 7 gives 48 kHz a filter of 8 taps, one vector of
+// floats, where 8 gave 9, which the vectorised loop pads to 16 at twice the cost.
+constexpr int kResampleFilterSize = 7;
 // Damaged packets in a row that are skipped before the file counts as unreadable.
 constexpr int kMaxDamagedInARow = 64;
 
@@ -358,10 +360,36 @@ bool AudioDecoder::ConvertPiece(std::string* error) {
 }
 
 bool AudioDecoder::FrameIsTrackForm() const {
+    // Two channels of any name go straight through the converter (its matrix is the identity),
+    // so they are the track's form as they are.
     const AVFrame& frame = *parts_->frame;
-    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     return frame.format == AV_SAMPLE_FMT_S16 && frame.sample_rate == kTrackRate &&
-           av_channel_layout_compare(&frame.ch_layout, &stereo) == 0;
+           frame.ch_layout.nb_channels == kTrackChannels;
+}
+
+bool AudioDecoder::CopyPiece() {
+    // The converter's results for these forms are the samples themselves (mono at full level
+    // on both sides, planes interleaved), so a copy gives the same at a fraction of its cost.
+    const AVFrame& frame = *parts_->frame;
+    const int channels = frame.ch_layout.nb_channels;
+    const bool mono =
+        channels == 1 && (frame.format == AV_SAMPLE_FMT_S16 || frame.format == AV_SAMPLE_FMT_S16P);
+    const bool planes = channels == kTrackChannels && frame.format == AV_SAMPLE_FMT_S16P;
+    if (frame.sample_rate != kTrackRate || !(mono || planes)) {
+        return false;
+    }
+    const int piece = std::min(kPieceFrames, frame.nb_samples - frame_offset_);
+    const auto* left = reinterpret_cast<const int16_t*>(frame.extended_data[0]) + frame_offset_;
+    const auto* right =
+        mono ? left : reinterpret_cast<const int16_t*>(frame.extended_data[1]) + frame_offset_;
+    int16_t* out = pending_.Room(static_cast<size_t>(piece) * kTrackChannels);
+    for (int i = 0; i < piece; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+    pending_.size += static_cast<size_t>(piece) * kTrackChannels;
+    frame_offset_ += piece;
+    return true;
 }
 
 DecodeResult AudioDecoder::Read(size_t max_frames, const int16_t** pcm, size_t* frames,
@@ -393,7 +421,8 @@ DecodeResult AudioDecoder::Read(size_t max_frames, const int16_t** pcm, size_t* 
             return DecodeResult::kMore;
         }
         if (left > 0) {
-            if (!ConvertPiece(error)) {
+            const bool copied = parts_->converter == nullptr && CopyPiece();
+            if (!copied && !ConvertPiece(error)) {
                 return DecodeResult::kFailed;
             }
         } else if (decoder_drained_) {

@@ -61,7 +61,12 @@ class AudioDecoder {
        reason in *error, for a channel count or rate out of bounds or a form the resampler
        refuses. */
     bool FrameIsTrackForm() const;
-    /* True when the decoded frame is already the track's form, so it is handed out as it is. */
+    /* True when the decoded frame is already the track's form (16-bit interleaved, 44,100 Hz,
+       two channels of any name), so it is handed out as it is. */
+    bool CopyPiece();
+    /* Copies the next piece of a 16-bit frame at 44,100 Hz that needs no arithmetic to become
+       the track's form (mono, or two planes) into pending_, interleaving it; false, nothing
+       done, for any other form. Throws std::bad_alloc. */
 
     std::unique_ptr<Parts> parts_;
     double stated_seconds_ = 0;

@@ -428,7 +428,7 @@ StoreStatus PgCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
         status = run(statement(kExpireExchangesStatement), PgParams().number(days),
                      "expire exchanges", &result);
     }
-    if (status.ok) {
+    if (status.ok && keep_refused != kKeepEveryRefused) {
         status = run(statement(kCapExchangesStatement), PgParams().number(keep_refused),
                      "cap exchanges", &result);
     }

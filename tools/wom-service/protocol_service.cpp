@@ -110,6 +110,8 @@ std::unique_ptr<ProtocolService> ProtocolService::create(const ServiceOptions& o
     if (!service->ring_) {
         return nullptr;
     }
+    service->trimmer_ =
+        std::make_unique<JournalTrimmer>(store, options.journal_refused_rows, options.journal_days);
     return service;
 }
 
@@ -170,25 +172,11 @@ void ProtocolService::journal(const std::string& kind, const std::string& summar
 }
 
 void ProtocolService::count_row(const std::string& kind) {
-    const bool refused = kind != kKindKey && kind != kKindDocument;
-    const uint64_t refused_rows = refused ? ++refused_since_trim_ : refused_since_trim_.load();
-    const uint64_t rows = ++since_trim_;
-    // Often enough that the refused rows never run far past their bound, seldom enough that
-    // the trim costs little per request.
-    const uint64_t refused_step =
-        std::clamp<uint64_t>(options_.journal_refused_rows / 16, 1, kTrimEveryRequests);
-    if (refused_rows < refused_step && rows < kTrimEveryRequests) {
-        return;
-    }
-    // One trim at a time; rows counted while it runs are left for the next.
-    if (trimming_.exchange(true)) {
-        return;
-    }
-    refused_since_trim_ = 0;
-    since_trim_ = 0;
-    // A journal that cannot be trimmed now is trimmed at a later try.
-    (void)store_.trim_exchanges(options_.journal_refused_rows, options_.journal_days);
-    trimming_ = false;
+    trimmer_->count_row(kind != kKindKey && kind != kKindDocument);
+}
+
+void ProtocolService::settle_journal() {
+    trimmer_->settle();
 }
 
 namespace {

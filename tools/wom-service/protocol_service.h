@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "journal_trimmer.h"
 #include "key_ring.h"
 #include "keys.h"
 #include "options.h"
@@ -31,8 +32,6 @@ inline constexpr const char* kKindErrorForm = "error-form";
 
 // The longest summary one exchange leaves in the journal and the log.
 inline constexpr size_t kServiceSummaryLimit = 400;
-// Requests between two trims of the journal at most.
-inline constexpr uint64_t kTrimEveryRequests = 256;
 
 // The key set requests are answered with, for the operator.
 struct KeyStatus {
@@ -47,9 +46,10 @@ class ProtocolService {
     WOM_WUR static std::unique_ptr<ProtocolService> create(const ServiceOptions& options,
                                                            Store& store, std::string* error);
     /* A service answering with options over store (both must outlive it): the journal trimmed
-       to its bounds and the key set read from the store (its first generation made when there
-       is none), sealed with the key file options name (key_seal.h). Null with *error set when
-       the key file or the key set cannot be had. */
+       to its bounds (and kept there by a thread of its own, journal_trimmer.h) and the key set
+       read from the store (its first generation made when there is none), sealed with the key
+       file options name (key_seal.h). Null with *error set when the key file or the key set
+       cannot be had. */
     ~ProtocolService();
     ProtocolService(const ProtocolService&) = delete;
     ProtocolService& operator=(const ProtocolService&) = delete;
@@ -69,6 +69,10 @@ class ProtocolService {
     // Frees the zlib streams kept for later requests; requests under way keep theirs. For a
     // caller that counts the blocks a request leaves behind.
     void release_idle_streams();
+
+    // Returns once the journal trims that the requests answered so far called for are done,
+    // for a caller that must see the journal within its bounds.
+    void settle_journal();
 
   private:
     // What answer() wrote to the journal itself: a document's row, in its commands'
@@ -93,7 +97,7 @@ class ProtocolService {
     // A journal row of its own for a request from client that carried out no document, written
     // with the store's next transaction.
     void journal(const std::string& kind, const std::string& summary, const std::string& client);
-    // Counts a row written and trims the journal when enough have been since the last trim.
+    // Counts a row written, for the trimmer.
     void count_row(const std::string& kind);
     // zlib streams for one request, kept for the next once it is done: as many pairs as
     // requests were ever under way at once. Null when none can be made (fresh streams then).
@@ -112,8 +116,5 @@ class ProtocolService {
     std::mutex streams_mutex_;
     std::vector<QvZipStreams*> idle_streams_;
 
-    // Journal rows written since the last trim, and whether a trim is under way.
-    std::atomic<uint64_t> since_trim_{0};
-    std::atomic<uint64_t> refused_since_trim_{0};
-    std::atomic<bool> trimming_{false};
+    std::unique_ptr<JournalTrimmer> trimmer_;
 };

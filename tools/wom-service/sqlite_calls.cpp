@@ -64,11 +64,13 @@ const std::string kAddExchange =
     "INSERT INTO exchanges (received, kind, detail, remote) VALUES (?, ?, ?, ?)";
 const std::string kSetExchangeDetail = "UPDATE exchanges SET detail = ? WHERE id = ?";
 const std::string kExpireExchanges = "DELETE FROM exchanges WHERE received < ?";
-// Everything at or below the id of the first refused row past the newest keep_refused.
+// Everything at or below the id of the first refused row past the newest keep_refused, both
+// read through the index of the refused rows alone: by the rowid the delete would walk every
+// row of the journal below that id.
 const std::string kCapExchanges =
-    "DELETE FROM exchanges WHERE kind NOT IN ('key', 'document') AND id <= "
-    "(SELECT id FROM exchanges WHERE kind NOT IN ('key', 'document') "
-    "ORDER BY id DESC LIMIT 1 OFFSET ?)";
+    "DELETE FROM exchanges INDEXED BY exchanges_refused WHERE kind NOT IN ('key', 'document') "
+    "AND id <= (SELECT id FROM exchanges INDEXED BY exchanges_refused "
+    "WHERE kind NOT IN ('key', 'document') ORDER BY id DESC LIMIT 1 OFFSET ?)";
 const std::string kAddKeyGeneration =
     "INSERT INTO key_generations (generation, created, created_s, public_key, sealed) "
     "VALUES (?, ?, CAST(strftime('%s', 'now') AS INTEGER), ?, ?) "
@@ -383,10 +385,12 @@ StoreStatus SqliteCalls::trim_exchanges(uint32_t keep_refused, uint32_t days) {
             return fail("expire exchanges");
         }
     }
-    Statement cap(statements_, kCapExchanges);
-    if (!cap.ok() || !cap.bind(1, static_cast<int64_t>(keep_refused)) ||
-        cap.step() != SQLITE_DONE) {
-        return fail("cap exchanges");
+    if (keep_refused != kKeepEveryRefused) {
+        Statement cap(statements_, kCapExchanges);
+        if (!cap.ok() || !cap.bind(1, static_cast<int64_t>(keep_refused)) ||
+            cap.step() != SQLITE_DONE) {
+            return fail("cap exchanges");
+        }
     }
     Statement past_hours(statements_, kDropStoredBytes);
     if (!past_hours.ok() || !past_hours.bind(1, hour_of(store_timestamp())) ||

@@ -99,6 +99,8 @@ struct StoreStatus {
 inline constexpr uint32_t kStorePageRows = 256;
 // Key generations a store keeps: far more than any service accepts bodies for.
 inline constexpr int64_t kKeptKeyGenerations = 32;
+// trim_exchanges's keep_refused for a trim by age alone, which never walks the refused rows.
+inline constexpr uint32_t kKeepEveryRefused = UINT32_MAX;
 
 // What a work may read.
 class StoreReader {
@@ -181,7 +183,9 @@ class StoreTransaction : public StoreReader {
     WOM_WUR virtual StoreStatus trim_exchanges(uint32_t keep_refused, uint32_t days) = 0;
     /* Bounds the journal: rows received more than days ago go (days 0: none do), and of the
        refused requests' rows (every kind but "key" and "document") only the newest keep_refused
-       stay. The counts of stored bytes of hours before the current one go too. */
+       stay (all of them for kKeepEveryRefused). The counts of stored bytes of hours before the
+       current one go too. Each part reads through an index only the rows it removes, and the
+       cap the newest keep_refused refused rows besides, whatever else the journal holds. */
     WOM_WUR virtual StoreStatus add_key_generation(const KeyGenerationRecord& record,
                                                    bool* added) = 0;
     /* Stores record (its generation, public key and sealed halves; created and age come from
