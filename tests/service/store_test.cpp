@@ -1,7 +1,7 @@
 // The store over each backend: schema made on first use, records surviving a reopen, values
 // bound rather than spliced (quotes and NUL bytes round-trip), listings read page by page, the
-// journal's bounds, and works that wait together failing alone. Then what only the SQLite file
-// does: foreign files refused.
+// journal's bounds, works that wait together failing alone and writes nobody waits for. Then
+// what only the SQLite file does: foreign files refused, its log checkpointed off the writer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +16,7 @@
 
 #include "service/support/pg_cluster.h"
 #include "service/support/store_backends.h"
+#include "sqlite_checkpointer.h"
 #include "store.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -535,6 +536,41 @@ TEST_P(StoreTest, ReadsAndWritesSideBySide) {
     EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM users"), kThreads * kWrites);
 }
 
+// Writes nobody waits for (the journal rows of key requests and refusals), handed over from
+// several threads: each is carried out before any work handed over after it, so a read that
+// follows sees them all, and none is lost when the store closes right after.
+TEST_P(StoreTest, WritesHandedOverLaterAreSeenByWhatFollows) {
+    constexpr int kThreads = 4;
+    constexpr int kRows = 50;
+    {
+        std::unique_ptr<Store> store = open();
+        ASSERT_TRUE(store);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRows; ++i) {
+                    const std::string detail = std::to_string(t) + "/" + std::to_string(i);
+                    store->run_later([detail](StoreTransaction& tx) {
+                        return tx.add_exchange("key", detail, "", nullptr);
+                    });
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        size_t seen = 0;
+        ASSERT_TRUE(store->each_exchange([&seen](const ExchangeRecord&) { ++seen; }).ok);
+        EXPECT_EQ(seen, size_t{kThreads * kRows});
+        for (int i = 0; i < kRows; ++i) {
+            store->run_later([i](StoreTransaction& tx) {
+                return tx.add_exchange("key", "last " + std::to_string(i), "", nullptr);
+            });
+        }
+    }
+    EXPECT_EQ(backend().count(db_, "SELECT count(*) FROM exchanges"), kThreads * kRows + kRows);
+}
+
 INSTANTIATE_TEST_SUITE_P(, StoreTest, ::testing::ValuesIn(store_backends()), store_backend_name);
 
 // A rotation in one process reaches the others at once: the PostgreSQL store tells its watcher
@@ -605,6 +641,43 @@ TEST(SqliteStore, RefusesWhatIsNotItsDatabase) {
     error.clear();
     EXPECT_FALSE(Store::open({.db = dir.file("no/such/dir/x.db")}, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The write-ahead log is copied back by the store's checkpointer, not inside a commit, and stays
+// bounded however fast the commits come: past its bound the writer waits between two batches
+// while a checkpoint copies the rest, and the log starts again from its beginning. Without that
+// the log would hold every frame written here (some 30,000, 128 MB).
+TEST(SqliteStore, TheLogIsCopiedBackOffTheWriterAndStaysBounded) {
+    TempDir dir("wom-service");
+    const std::string db = dir.file("service.db");
+    std::string error;
+    std::unique_ptr<Store> store = Store::open({.db = db, .sync = StoreSync::kNormal}, &error);
+    ASSERT_TRUE(store) << error;
+    constexpr int kCommits = 2000;
+    const std::string payload(9 * 4096, 'p');  // ten pages or so a commit
+    for (int i = 0; i < kCommits; ++i) {
+        SubmissionRecord submission;
+        submission.user_ident = "user";
+        submission.submit_ident = std::to_string(i);
+        submission.payload = payload;
+        ASSERT_TRUE(add_submission(*store, &submission).ok) << i;
+    }
+    EXPECT_GT(store->stats().checkpoints, 0u);
+    constexpr uint64_t kFrameBytes = 4096 + 24;
+    const uint64_t bound = (kCheckpointRestartFrames + 2 * kCheckpointFrames) * kFrameBytes;
+    std::ifstream log(db + "-wal", std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(log);
+    EXPECT_LT(static_cast<uint64_t>(log.tellg()), bound);
+    store.reset();
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &file), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(file, "SELECT count(*) FROM submissions", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), kCommits);
+    sqlite3_finalize(stmt);
+    sqlite3_close(file);
 }
 
 }  // namespace

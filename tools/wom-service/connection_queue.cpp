@@ -13,22 +13,28 @@ void ConnectionQueue::add(std::function<void()> job) {
         threads_.emplace_back([this] { work(); });
     }
     publish();
-    ready_.notify_one();
 }
 
 void ConnectionQueue::enqueue(std::function<void()> job) {
     (void)reap();  // the count is for those who give memory back
-    std::lock_guard<std::mutex> lock(mutex_);
-    add(std::move(job));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        add(std::move(job));
+    }
+    // Once the lock is let go, so the thread woken does not wait for it at once.
+    ready_.notify_one();
 }
 
 bool ConnectionQueue::try_enqueue(std::function<void()> job) {
     (void)reap();  // the count is for those who give memory back
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || running_ + jobs_.size() >= max_threads_) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_ || running_ + jobs_.size() >= max_threads_) {
+            return false;
+        }
+        add(std::move(job));
     }
-    add(std::move(job));
+    ready_.notify_one();
     return true;
 }
 

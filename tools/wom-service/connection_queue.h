@@ -53,7 +53,8 @@ class ConnectionQueue : public httplib::TaskQueue {
 
   private:
     void work();
-    // Adds job and a thread for it when no idle one will take it; under the lock.
+    // Adds job and a thread for it when no idle one will take it; under the lock, and the
+    // caller wakes a thread once it has let the lock go.
     void add(std::function<void()> job);
     // Publishes the counts; called under the lock.
     void publish();

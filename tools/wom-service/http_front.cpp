@@ -58,12 +58,18 @@ class DeadlineStream final : public httplib::Stream {
     bool is_writable() const override { return wait(false); }
 
     // The library reads a head a byte at a time: what one receive brought is handed out from
-    // here, so a request costs a few system calls, not one per byte.
+    // here, so a request costs a few system calls, not one per byte. A receive is tried before
+    // any wait, since the bytes have mostly arrived already.
     ssize_t read(char* ptr, size_t size) override {
         if (held_ == taken_) {
+            // Whatever the answer holds so far goes first: the peer may wait for it (an
+            // interim answer) before it sends more.
+            if (!flush()) {
+                return -1;
+            }
             held_ = taken_ = 0;
-            for (;;) {
-                if (!wait(true)) {
+            for (bool waited = false;; waited = true) {
+                if (waited ? !wait(true) : out_of_time()) {
                     return -1;
                 }
                 const int32_t got = os_socket_recv(socket_, buffer_, sizeof buffer_);
@@ -82,20 +88,27 @@ class DeadlineStream final : public httplib::Stream {
         return static_cast<ssize_t>(n);
     }
 
+    // The library writes an answer's head and body apart: both are gathered here and sent
+    // together (flush), so a small answer is one send and one segment, not two.
     ssize_t write(const char* ptr, size_t size) override {
-        size_t done = 0;
-        while (done < size) {
-            if (os_socket_wait(socket_, false, limits_.read_timeout_s * 1000000u) <= 0) {
-                return -1;
-            }
-            const int32_t sent = os_socket_send_some(
-                socket_, ptr + done, static_cast<uint32_t>(std::min<size_t>(size - done, 65536)));
-            if (sent < 0 && os_socket_last_error() != kWsaWouldBlock) {
-                return -1;
-            }
-            done += sent > 0 ? static_cast<size_t>(sent) : 0;
+        if (pending_.size() + size <= kGatherBytes) {
+            pending_.append(ptr, size);
+            return static_cast<ssize_t>(size);
+        }
+        if (!flush() || !send_all(ptr, size)) {
+            return -1;
         }
         return static_cast<ssize_t>(size);
+    }
+
+    // Sends what write gathered; false when the peer could not take it in time.
+    bool flush() {
+        if (pending_.empty()) {
+            return true;
+        }
+        const bool sent = send_all(pending_.data(), pending_.size());
+        pending_.clear();
+        return sent;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -109,6 +122,32 @@ class DeadlineStream final : public httplib::Stream {
     socket_t socket() const override { return static_cast<socket_t>(socket_); }
 
   private:
+    static constexpr size_t kGatherBytes = 16384;
+
+    // A send is tried before any wait; the socket mostly has room.
+    bool send_all(const char* ptr, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            const int32_t sent = os_socket_send_some(
+                socket_, ptr + done, static_cast<uint32_t>(std::min<size_t>(size - done, 65536)));
+            if (sent > 0) {
+                done += static_cast<size_t>(sent);
+                continue;
+            }
+            if ((sent < 0 && os_socket_last_error() != kWsaWouldBlock) ||
+                os_socket_wait(socket_, false, limits_.read_timeout_s * 1000000u) <= 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the part's deadline has passed, marked as a wait that ran into it would be.
+    bool out_of_time() const {
+        ran_out_ = ran_out_ || Clock::now() >= deadline_;
+        return ran_out_;
+    }
+
     // Waits for the socket within the read time-out and the part's deadline.
     bool wait(bool for_reading) const {
         const uint32_t us = micros_until(deadline_, std::chrono::seconds(limits_.read_timeout_s));
@@ -129,8 +168,9 @@ class DeadlineStream final : public httplib::Stream {
     mutable bool ran_out_ = false;
     bool closing_ = false;
     char buffer_[4096];
-    size_t held_ = 0;   // bytes the last receive brought
-    size_t taken_ = 0;  // of them, handed out
+    size_t held_ = 0;      // bytes the last receive brought
+    size_t taken_ = 0;     // of them, handed out
+    std::string pending_;  // written, not yet sent
 };
 
 thread_local DeadlineStream* t_stream = nullptr;
@@ -216,7 +256,8 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
         }
         uint8_t peer[4] = {};
         uint16_t peer_port = 0;
-        OsSocket socket = os_socket_accept_peer(listener_, peer, &peer_port);
+        // Reads and writes wait for the socket themselves, with their deadlines.
+        OsSocket socket = os_socket_accept_nonblocking_peer(listener_, peer, &peer_port);
         if (socket == kOsInvalidSocket) {
             continue;  // the peer gave up before it was accepted, or no descriptor was left
         }
@@ -227,10 +268,15 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
         }
         if (!queue_.try_enqueue(
                 [this, socket, from, peer_port] { serve_connection(socket, from, peer_port); })) {
-            // Answered without a thread: the client is told to come back, nothing waits.
-            (void)os_socket_set_nonblocking(socket);
+            // Answered without a thread: the client is told to come back, nothing waits. What
+            // of the request has arrived is read first: a close with it unread would reset the
+            // connection, and the client could lose the answer.
             (void)os_socket_send_some(socket, kBusyAnswer, sizeof kBusyAnswer - 1);
             (void)os_socket_shutdown_send(socket);
+            // A request's worth at most: the loop must not be held by a client that keeps sending.
+            char unread[4096];
+            for (int i = 0; i < 16 && os_socket_recv(socket, unread, sizeof unread) > 0; ++i) {
+            }
             (void)os_socket_close(socket);  // refused connections have nothing more to say
             log(from + ":" + std::to_string(peer_port) + " refused: HTTP 503 (" +
                 std::to_string(limits_.max_connections) + " connections served already)");
@@ -243,8 +289,6 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
 }
 
 void HttpFront::serve_connection(OsSocket socket, const std::string& peer, uint16_t port) {
-    // Reads and writes wait for the socket themselves, with their deadlines.
-    (void)os_socket_set_nonblocking(socket);
     DeadlineStream stream(socket, peer, port, address_, port_, limits_);
     t_stream = &stream;
     for (int request = 0; request < kRequestsPerConnection; ++request) {
@@ -254,8 +298,8 @@ void HttpFront::serve_connection(OsSocket socket, const std::string& peer, uint1
         stream.start_head();
         bool closed = false;
         const bool last = request + 1 == kRequestsPerConnection || stopping_;
-        if (!process_request(stream, last, closed, nullptr) || closed || stream.ran_out() ||
-            stream.closing()) {
+        const bool served = process_request(stream, last, closed, nullptr);
+        if (!stream.flush() || !served || closed || stream.ran_out() || stream.closing()) {
             break;
         }
     }

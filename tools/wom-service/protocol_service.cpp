@@ -162,13 +162,13 @@ KeyStatus ProtocolService::key_status() const {
 
 void ProtocolService::journal(const std::string& kind, const std::string& summary,
                               const std::string& client) {
-    StoreStatus written = store_.run([&](StoreTransaction& store) {
+    // The row rides with the store's next transaction and the answer does not wait for it: a
+    // row that cannot be written costs the journal one line, never the client its answer (nor
+    // a key request a commit of its own before the document it is for).
+    store_.run_later([kind, summary, client](StoreTransaction& store) {
         return store.add_exchange(kind, summary, client, nullptr);
     });
-    // A row that cannot be written costs the journal one line, never the client its answer.
-    if (written.ok) {
-        count_row(kind);
-    }
+    count_row(kind);
 }
 
 void ProtocolService::count_row(const std::string& kind) {
@@ -216,8 +216,8 @@ WireAnswer ProtocolService::handle(const WireRequest& request) {
     } else if (journaled.detail != out.summary) {
         // The answer could not be made as the row expected; the commands stay stored, and a row
         // left as it was costs the journal only its accuracy.
-        (void)store_.run([&](StoreTransaction& store) {
-            return store.set_exchange_detail(journaled.id, out.summary);
+        store_.run_later([id = journaled.id, detail = out.summary](StoreTransaction& store) {
+            return store.set_exchange_detail(id, detail);
         });
     }
     if (options_.delay_ms != 0) {

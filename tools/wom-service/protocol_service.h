@@ -57,7 +57,8 @@ class ProtocolService {
     // Safe from several threads, which open, parse, encode and encipher side by side, holding
     // no lock of the store's: the store is entered only to carry out a document and to write
     // a journal row. A document's commands and its journal row are one transaction, committed
-    // before the answer is made, so an answered submission is stored; a document that cannot
+    // before the answer is made, so an answered submission is stored (any other request's row
+    // goes with the store's next transaction, unawaited); a document that cannot
     // be committed is answered 500 with the store's reason, nothing of it stored. The answer's
     // summary is cut to kServiceSummaryLimit and written to the journal.
     WireAnswer handle(const WireRequest& request);
@@ -93,7 +94,8 @@ class ProtocolService {
     StoreStatus carry_out(const uXMLElement* requests, const std::string& client,
                           XmlTree* responses, std::string* summary, CommandTally* tally,
                           Journaled* journaled);
-    // A journal row of its own for a request from client that carried out no document.
+    // A journal row of its own for a request from client that carried out no document, written
+    // with the store's next transaction.
     void journal(const std::string& kind, const std::string& summary, const std::string& client);
     // Counts a row written, for the trimmer.
     void count_row(const std::string& kind);

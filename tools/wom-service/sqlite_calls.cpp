@@ -76,9 +76,12 @@ const std::string kAddKeyGeneration =
     "VALUES (?, ?, CAST(strftime('%s', 'now') AS INTEGER), ?, ?) "
     "ON CONFLICT (generation) DO NOTHING";
 const std::string kDropKeyGenerations = "DELETE FROM key_generations WHERE generation <= ?";
+// The total read by a statement of its own: SQLite carries out a RETURNING through a table it
+// makes and drops at each step, which cost more than the upsert and the look together.
 const std::string kAddStoredBytes =
     "INSERT INTO stored_bytes (hour, who, bytes) VALUES (?, ?, ?) ON CONFLICT (hour, who) "
-    "DO UPDATE SET bytes = bytes + excluded.bytes RETURNING bytes";
+    "DO UPDATE SET bytes = bytes + excluded.bytes";
+const std::string kStoredBytes = "SELECT bytes FROM stored_bytes WHERE hour = ? AND who = ?";
 const std::string kDropStoredBytes = "DELETE FROM stored_bytes WHERE hour < ?";
 
 // The hour a time text falls in ("2026-11-01T14"), the key of the stored-bytes counts.
@@ -424,16 +427,19 @@ StoreStatus SqliteCalls::add_stored_bytes(const std::string& who, uint64_t bytes
     if (lost()) {
         return lost_failure();
     }
-    Statement upsert(statements_, kAddStoredBytes);
-    if (!upsert.ok() || bytes > static_cast<uint64_t>(INT64_MAX) ||
-        !upsert.bind(1, hour_of(store_timestamp())) || !upsert.bind(2, who) ||
-        !upsert.bind(3, static_cast<int64_t>(bytes)) || upsert.step() != SQLITE_ROW) {
+    const std::string hour = hour_of(store_timestamp());
+    {
+        Statement upsert(statements_, kAddStoredBytes);
+        if (!upsert.ok() || bytes > static_cast<uint64_t>(INT64_MAX) || !upsert.bind(1, hour) ||
+            !upsert.bind(2, who) || !upsert.bind(3, static_cast<int64_t>(bytes)) ||
+            upsert.step() != SQLITE_DONE) {
+            return fail("count stored bytes");
+        }
+    }
+    Statement total(statements_, kStoredBytes);
+    if (!total.ok() || !total.bind(1, hour) || !total.bind(2, who) || total.step() != SQLITE_ROW) {
         return fail("count stored bytes");
     }
-    *this_hour = static_cast<uint64_t>(upsert.number(0));
-    // Stepped to its end, so the statement is done before it is reset.
-    if (upsert.step() != SQLITE_DONE) {
-        return fail("count stored bytes");
-    }
+    *this_hour = static_cast<uint64_t>(total.number(0));
     return {};
 }

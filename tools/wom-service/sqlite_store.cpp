@@ -95,14 +95,30 @@ int64_t user_version(sqlite3* db) {
     return version;
 }
 
+// Whether the database keeps a write-ahead log (a file does; one in memory answers "memory").
+bool in_wal_mode(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(stmt, 0);
+        wal = mode && std::string(reinterpret_cast<const char*>(mode)) == "wal";
+    }
+    sqlite3_finalize(stmt);
+    return wal;
+}
+
 }  // namespace
 
-// One call of run or read, waiting in the queue until the writer has carried it out.
+// One call of run or read, waiting in the queue until the writer has carried it out, or a work
+// of run_later's, which the job holds and nobody waits for (the writer deletes it once done).
 struct SqliteStore::Job {
     const StoreWork* write = nullptr;  // exactly one of these two
     const StoreReadWork* read = nullptr;
+    StoreWork later;
     StoreStatus result;
     bool done = false;
+    std::condition_variable woken;  // the caller's alone, so a commit wakes only its own
 };
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSettings& settings, std::string* error) {
@@ -120,6 +136,14 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSettings& settings, st
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     if (!store->prepare(settings, error)) {
         return nullptr;
+    }
+    // A database in memory has no log to copy back.
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file && in_wal_mode(db)) {
+        store->checkpointer_ = SqliteCheckpointer::start(db, settings, error);
+        if (!store->checkpointer_) {
+            return nullptr;
+        }
     }
     store->writer_ = std::thread(&SqliteStore::write_loop, store.get());
     return store;
@@ -180,6 +204,7 @@ SqliteStore::~SqliteStore() {
     if (writer_.joinable()) {
         writer_.join();
     }
+    checkpointer_.reset();
     // Statements first: a connection with statements left open is not closed.
     calls_.reset();
     sqlite3_close(db_);
@@ -197,8 +222,16 @@ StoreStatus SqliteStore::read(const StoreReadWork& work) {
     return carry_out(&job);
 }
 
+void SqliteStore::run_later(StoreWork work) {
+    auto job = std::make_unique<Job>();
+    job->later = std::move(work);
+    job->write = &job->later;
+    hand_over(job.release());  // the writer's from here on
+}
+
 StoreStats SqliteStore::stats() const {
     StoreStats stats;
+    stats.checkpoints = checkpointer_ ? checkpointer_->passes() : 0;
     stats.works_under_way = under_way_.load();
     stats.commits = commits_.load();
     stats.works_committed = works_committed_.load();
@@ -213,13 +246,24 @@ StoreStatus SqliteStore::ping() {
     });
 }
 
+void SqliteStore::hand_over(Job* job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(job);
+    }
+    work_waiting_.notify_one();
+}
+
 StoreStatus SqliteStore::carry_out(Job* job) {
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_.push_back(job);
     // Counted once it waits, so a caller that sees the count knows the writer will find it.
     ++under_way_;
+    // The writer is woken with the lock let go, so it does not wait for it at once.
+    lock.unlock();
     work_waiting_.notify_one();
-    work_done_.wait(lock, [job] { return job->done; });
+    lock.lock();
+    job->woken.wait(lock, [job] { return job->done; });
     --under_way_;
     return std::move(job->result);
 }
@@ -253,6 +297,11 @@ void SqliteStore::write_loop() {
             }
             writes = std::any_of(waiting_.begin(), waiting_.end(),
                                  [](const Job* job) { return job->write != nullptr; });
+        }
+        // A log grown long is copied back while nothing is under way; works that arrive
+        // meanwhile join this batch.
+        if (checkpointer_) {
+            checkpointer_->wait_for_restart();
         }
         // Begun before the works are taken: those that arrive while BEGIN waits for another
         // process's lock join this transaction rather than wait for the next.
@@ -301,13 +350,23 @@ void SqliteStore::write_loop() {
                 }
             }
         }
+        std::vector<Job*> finished_later;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (Job* job : batch) {
+                if (job->write == &job->later) {
+                    finished_later.push_back(job);
+                    continue;
+                }
                 job->done = true;
+                // Under the lock: the caller cannot see done, return and take its job (and the
+                // condition with it) away before this call is through.
+                job->woken.notify_one();
             }
         }
-        work_done_.notify_all();
+        for (Job* job : finished_later) {
+            delete job;
+        }
     }
 }
 

@@ -7,6 +7,10 @@
 // does any caller get its answer. A work during which SQLite rolls the whole transaction back
 // fails, and the others are carried out again without it; when the COMMIT itself fails, each
 // is carried out again alone, so that only the work that cannot be stored fails.
+//
+// Each caller waits on a condition of its own, so a commit wakes only the callers it answers.
+// The log is copied back into the database by a checkpointer of the store's
+// (sqlite_checkpointer.h), never inside a commit.
 #pragma once
 
 #include <sqlite3.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "sqlite_calls.h"
+#include "sqlite_checkpointer.h"
 #include "store.h"
 
 class SqliteStore final : public Store {
@@ -36,6 +41,7 @@ class SqliteStore final : public Store {
 
     WOM_WUR StoreStatus run(const StoreWork& work) override;
     WOM_WUR StoreStatus read(const StoreReadWork& work) override;
+    void run_later(StoreWork work) override;
     StoreStats stats() const override;
     WOM_WUR StoreStatus ping() override;
 
@@ -46,6 +52,7 @@ class SqliteStore final : public Store {
     bool prepare(const StoreSettings& settings, std::string* error);
     bool migrate(const std::string& path, std::string* error);
     StoreStatus carry_out(Job* job);
+    void hand_over(Job* job);
     void write_loop();
     StoreStatus begin();
     void rollback();
@@ -57,10 +64,10 @@ class SqliteStore final : public Store {
 
     std::mutex mutex_;
     std::condition_variable work_waiting_;
-    std::condition_variable work_done_;
     std::deque<Job*> waiting_;
     bool stopping_ = false;
     std::thread writer_;
+    std::unique_ptr<SqliteCheckpointer> checkpointer_;  // null for a database in memory
 
     std::atomic<uint64_t> under_way_{0};
     std::atomic<uint64_t> commits_{0};

@@ -71,6 +71,11 @@ std::unique_ptr<Store> Store::open(const StoreSettings& settings, std::string* e
     return SqliteStore::open(settings, error);
 }
 
+void Store::run_later(StoreWork work) {
+    // Nobody waits for the outcome; a failure costs what the work wrote, as run_later promises.
+    (void)run(work);
+}
+
 StoreStatus Store::add_user(UserRecord* user) {
     return run([user](StoreTransaction& store) { return store.add_user(user); });
 }

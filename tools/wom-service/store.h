@@ -245,6 +245,8 @@ struct StoreStats {
     // Works that had to wait for a free database connection (0 for a backend with one
     // connection, such as SQLite's, whose works queue for its writer instead).
     uint64_t pool_waits = 0;
+    // Checkpoints of the write-ahead log made off the writer (SQLite; 0 for the others).
+    uint64_t checkpoints = 0;
 };
 
 class Store {
@@ -271,6 +273,14 @@ class Store {
 
     WOM_WUR virtual StoreStatus read(const StoreReadWork& work) = 0;
     /* Runs work, which only reads, outside any transaction; its result. */
+
+    virtual void run_later(StoreWork work);
+    /* Carries out work as run does, but the caller need not wait for it: for writes whose loss
+       costs only a journal line, which need not be on the disk before an answer goes out.
+       Whatever work returns is dropped. A backend may carry it out with the next transaction
+       (SQLite's writer takes it with the works waiting, without a caller waiting on it); it is
+       carried out before every work handed to the store after it (so a read that follows sees
+       it) and before the store closes. This default calls run at once. */
 
     virtual StoreStats stats() const = 0;
 

@@ -99,9 +99,11 @@ OsSocket os_socket_listen(const uint8_t address[4], uint16_t port, uint16_t* bou
    kOsInvalidSocket on failure. */
 OsSocket os_socket_accept(OsSocket listener);
 /* The next connection on a listening socket, the caller's to close; kOsInvalidSocket on failure. */
-OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint16_t* peer_port);
-/* As os_socket_accept, and the peer's IPv4 address (network order) and port (host order) into
-   the caller's peer_address and *peer_port (zeros for a peer of another family). */
+OsSocket os_socket_accept_nonblocking_peer(OsSocket listener, uint8_t peer_address[4],
+                                           uint16_t* peer_port);
+/* As os_socket_accept, the connection already set as os_socket_set_nonblocking sets it (in one
+   step where the system can), and the peer's IPv4 address (network order) and port (host order)
+   into the caller's peer_address and *peer_port (zeros for a peer of another family). */
 WOM_WUR int32_t os_socket_set_reuse_address(OsSocket socket);
 /* Lets a socket about to be bound take a local address that connections of an earlier process
    still wind down on. 0, or -1 with the error left behind. */

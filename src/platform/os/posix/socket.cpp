@@ -298,7 +298,8 @@ OsSocket os_socket_accept(OsSocket listener) {
     }
 }
 
-OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint16_t* peer_port) {
+OsSocket os_socket_accept_nonblocking_peer(OsSocket listener, uint8_t peer_address[4],
+                                           uint16_t* peer_port) {
     std::memset(peer_address, 0, 4);
     *peer_port = 0;
     if (!valid_descriptor(listener))
@@ -306,8 +307,8 @@ OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint1
     for (;;) {
         sockaddr_storage from{};
         socklen_t size = sizeof(from);
-        const int fd =
-            ::accept4(fd_of(listener), reinterpret_cast<sockaddr*>(&from), &size, SOCK_CLOEXEC);
+        const int fd = ::accept4(fd_of(listener), reinterpret_cast<sockaddr*>(&from), &size,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             if (from.ss_family == AF_INET) {
                 const auto* in = reinterpret_cast<const sockaddr_in*>(&from);

@@ -224,7 +224,8 @@ OsSocket os_socket_accept(OsSocket listener) {
     return static_cast<OsSocket>(s);
 }
 
-OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint16_t* peer_port) {
+OsSocket os_socket_accept_nonblocking_peer(OsSocket listener, uint8_t peer_address[4],
+                                           uint16_t* peer_port) {
     std::memset(peer_address, 0, 4);
     *peer_port = 0;
     if (!valid_socket(listener)) {
@@ -237,6 +238,12 @@ OsSocket os_socket_accept_peer(OsSocket listener, uint8_t peer_address[4], uint1
         return kOsInvalidSocket;
     }
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    if (os_socket_set_nonblocking(static_cast<OsSocket>(s)) != 0) {
+        const int32_t error = os_socket_last_error();
+        ::closesocket(s);
+        WSASetLastError(error);
+        return kOsInvalidSocket;
+    }
     if (from.sin_family == AF_INET) {
         std::memcpy(peer_address, &from.sin_addr, 4);
         *peer_port = ntohs(from.sin_port);
