@@ -11,6 +11,9 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kAcceptWaitUs = 100000;  // how often the accept loop looks at its stop flag
 // Requests one connection carries at most, as the library's own loop does.
 constexpr int kRequestsPerConnection = 5;
+// Refused connections waiting for their peer to close, and how long each may wait.
+constexpr size_t kRefusedKept = 64;
+constexpr auto kRefusedLinger = std::chrono::milliseconds(500);
 constexpr char kBusyAnswer[] =
     "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: text/plain\r\n"
     "Content-Length: 5\r\n\r\nbusy\n";
@@ -243,8 +246,43 @@ size_t HttpFront::open_connections() const {
     return open_;
 }
 
+void HttpFront::refuse(OsSocket socket) {
+    (void)os_socket_send_some(socket, kBusyAnswer, sizeof kBusyAnswer - 1);
+    (void)os_socket_shutdown_send(socket);
+    if (refused_.size() >= kRefusedKept) {
+        (void)os_socket_close(refused_.front().socket);  // the oldest has had the most time
+        refused_.erase(refused_.begin());
+    }
+    refused_.push_back({socket, Clock::now() + kRefusedLinger});
+    settle_refused(false);
+}
+
+void HttpFront::settle_refused(bool all) {
+    const auto now = Clock::now();
+    size_t kept = 0;
+    for (Refused& refused : refused_) {
+        bool done = all || now >= refused.until;
+        // A request's worth at most: the loop must not be held by a client that keeps sending.
+        char unread[4096];
+        for (int i = 0; i < 16 && !done; ++i) {
+            const int32_t got = os_socket_recv(refused.socket, unread, sizeof unread);
+            if (got < 0 && os_socket_last_error() == kWsaWouldBlock) {
+                break;  // nothing more yet: the peer has not closed
+            }
+            done = got <= 0;  // closed by the peer, or failed
+        }
+        if (done) {
+            (void)os_socket_close(refused.socket);  // refused connections have nothing more to say
+        } else {
+            refused_[kept++] = refused;
+        }
+    }
+    refused_.resize(kept);
+}
+
 void HttpFront::serve(const std::function<void(const std::string&)>& log) {
     while (!stopping_) {
+        settle_refused(false);
         const int32_t ready = os_socket_wait(listener_, true, kAcceptWaitUs);
         if (ready <= 0 || stopping_) {
             // Threads that ended for idleness took their caches with them; the heap gives
@@ -268,22 +306,15 @@ void HttpFront::serve(const std::function<void(const std::string&)>& log) {
         }
         if (!queue_.try_enqueue(
                 [this, socket, from, peer_port] { serve_connection(socket, from, peer_port); })) {
-            // Answered without a thread: the client is told to come back, nothing waits. What
-            // of the request has arrived is read first: a close with it unread would reset the
-            // connection, and the client could lose the answer.
-            (void)os_socket_send_some(socket, kBusyAnswer, sizeof kBusyAnswer - 1);
-            (void)os_socket_shutdown_send(socket);
-            // A request's worth at most: the loop must not be held by a client that keeps sending.
-            char unread[4096];
-            for (int i = 0; i < 16 && os_socket_recv(socket, unread, sizeof unread) > 0; ++i) {
-            }
-            (void)os_socket_close(socket);  // refused connections have nothing more to say
+            // Answered without a thread: the client is told to come back, nothing waits.
+            refuse(socket);
             log(from + ":" + std::to_string(peer_port) + " refused: HTTP 503 (" +
                 std::to_string(limits_.max_connections) + " connections served already)");
             std::lock_guard<std::mutex> lock(open_mutex_);
             --open_;
         }
     }
+    settle_refused(true);
     (void)os_socket_close(listener_);  // new connections are refused from here on
     listener_ = kOsInvalidSocket;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "connection_queue.h"
 #include "platform/os/socket.h"
@@ -63,6 +64,20 @@ class HttpFront : public httplib::Server {
 
   private:
     void serve_connection(OsSocket socket, const std::string& peer, uint16_t port);
+    void refuse(OsSocket socket);
+    /* Answers 503 and keeps the socket among the refused ones until its peer closes. */
+    void settle_refused(bool all);
+    /* Reads what the refused peers sent and closes those that closed, failed or had their
+       time; every one when all. */
+
+    // A refused connection is closed only once its peer has read the answer and closed, or
+    // after a short while: a close with request bytes still to come would reset it, and the
+    // reset can take the answer from the client before it reads it. The accept loop's alone.
+    struct Refused {
+        OsSocket socket;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::vector<Refused> refused_;
 
     const HttpLimits limits_;
     ConnectionQueue queue_;
