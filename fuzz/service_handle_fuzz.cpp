@@ -63,12 +63,14 @@ void fresh_service() {
     g_service.reset();
     g_store.reset();
     std::string error;
-    g_store = Store::open({.db = ":memory:"}, &error);
+    g_store = Store::open({.db = g_options.db_path}, &error);
     if (!g_store) {
+        std::fprintf(stderr, "no store: %s\n", error.c_str());
         std::abort();
     }
     g_service = ProtocolService::create(g_options, *g_store, &error);
     if (!g_service) {
+        std::fprintf(stderr, "no service: %s\n", error.c_str());
         std::abort();
     }
     g_service_key[0] = ask_key(kSuiteQvCrypt3);
@@ -206,6 +208,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Small bounds, so a large announced body is refused before anything is inflated.
     g_options.max_plain = 256 * 1024;
     g_options.journal_refused_rows = 1000;
+    // The store is in memory, and the key set's seal with it (no key file beside a database).
+    g_options.db_path = ":memory:";
     fresh_service();
     return 0;
 }
