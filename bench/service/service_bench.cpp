@@ -61,6 +61,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -281,6 +282,17 @@ struct Service {
     bool scraped = false;  // its metrics are read once a second while it is measured
 };
 
+// Whether binary's --help lists the switch name (an older build measured against may not
+// have it).
+bool offers_switch(const std::string& binary, const std::string& name) {
+    static std::map<std::string, std::string> helps;
+    auto [at, fresh] = helps.try_emplace(binary);
+    if (fresh) {
+        at->second = run_script("'" + binary + "' --help");
+    }
+    return at->second.find(name + " ") != std::string::npos;
+}
+
 // Starts one process of service on its database; its address.
 std::string start_process(Service* service, const std::string& binary, const std::string& sync,
                           int pool_size, const std::vector<int>& cpus,
@@ -295,6 +307,11 @@ std::string start_process(Service* service, const std::string& binary, const std
     if (service->db.rfind("postgres", 0) == 0) {
         argv.insert(argv.end(), {"--pool-size", std::to_string(pool_size), "--key-file",
                                  service->dir + "/seal.key"});
+    }
+    // Every upload comes from one address, most from one user: the hourly bound on stored
+    // bytes would refuse them after the first 64 MiB.
+    if (offers_switch(binary, "--max-stored-per-hour")) {
+        argv.insert(argv.end(), {"--max-stored-per-hour", "0"});
     }
     argv.insert(argv.end(), switches.begin(), switches.end());
     const std::string log =
