@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "support/bit_error_rate.h"
+#include "support/exec_argv.h"
 #include "support/music.h"
 
 namespace {
@@ -72,13 +73,7 @@ Measured run_measured(const std::vector<std::string>& argv, const std::string& o
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
             _exit(126);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec_argv(argv);
     }
     Measured measured;
     int status = 0;

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <memory>
 
-#include "exec_argv.h"
 #include "monotonic_clock.h"
 #include "store.h"
+#include "support/exec_argv.h"
 
 namespace {
 

@@ -73,10 +73,10 @@
 #include <atomic>
 #include <thread>
 
-#include "exec_argv.h"
 #include "full_store.h"
 #include "monotonic_clock.h"
 #include "store.h"
+#include "support/exec_argv.h"
 
 namespace {
 

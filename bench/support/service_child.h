@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exec_argv.h"
+
 namespace wombench {
 
 class ServiceChild {
@@ -46,13 +48,7 @@ class ServiceChild {
             if (std::FILE* err = std::freopen(log.c_str(), "a", stderr); err == nullptr) {
                 _exit(126);
             }
-            std::vector<char*> args;
-            for (std::string& arg : argv) {
-                args.push_back(arg.data());
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            exec_argv(argv);
         }
         close(out[1]);
         // "listening on ADDRESS:PORT" once it serves.

@@ -1,4 +1,4 @@
-// How the service benchmark's driver turns a forked child into the program it runs.
+// How a benchmark turns a forked child into the program it runs.
 #pragma once
 
 #include <unistd.h>
@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-// Replaces this process with argv (the program's path first); exits 127 when it cannot.
+// Replaces this process with argv (the program first: a path, or a name looked up on PATH);
+// exits 127 when it cannot.
 [[noreturn]] inline void exec_argv(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
 }
