@@ -253,8 +253,7 @@ void HttpFront::refuse(OsSocket socket) {
         (void)os_socket_close(refused_.front().socket);  // the oldest has had the most time
         refused_.erase(refused_.begin());
     }
-    refused_.push_back({socket, Clock::now() + kRefusedLinger});
-    settle_refused(false);
+    refused_.push_back({socket, Clock::now() + kRefusedLinger});  // settled by the loop
 }
 
 void HttpFront::settle_refused(bool all) {
